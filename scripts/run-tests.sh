@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test headless with a throwaway keyring.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${TAVIX_BUILD_DIR:-$root/build}"
+"$root/scripts/install-deps.sh"
+TAVIX_BUILD_DIR="$build" "$root/scripts/build.sh"
+dbus-run-session -- "$root/scripts/with-test-keyring.sh" \
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

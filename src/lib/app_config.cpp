@@ -1,0 +1,124 @@
+#include "lib/app_config.h"
+
+#include <array>
+#include <string_view>
+
+namespace tavix {
+
+namespace {
+
+constexpr std::array<std::string_view, 11> kFields = {
+    "music_library_path",   "serato_library_path",
+    "sort_alphabetically",  "download_destination_path",
+    "soulseek_username",    "slskd_port",
+    "slskd_host",           "soulseek_share_enabled",
+    "soulseek_share_path",  "installation_id",
+    "onboarding_completed",
+};
+
+template <class Reader>
+bool read_optional_text(Reader& reader, std::optional<std::string>& out) {
+  switch (reader.read_null()) {
+    case json::NullCheck::kError:
+      return false;
+    case json::NullCheck::kNull:
+      out.reset();
+      return true;
+    case json::NullCheck::kValue:
+      break;
+  }
+  auto text = reader.read_string();
+  if (!text) return false;
+  out = std::move(*text);
+  return true;
+}
+
+template <class Reader>
+bool read_flag(Reader& reader, bool& out) {
+  auto value = reader.read_bool();
+  if (value) out = *value;
+  return value.has_value();
+}
+
+template <class Reader>
+bool read_field(Reader& reader, AppConfig& config, std::size_t index) {
+  switch (index) {
+    case 0:
+      return read_optional_text(reader, config.music_library_path);
+    case 1:
+      return read_optional_text(reader, config.serato_library_path);
+    case 2:
+      return read_flag(reader, config.sort_alphabetically);
+    case 3:
+      return read_optional_text(reader, config.download_destination_path);
+    case 4:
+      return read_optional_text(reader, config.soulseek_username);
+    case 5: {
+      auto port = reader.read_unsigned(UINT16_MAX, "u16");
+      if (port) config.slskd_port = static_cast<std::uint16_t>(*port);
+      return port.has_value();
+    }
+    case 6: {
+      auto host = reader.read_string();
+      if (host) config.slskd_host = std::move(*host);
+      return host.has_value();
+    }
+    case 7:
+      return read_flag(reader, config.soulseek_share_enabled);
+    case 8:
+      return read_optional_text(reader, config.soulseek_share_path);
+    case 9:
+      return read_optional_text(reader, config.installation_id);
+    case 10:
+      return read_flag(reader, config.onboarding_completed);
+  }
+  return false;
+}
+
+template <class Reader>
+Result<AppConfig> read_app_config(Reader& reader) {
+  AppConfig config;
+  reader.read_struct("AppConfig", kFields, 0,
+                     [&](std::size_t index) { return read_field(reader, config, index); });
+  reader.finish();
+  if (reader.failed()) return make_error(reader.error().text());
+  return config;
+}
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+Result<AppConfig> parse_app_config(std::string_view text) {
+  json::TextReader reader(text);
+  return read_app_config(reader);
+}
+
+Result<AppConfig> app_config_from_value(const nlohmann::json& value) {
+  json::ValueReader reader(value);
+  return read_app_config(reader);
+}
+
+nlohmann::ordered_json app_config_to_json(const AppConfig& config) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["music_library_path"] = optional_text(config.music_library_path);
+  out["serato_library_path"] = optional_text(config.serato_library_path);
+  out["sort_alphabetically"] = config.sort_alphabetically;
+  out["download_destination_path"] = optional_text(config.download_destination_path);
+  out["soulseek_username"] = optional_text(config.soulseek_username);
+  out["slskd_port"] = config.slskd_port;
+  out["slskd_host"] = config.slskd_host;
+  out["soulseek_share_enabled"] = config.soulseek_share_enabled;
+  out["soulseek_share_path"] = optional_text(config.soulseek_share_path);
+  out["installation_id"] = optional_text(config.installation_id);
+  out["onboarding_completed"] = config.onboarding_completed;
+  return out;
+}
+
+std::string app_config_to_file_text(const AppConfig& config) {
+  return app_config_to_json(config).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace tavix

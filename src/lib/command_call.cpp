@@ -1,0 +1,50 @@
+#include "lib/command_call.h"
+
+#include "lib/json/value_reader.h"
+
+namespace tavix {
+
+std::string CommandContext::invalid_args_text(std::string_view key, std::string_view reason) const {
+  return "invalid args `" + std::string(key) + "` for command `" + command_ +
+         "`: " + std::string(reason);
+}
+
+Result<const nlohmann::json*> CommandContext::arg(std::string_view key) const {
+  if (std::holds_alternative<RawBytes>(args_)) {
+    return make_error(invalid_args_text(key, "command " + command_ + " expected a value for key " +
+                                                 std::string(key) +
+                                                 " but the IPC call used a bytes payload"));
+  }
+  const auto& object = std::get<nlohmann::json>(args_);
+  if (object.is_object()) {
+    if (auto found = object.find(key); found != object.end()) return &*found;
+  }
+  return make_error(
+      invalid_args_text(key, "command " + command_ + " missing required key " + std::string(key)));
+}
+
+Result<std::string> CommandContext::text_arg(std::string_view key) const {
+  return record_arg<std::string>(key, [](const nlohmann::json& value) -> Result<std::string> {
+    json::ValueReader reader(value);
+    auto text = reader.read_string();
+    if (!text) return make_error(reader.error().text());
+    return std::move(*text);
+  });
+}
+
+Result<std::vector<std::string>> CommandContext::text_list_arg(std::string_view key) const {
+  using Texts = std::vector<std::string>;
+  return record_arg<Texts>(key, [](const nlohmann::json& value) -> Result<Texts> {
+    json::ValueReader reader(value);
+    Texts texts;
+    reader.read_seq([&] {
+      auto text = reader.read_string();
+      if (text) texts.push_back(std::move(*text));
+      return text.has_value();
+    });
+    if (reader.failed()) return make_error(reader.error().text());
+    return texts;
+  });
+}
+
+}  // namespace tavix

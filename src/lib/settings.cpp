@@ -1,0 +1,71 @@
+#include "lib/settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "lib/app_identity.h"
+#include "lib/file_io.h"
+#include "platform/known_folders.h"
+#include "platform/os_error.h"
+
+namespace tavix {
+
+namespace {
+
+constexpr const char* kConfigFileName = "config.json";
+
+}  // namespace
+
+Result<std::filesystem::path> app_data_dir() {
+  auto data_dir = platform::user_data_dir();
+  if (!data_dir) return make_error("unknown path");
+  return *data_dir / std::string(kAppIdentifier);
+}
+
+Result<AppConfig> load_config(const std::filesystem::path& dir) {
+  const std::filesystem::path path = dir / kConfigFileName;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    // Only a missing file means defaults; any other failure could hide a real file, and a
+    // caller that writes back would then replace the user's settings.
+    if (errno == ENOENT) return AppConfig{};
+    return make_error(platform::os_error_text(errno));
+  }
+  auto text = read_text_file(path);
+  if (!text) return std::move(text).take_error();
+  return parse_app_config(*text);
+}
+
+Status write_config(const std::filesystem::path& dir, const AppConfig& config) {
+  if (Status created = make_directories(dir); !created) return created;
+  return replace_file_atomically(dir / kConfigFileName, app_config_to_file_text(config));
+}
+
+Result<AppConfig> Settings::load() {
+  std::lock_guard lock(file_mutex_);
+  auto dir = app_data_dir();
+  if (!dir) return std::move(dir).take_error();
+  return load_config(*dir);
+}
+
+Status Settings::save(const AppConfig& config) {
+  std::lock_guard lock(file_mutex_);
+  auto dir = app_data_dir();
+  if (!dir) return std::move(dir).take_error();
+  return write_config(*dir, config);
+}
+
+Result<AppConfig> Settings::update(const std::function<Status(AppConfig&)>& change) {
+  std::lock_guard lock(file_mutex_);
+  auto dir = app_data_dir();
+  if (!dir) return std::move(dir).take_error();
+  auto config = load_config(*dir);
+  if (!config) return config;
+  if (Status changed = change(*config); !changed) return std::move(changed).take_error();
+  if (Status written = write_config(*dir, *config); !written)
+    return std::move(written).take_error();
+  return config;
+}
+
+}  // namespace tavix

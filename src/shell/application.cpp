@@ -1,0 +1,20 @@
+#include "shell/application.h"
+
+#include "account/account_state.h"
+#include "commands/register_commands.h"
+#include "download/slskd/slskd_state.h"
+
+namespace tavix::shell {
+
+Application::Application(EventSink& events) : app_(runtime_, events), dispatcher_(app_) {
+  app_.manage(slskd::new_slskd_state());
+  app_.manage(account::new_account_state());
+  commands::register_commands(dispatcher_);
+}
+
+Application::~Application() {
+  // Tasks may still refer to the handle: stop them before anything else goes away.
+  runtime_.shutdown();
+}
+
+}  // namespace tavix::shell

@@ -1,0 +1,81 @@
+// tavix-invoke COMMAND [JSON-ARGS]: runs one command through the program's dispatcher and
+// prints each event as {"event":NAME,"payload":...}, then {"ok":REPLY} or {"error":TEXT}.
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "lib/events.h"
+#include "shell/application.h"
+#include "shell/run_event.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string compact(const ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Prints events as lines; events may come from any thread.
+class PrintedEvents final : public tavix::EventSink {
+ public:
+  void emit(std::string_view event, const ordered_json& payload) override {
+    ordered_json line = ordered_json::object();
+    line["event"] = std::string(event);
+    line["payload"] = payload;
+    std::lock_guard lock(mutex_);
+    std::cout << compact(line) << '\n' << std::flush;
+  }
+
+ private:
+  // Keeps lines whole.
+  std::mutex mutex_;
+};
+
+int usage() {
+  std::cerr << "usage: tavix-invoke COMMAND [JSON-ARGS]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage();
+  nlohmann::json args = nlohmann::json::object();
+  if (argc == 3) {
+    args = nlohmann::json::parse(argv[2], nullptr, false);
+    if (args.is_discarded()) {
+      std::cerr << "tavix-invoke: JSON-ARGS is not valid JSON\n";
+      return 2;
+    }
+  }
+
+  PrintedEvents events;
+  tavix::shell::Application application(events);
+  std::promise<tavix::CommandReply> answered;
+  auto reply = answered.get_future();
+  application.dispatcher().dispatch(tavix::CommandCall{
+      argv[1], std::move(args),
+      [&answered](tavix::CommandReply result) { answered.set_value(std::move(result)); }});
+  tavix::CommandReply result = reply.get();
+
+  using tavix::shell::RunEvent;
+  tavix::shell::on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
+
+  ordered_json line = ordered_json::object();
+  if (result) {
+    line["ok"] = *result;
+  } else {
+    line["error"] = result.error();
+  }
+  {
+    // Held so that no late event line splits the final one.
+    std::cout << compact(line) << '\n' << std::flush;
+  }
+  std::fflush(nullptr);
+  // Background tasks end with the process.
+  std::_Exit(result ? 0 : 1);
+}

@@ -1,0 +1,85 @@
+#include "download/slskd/slskd_state.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <latch>
+
+#include "lib/runtime/runtime.h"
+
+namespace tavix::slskd {
+namespace {
+
+class StopSlskdTest : public ::testing::Test {
+ protected:
+  void put(std::optional<platform::ChildProcess> process) {
+    runtime_.block_on([&]() -> asio::awaitable<void> {
+      auto slot = co_await state_->slot.lock();
+      *slot = SlskdRuntime{std::move(process), "http://10.0.0.9:5030", ""};
+    }());
+  }
+  bool slot_is_empty() {
+    return runtime_.block_on([&]() -> asio::awaitable<bool> {
+      co_return !(co_await state_->slot.lock())->has_value();
+    }());
+  }
+  void stop() { runtime_.block_on(stop_slskd_process(runtime_, *state_)); }
+
+  Runtime runtime_;
+  std::shared_ptr<SlskdState> state_ = new_slskd_state();
+};
+
+TEST_F(StopSlskdTest, EmptySlotReturnsAtOnce) {
+  stop();
+  EXPECT_TRUE(slot_is_empty());
+}
+
+TEST_F(StopSlskdTest, RemoteDaemonIsDroppedWithoutEndingAnything) {
+  put(std::nullopt);
+  stop();
+  EXPECT_TRUE(slot_is_empty());
+}
+
+TEST_F(StopSlskdTest, LocalDaemonIsKilledAndReaped) {
+  auto process = platform::ChildProcess::spawn("/bin/sleep", {"30"}, {});
+  ASSERT_TRUE(process.ok()) << process.error();
+  const pid_t pid = process->pid();
+  put(std::move(*process));
+  stop();
+  EXPECT_TRUE(slot_is_empty());
+  EXPECT_NE(kill(pid, 0), 0) << "the process is gone, not left as a zombie";
+}
+
+TEST_F(StopSlskdTest, DaemonThatAlreadyExitedStillEmptiesTheSlot) {
+  auto process = platform::ChildProcess::spawn("/bin/true", {}, {});
+  ASSERT_TRUE(process.ok());
+  usleep(100 * 1000);
+  put(std::move(*process));
+  stop();
+  EXPECT_TRUE(slot_is_empty());
+}
+
+TEST_F(StopSlskdTest, StopWaitsForAHolderOfTheLock) {
+  std::latch locked(1);
+  std::latch release(1);
+  runtime_.spawn_detached([&]() -> asio::awaitable<void> {
+    auto slot = co_await state_->slot.lock();
+    locked.count_down();
+    co_await run_blocking(runtime_, [&] { release.wait(); });
+  }());
+  locked.wait();
+  std::atomic<bool> stopped = false;
+  runtime_.spawn_detached([&]() -> asio::awaitable<void> {
+    co_await stop_slskd_process(runtime_, *state_);
+    stopped = true;
+  }());
+  usleep(50 * 1000);
+  EXPECT_FALSE(stopped);
+  release.count_down();
+  for (int i = 0; i < 200 && !stopped; ++i) usleep(10 * 1000);
+  EXPECT_TRUE(stopped);
+}
+
+}  // namespace
+}  // namespace tavix::slskd

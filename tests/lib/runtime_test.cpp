@@ -1,0 +1,94 @@
+#include "lib/runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "lib/runtime/async_mutex.h"
+
+namespace tavix {
+namespace {
+
+asio::awaitable<void> yield_to_others() {
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+}
+
+TEST(AsyncMutex, AdmitsOneHolderAtATimeAcrossWorkers) {
+  Runtime runtime;
+  AsyncGuarded<int> counter;
+  std::atomic<int> holders = 0;
+  std::atomic<int> most_holders = 0;
+  constexpr int kTasks = 64;
+  constexpr int kRounds = 20;
+  std::latch done(kTasks);
+  for (int task = 0; task < kTasks; ++task) {
+    runtime.spawn_detached([&]() -> asio::awaitable<void> {
+      for (int round = 0; round < kRounds; ++round) {
+        auto value = co_await counter.lock();
+        most_holders = std::max(most_holders.load(), ++holders);
+        const int seen = *value;
+        co_await yield_to_others();  // other tasks run while this one holds the lock
+        *value = seen + 1;
+        --holders;
+      }
+      done.count_down();
+    }());
+  }
+  done.wait();
+  EXPECT_EQ(most_holders.load(), 1);
+  EXPECT_EQ(
+      runtime.block_on([&]() -> asio::awaitable<int> { co_return *(co_await counter.lock()); }()),
+      kTasks * kRounds);
+}
+
+TEST(RunBlocking, RunsOffTheWorkersAndResumesOnThem) {
+  Runtime runtime;
+  auto [work_thread, resumed_thread, value] =
+      runtime.block_on([&]() -> asio::awaitable<std::tuple<std::thread::id, std::thread::id, int>> {
+        std::thread::id work_thread;
+        const int value = co_await run_blocking(runtime, [&] {
+          work_thread = std::this_thread::get_id();
+          return 42;
+        });
+        co_return std::make_tuple(work_thread, std::this_thread::get_id(), value);
+      }());
+  EXPECT_EQ(value, 42);
+  EXPECT_NE(work_thread, resumed_thread);
+  EXPECT_NE(work_thread, std::this_thread::get_id());
+}
+
+TEST(BlockingPool, GrowsBeyondTheWorkerCountForJobsThatWaitOnEachOther) {
+  BlockingPool pool(512);
+  constexpr int kJobs = 40;
+  std::latch all_running(kJobs);
+  std::latch finished(kJobs);
+  for (int i = 0; i < kJobs; ++i) {
+    pool.submit(UniqueCallback([&] {
+      all_running.arrive_and_wait();  // every job must run at the same time
+      finished.count_down();
+    }));
+  }
+  finished.wait();
+  EXPECT_GE(pool.thread_count(), static_cast<std::size_t>(kJobs));
+}
+
+TEST(BlockingPool, QueuesJobsBeyondItsLimitInOrder) {
+  std::vector<int> order;
+  std::mutex order_mutex;
+  {
+    BlockingPool pool(1);
+    for (int i = 0; i < 5; ++i) {
+      pool.submit(UniqueCallback([&, i] {
+        std::lock_guard lock(order_mutex);
+        order.push_back(i);
+      }));
+    }
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace tavix

@@ -1,0 +1,86 @@
+#include "shell/run_event.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "download/slskd/slskd_state.h"
+#include "shell/application.h"
+#include "support/recording_events.h"
+#include "support/temp_dir.h"
+
+namespace tavix::shell {
+namespace {
+
+bool is_alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+class RunEventTest : public ::testing::Test {
+ protected:
+  // Puts a local daemon stand-in into the shared slot and returns its pid.
+  pid_t start_local_daemon() {
+    auto process = platform::ChildProcess::spawn("/bin/sleep", {"30"}, {});
+    EXPECT_TRUE(process.ok());
+    const pid_t pid = process->pid();
+    auto state = application_.app().state<slskd::SlskdState>();
+    application_.runtime().block_on([&]() -> asio::awaitable<void> {
+      auto slot = co_await state->slot.lock();
+      *slot = slskd::SlskdRuntime{std::move(*process), "http://127.0.0.1:5030", "key"};
+    }());
+    return pid;
+  }
+  bool slot_is_empty() {
+    auto state = application_.app().state<slskd::SlskdState>();
+    return application_.runtime().block_on([&]() -> asio::awaitable<bool> {
+      co_return !(co_await state->slot.lock())->has_value();
+    }());
+  }
+
+  testing::ScopedDataHome home_;
+  testing::RecordingEvents events_;
+  Application application_{events_};
+};
+
+TEST_F(RunEventTest, OtherEventsLeaveTheDaemonRunning) {
+  const pid_t pid = start_local_daemon();
+  for (const RunEvent& event :
+       {RunEvent::of(RunEvent::Kind::kReady), RunEvent::of(RunEvent::Kind::kExitRequested),
+        RunEvent::window("main", RunEvent::WindowEvent::kDestroyed),
+        RunEvent::window("main", RunEvent::WindowEvent::kOther)}) {
+    on_run_event(application_, event);
+  }
+  EXPECT_TRUE(is_alive(pid));
+  EXPECT_FALSE(slot_is_empty());
+}
+
+TEST_F(RunEventTest, CloseRequestStopsTheLocalDaemonBeforeReturningAndExitFindsTheSlotEmpty) {
+  const pid_t pid = start_local_daemon();
+  on_run_event(application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
+  EXPECT_FALSE(is_alive(pid)) << "killed and reaped, not a zombie";
+  EXPECT_TRUE(slot_is_empty());
+  on_run_event(application_, RunEvent::of(RunEvent::Kind::kExit));
+  EXPECT_TRUE(slot_is_empty());
+}
+
+TEST_F(RunEventTest, CloseRequestWaitsForTheRunningSynchronousCommand) {
+  std::promise<void> started;
+  std::atomic<bool> finished = false;
+  application_.dispatcher().register_inline<NoArgs>(
+      "run_sync", no_args, [&](App&, NoArgs) -> CommandReply {
+        started.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        finished = true;
+        return nlohmann::ordered_json(nullptr);
+      });
+  application_.dispatcher().dispatch(
+      CommandCall{"run_sync", nlohmann::json::object(), [](auto) {}});
+  started.get_future().wait();
+  on_run_event(application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
+  EXPECT_TRUE(finished);
+}
+
+}  // namespace
+}  // namespace tavix::shell

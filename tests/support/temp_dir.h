@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace tavix::testing {
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavix-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points XDG_DATA_HOME at a fresh folder for the life of the object.
+class ScopedDataHome {
+ public:
+  ScopedDataHome() {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+  }
+  ~ScopedDataHome() {
+    if (saved_.empty()) {
+      unsetenv("XDG_DATA_HOME");
+    } else {
+      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    }
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path app_dir() const { return dir_.path() / "com.quorrel.tavix"; }
+
+ private:
+  TempDir dir_;
+  std::string saved_;
+};
+
+}  // namespace tavix::testing
