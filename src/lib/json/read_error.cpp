@@ -133,6 +133,20 @@ ReadError invalid_length(std::size_t length, std::string_view expected) {
                    std::string(expected)};
 }
 
+bool lacks_required_field(std::size_t present, std::size_t field_count, std::uint64_t required) {
+  for (std::size_t i = present; i < field_count; ++i) {
+    if (required & (std::uint64_t{1} << i)) return true;
+  }
+  return false;
+}
+
+ReadError too_few_elements(std::size_t present, std::string_view struct_name,
+                           std::size_t field_count) {
+  return invalid_length(present, "struct " + std::string(struct_name) + " with " +
+                                     std::to_string(field_count) +
+                                     (field_count == 1 ? " element" : " elements"));
+}
+
 ReadError missing_field(std::string_view name) {
   return ReadError{"missing field `" + std::string(name) + "`"};
 }

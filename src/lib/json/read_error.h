@@ -38,6 +38,12 @@ ReadError invalid_type(const std::string& found, std::string_view expected);
 ReadError invalid_value(const std::string& found, std::string_view expected);
 // "invalid length {length}, expected {expected}"
 ReadError invalid_length(std::size_t length, std::string_view expected);
+// Whether any field from index `present` on is required: a struct written as an array that
+// stops after `present` values then lacks one.
+bool lacks_required_field(std::size_t present, std::size_t field_count, std::uint64_t required);
+// "invalid length {present}, expected struct {name} with {n} elements"
+ReadError too_few_elements(std::size_t present, std::string_view struct_name,
+                           std::size_t field_count);
 // "missing field `{name}`"
 ReadError missing_field(std::string_view name);
 // "duplicate field `{name}`"

@@ -542,17 +542,27 @@ bool TextReader::read_seq(const std::function<bool()>& read_element) {
     fail_invalid_type("a sequence");
     return false;
   }
-  if (++depth_ > kRecursionLimit) return set(at_peek("recursion limit exceeded"));
-  eat();
-  bool first = true;
-  while (!failed()) {
+  read_elements(SIZE_MAX, [&](std::size_t) { return read_element(); });
+  fix_position();
+  return !failed();
+}
+
+std::size_t TextReader::read_elements(std::size_t max_elements,
+                                      const std::function<bool(std::size_t)>& read_element) {
+  if (++depth_ > kRecursionLimit) {
+    set(at_peek("recursion limit exceeded"));
+    return 0;
+  }
+  eat();  // the opening bracket
+  std::size_t count = 0;
+  while (!failed() && count < max_elements) {
     auto next = skip_whitespace();
     if (!next) {
       set(at_peek("EOF while parsing a list"));
       break;
     }
     if (*next == ']') break;
-    if (!first) {
+    if (count > 0) {
       if (*next != ',') {
         set(at_peek("expected `,` or `]`"));
         break;
@@ -564,14 +574,13 @@ bool TextReader::read_seq(const std::function<bool()>& read_element) {
         break;
       }
     }
-    first = false;
-    if (!read_element()) break;
+    if (!read_element(count)) break;
+    ++count;
   }
   --depth_;
   auto end_error = end_seq();
   if (!failed() && end_error) set(std::move(*end_error));
-  fix_position();
-  return !failed();
+  return count;
 }
 
 bool TextReader::read_struct(std::string_view struct_name, std::span<const std::string_view> fields,
@@ -583,48 +592,10 @@ bool TextReader::read_struct(std::string_view struct_name, std::span<const std::
   if (!c) return set(at_peek("EOF while parsing a value"));
   const std::string expected = "struct " + std::string(struct_name);
   if (*c == '[') {
-    if (++depth_ > kRecursionLimit) return set(at_peek("recursion limit exceeded"));
-    eat();
-    bool first = true;
-    for (std::size_t i = 0; i < fields.size() && !failed(); ++i) {
-      auto next = skip_whitespace();
-      bool has_element = false;
-      if (!next) {
-        set(at_peek("EOF while parsing a list"));
-      } else if (*next == ']') {
-        has_element = false;
-      } else if (!first && *next != ',') {
-        set(at_peek("expected `,` or `]`"));
-      } else {
-        if (!first) {
-          eat();
-          next = skip_whitespace();
-        }
-        if (!next) {
-          set(at_peek("EOF while parsing a value"));
-        } else if (*next == ']') {
-          set(at_peek("trailing comma"));
-        } else {
-          has_element = true;
-        }
-      }
-      if (failed()) break;
-      first = false;
-      if (!has_element) {
-        for (std::size_t j = i; j < fields.size(); ++j) {
-          if (required_fields & (std::uint64_t{1} << j)) {
-            set(invalid_length(i, expected + " with " + std::to_string(fields.size()) +
-                                      (fields.size() == 1 ? " element" : " elements")));
-            break;
-          }
-        }
-        break;
-      }
-      if (!read_field(i)) break;
+    const std::size_t count = read_elements(fields.size(), read_field);
+    if (!failed() && lacks_required_field(count, fields.size(), required_fields)) {
+      set(too_few_elements(count, struct_name, fields.size()));
     }
-    --depth_;
-    auto end_error = end_seq();
-    if (!failed() && end_error) set(std::move(*end_error));
     fix_position();
     return !failed();
   }

@@ -86,6 +86,10 @@ class TextReader {
   void fail_invalid_type(std::string_view expected);
   std::optional<ReadError> end_map();
   std::optional<ReadError> end_seq();
+  // Reads at most `max_elements` elements of the array that comes next, then its end; returns
+  // how many were read.
+  std::size_t read_elements(std::size_t max_elements,
+                            const std::function<bool(std::size_t)>& read_element);
   bool skip_value_at_depth(int depth);
   // Consumes the colon after an object key; values are read only after it, so that a key's
   // own failures (a duplicate) are reported right after the key.

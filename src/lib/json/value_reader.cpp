@@ -98,11 +98,8 @@ bool ValueReader::read_struct(std::string_view struct_name,
     const auto& elements = *current_;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i >= elements.size()) {
-        for (std::size_t j = i; j < fields.size(); ++j) {
-          if (required_fields & (std::uint64_t{1} << j)) {
-            return set(invalid_length(i, expected + " with " + std::to_string(fields.size()) +
-                                             (fields.size() == 1 ? " element" : " elements")));
-          }
+        if (lacks_required_field(i, fields.size(), required_fields)) {
+          return set(too_few_elements(i, struct_name, fields.size()));
         }
         return true;
       }
