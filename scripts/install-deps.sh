@@ -10,9 +10,12 @@ packages=(
   libasio-dev nlohmann-json3-dev libssl-dev libicu-dev
   # credential store
   libsecret-1-dev libglib2.0-dev gnome-keyring dbus libsecret-tools
+  # window shell and embedded front end
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev libbrotli-dev
   # tests
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev python3 xvfb xauth xdotool webkit2gtk-driver chromium
   clang-14 libclang-rt-14-dev  # serato files
+  libcurl4-openssl-dev python3 ca-certificates  # account
 )
 
 sudo_cmd=()
@@ -20,4 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
+# The front end builds with Node.js 18 or newer; keep one that is already there.
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
+
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${packages[@]}"

@@ -5,5 +5,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TAVIX_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 TAVIX_BUILD_DIR="$build" "$root/scripts/build.sh"
-dbus-run-session -- "$root/scripts/with-test-keyring.sh" \
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  dbus-run-session -- "$root/scripts/with-test-keyring.sh" \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

@@ -1,12 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "lib/file_descriptor.h"
 #include "lib/result.h"
 
 namespace tavix {
+
+// Opens an existing file for reading; the error is the system's text.
+Result<FileDescriptor> open_for_reading(const std::filesystem::path& path);
+
+// Reads up to `buffer.size()` bytes; 0 only at the end of the file. Retries interrupted reads.
+Result<std::size_t> read_some(const FileDescriptor& file, std::span<std::byte> buffer);
+
+// Writes all of `bytes`, retrying interrupted and short writes; the error is the system's text.
+Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes);
 
 // The whole file as UTF-8 text. Errors: the system's text, or
 // "stream did not contain valid UTF-8".
@@ -19,8 +31,5 @@ Status replace_file_atomically(const std::filesystem::path& path, std::string_vi
 
 // Creates `dir` and its missing parents; the error is the system's text.
 Status make_directories(const std::filesystem::path& dir);
-
-// Whether `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace tavix

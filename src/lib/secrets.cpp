@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "lib/app_identity.h"
-#include "lib/file_io.h"
+#include "lib/utf8.h"
 #include "platform/secret_store.h"
 
 namespace tavix {

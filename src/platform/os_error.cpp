@@ -1,14 +1,27 @@
 #include "platform/os_error.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tavix::platform {
+
+namespace {
+
+std::string with_code(std::string message, int code) {
+  return std::move(message) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace
 
 std::string os_error_text(int error_number) {
   char buffer[256];
   // GNU strerror_r returns a pointer that may or may not be the buffer.
   const char* message = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+  return with_code(message, error_number);
+}
+
+std::string os_error_text(const std::error_code& error) {
+  return with_code(error.message(), error.value());
 }
 
 }  // namespace tavix::platform

@@ -6,9 +6,11 @@
 
 namespace tavix::shell {
 
-Application::Application(EventSink& events) : app_(runtime_, events), dispatcher_(app_) {
+Application::Application(EventSink& events, std::shared_ptr<FolderDialog> folder_dialog)
+    : app_(runtime_, events), dispatcher_(app_) {
   app_.manage(slskd::new_slskd_state());
   app_.manage(account::new_account_state());
+  app_.manage(std::move(folder_dialog));
   commands::register_commands(dispatcher_);
 }
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   }
 
   PrintedEvents events;
-  tavix::shell::Application application(events);
+  tavix::shell::Application application(events, std::make_shared<tavix::NoFolderDialog>());
   std::promise<tavix::CommandReply> answered;
   auto reply = answered.get_future();
   application.dispatcher().dispatch(tavix::CommandCall{

@@ -41,7 +41,7 @@ class RunEventTest : public ::testing::Test {
 
   testing::ScopedDataHome home_;
   testing::RecordingEvents events_;
-  Application application_{events_};
+  Application application_{events_, std::make_shared<NoFolderDialog>()};
 };
 
 TEST_F(RunEventTest, OtherEventsLeaveTheDaemonRunning) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "lib/utf8.h"
+
 namespace tavix::json {
 
 namespace {
@@ -14,23 +16,9 @@ bool is_whitespace(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' 
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-void append_utf8(std::string* out, std::uint32_t code_point) {
-  if (out == nullptr) return;
-  if (code_point < 0x80) {
-    *out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    *out += static_cast<char>(0xC0 | (code_point >> 6));
-    *out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code_point >> 12));
-    *out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (code_point >> 18));
-    *out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
+// Adds the code point to `out` unless the caller only checks the text.
+void append_code_point(std::string* out, std::uint32_t code_point) {
+  if (out != nullptr) append_utf8(static_cast<char32_t>(code_point), *out);
 }
 
 int hex_value(unsigned char c) {
@@ -262,7 +250,7 @@ bool TextReader::parse_escape(std::string* out, bool validate) {
   }
   while (true) {
     if (unit < 0xD800 || unit > 0xDBFF) {
-      append_utf8(out, unit);
+      append_code_point(out, unit);
       return true;
     }
     const std::uint32_t lead = unit;
@@ -274,7 +262,7 @@ bool TextReader::parse_escape(std::string* out, bool validate) {
           eat();
           return set(here("unexpected end of hex escape"));
         }
-        append_utf8(out, lead);
+        append_code_point(out, lead);
         return true;
       }
       eat();
@@ -283,11 +271,11 @@ bool TextReader::parse_escape(std::string* out, bool validate) {
     if (!second) return false;
     if (*second < 0xDC00 || *second > 0xDFFF) {
       if (validate) return set(here("lone leading surrogate in hex escape"));
-      append_utf8(out, lead);
+      append_code_point(out, lead);
       unit = *second;
       continue;
     }
-    append_utf8(out, (((lead - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000);
+    append_code_point(out, (((lead - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000);
     return true;
   }
 }

@@ -53,31 +53,30 @@ template <class F>
 auto run_blocking(Runtime& runtime, F work) -> asio::awaitable<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
   auto& pool = runtime.blocking_pool();
+  // The initiations are named locals, not temporaries of the co_await expressions: g++ 12 may
+  // destroy such temporaries twice across the suspension.
   if constexpr (std::is_void_v<R>) {
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-        [&pool, work = std::move(work)](auto handler) mutable {
-          pool.submit(
-              UniqueCallback([work = std::move(work), handler = std::move(handler)]() mutable {
-                work();
-                auto executor = asio::get_associated_executor(handler);
-                asio::post(executor, std::move(handler));
-              }));
-        },
-        asio::use_awaitable);
+    auto start = [&pool, work = std::move(work)](auto handler) mutable {
+      pool.submit(UniqueCallback([work = std::move(work), handler = std::move(handler)]() mutable {
+        work();
+        auto executor = asio::get_associated_executor(handler);
+        asio::post(executor, std::move(handler));
+      }));
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(start),
+                                                                          asio::use_awaitable);
   } else {
+    auto start = [&pool, work = std::move(work)](auto handler) mutable {
+      pool.submit(UniqueCallback([work = std::move(work), handler = std::move(handler)]() mutable {
+        R result = work();
+        auto executor = asio::get_associated_executor(handler);
+        asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+          std::move(handler)(std::move(result));
+        });
+      }));
+    };
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
-        [&pool, work = std::move(work)](auto handler) mutable {
-          pool.submit(
-              UniqueCallback([work = std::move(work), handler = std::move(handler)]() mutable {
-                R result = work();
-                auto executor = asio::get_associated_executor(handler);
-                asio::post(executor,
-                           [handler = std::move(handler), result = std::move(result)]() mutable {
-                             std::move(handler)(std::move(result));
-                           });
-              }));
-        },
-        asio::use_awaitable);
+        std::move(start), asio::use_awaitable);
   }
 }
 

@@ -1,0 +1,111 @@
+// The real program served over loopback (--loopback), driven in Debian's Chromium.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { chromium } from "playwright-core";
+
+const appPath = process.env.TAVIX_APP;
+const chromiumPath = process.env.TAVIX_CHROMIUM ?? "/usr/bin/chromium";
+const chromiumArgs = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+let app;
+let pageUrl;
+let browser;
+let dataHome;
+
+function startApp() {
+  dataHome = mkdtempSync(join(tmpdir(), "tavix-e2e-"));
+  app = spawn(appPath, ["--loopback"], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  return new Promise((resolve, reject) => {
+    let output = "";
+    app.stdout.on("data", (chunk) => {
+      output += chunk;
+      const line = output.split("\n")[0];
+      if (output.includes("\n")) resolve(line.trim());
+    });
+    app.on("exit", (code) => reject(new Error(`the app exited early with ${code}`)));
+  });
+}
+
+before(async () => {
+  pageUrl = await startApp();
+  browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+});
+
+after(async () => {
+  await browser?.close();
+  if (app && app.exitCode === null) {
+    const exited = new Promise((resolve) => app.on("exit", resolve));
+    app.kill("SIGTERM");
+    assert.equal(await exited, 0);
+  }
+  rmSync(dataHome, { recursive: true, force: true });
+});
+
+async function openPage() {
+  const page = await browser.newPage();
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => typeof window.__TAVIX__?.invoke === "function");
+  return page;
+}
+
+test("the page loads and a command answers through the real dispatcher", async () => {
+  const page = await openPage();
+  assert.equal(await page.title(), "Tavix");
+  const config = await page.evaluate(() => window.__TAVIX__.invoke("get_config"));
+  assert.equal(config.slskd_port, 5030);
+  const refused = await page.evaluate(() =>
+    window.__TAVIX__.invoke("plugin:shell|open", {}).catch((error) => error),
+  );
+  assert.equal(refused, "Command plugin:shell|open not allowed by ACL");
+  await page.close();
+});
+
+test("a listener receives the events a command sends", async () => {
+  const page = await openPage();
+  const steps = await page.evaluate(async () => {
+    const bridge = window.__TAVIX__;
+    const seen = [];
+    const handler = bridge.transformCallback((event) => seen.push(event.payload.step));
+    const eventId = await bridge.invoke("plugin:event|listen", {
+      event: "youtube-download-progress",
+      target: { kind: "Any" },
+      handler,
+    });
+    await bridge.invoke("download_from_youtube", { request: "r" });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await bridge.invoke("plugin:event|unlisten", { event: "youtube-download-progress", eventId });
+    return seen;
+  });
+  assert.deepEqual(steps, [1, 2, 3]);
+  await page.close();
+});
+
+test("requests without the token or from another origin are refused", async () => {
+  const origin = new URL(pageUrl).origin;
+  assert.equal((await fetch(`${origin}/`)).status, 403);
+  assert.equal((await fetch(`${origin}/index.html?token=wrong`)).status, 403);
+  const token = new URL(pageUrl).searchParams.get("token");
+  const foreign = await fetch(`${origin}/__tavix/invoke?token=${token}`, {
+    method: "POST",
+    headers: { Origin: "https://evil.example", "Content-Type": "application/json" },
+    body: JSON.stringify({ cmd: "get_config", args: {} }),
+  });
+  assert.equal(foreign.status, 403);
+  const withToken = await fetch(pageUrl);
+  assert.equal(withToken.status, 200);
+});

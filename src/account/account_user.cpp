@@ -1,0 +1,109 @@
+#include "account/account_user.h"
+
+#include <array>
+#include <string_view>
+
+#include "account/record_fields.h"
+
+namespace tavix::account {
+
+namespace {
+
+constexpr std::array<std::string_view, 19> kServiceKeys = {
+    "id",          "spotifyId",  "email",         "displayName",    "avatarUrl",    "country",
+    "roles",       "locale",     "lastLoginAt",   "artistName",     "city",         "bio",
+    "musicStyles", "eventTypes", "linkInstagram", "linkSoundcloud", "linkMixcloud", "linkYoutube",
+    "linkWebsite",
+};
+
+// id, spotifyId, displayName, roles, locale; the two profile lists default to empty.
+constexpr std::uint64_t kRequired = (1u << 0) | (1u << 1) | (1u << 3) | (1u << 6) | (1u << 7);
+
+bool read_field(json::TextReader& reader, AccountUser& user, std::size_t index) {
+  switch (index) {
+    case 0:
+      return read_text(reader, user.id);
+    case 1:
+      return read_text(reader, user.spotify_id);
+    case 2:
+      return read_optional_text(reader, user.email);
+    case 3:
+      return read_text(reader, user.display_name);
+    case 4:
+      return read_optional_text(reader, user.avatar_url);
+    case 5:
+      return read_optional_text(reader, user.country);
+    case 6:
+      return read_text_list(reader, user.roles);
+    case 7:
+      return read_text(reader, user.locale);
+    case 8:
+      return read_optional_text(reader, user.last_login_at);
+    case 9:
+      return read_optional_text(reader, user.artist_name);
+    case 10:
+      return read_optional_text(reader, user.city);
+    case 11:
+      return read_optional_text(reader, user.bio);
+    case 12:
+      return read_text_list(reader, user.music_styles);
+    case 13:
+      return read_text_list(reader, user.event_types);
+    case 14:
+      return read_optional_text(reader, user.link_instagram);
+    case 15:
+      return read_optional_text(reader, user.link_soundcloud);
+    case 16:
+      return read_optional_text(reader, user.link_mixcloud);
+    case 17:
+      return read_optional_text(reader, user.link_youtube);
+    case 18:
+      return read_optional_text(reader, user.link_website);
+  }
+  return false;
+}
+
+nlohmann::ordered_json text_list(const std::vector<std::string>& list) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& text : list) out.push_back(text);
+  return out;
+}
+
+}  // namespace
+
+const RecordShape kAccountUserShape{kServiceKeys.size(), {}};
+
+bool read_account_user(json::TextReader& reader, AccountUser& user) {
+  return reader.read_struct("AccountUser", kServiceKeys, kRequired,
+                            [&](std::size_t index) { return read_field(reader, user, index); });
+}
+
+bool read_optional_account_user(json::TextReader& reader, std::optional<AccountUser>& user) {
+  return read_optional_record(reader, user, read_account_user);
+}
+
+nlohmann::ordered_json account_user_to_json(const AccountUser& user) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["id"] = user.id;
+  out["spotify_id"] = user.spotify_id;
+  out["email"] = text_or_null(user.email);
+  out["display_name"] = user.display_name;
+  out["avatar_url"] = text_or_null(user.avatar_url);
+  out["country"] = text_or_null(user.country);
+  out["roles"] = text_list(user.roles);
+  out["locale"] = user.locale;
+  out["last_login_at"] = text_or_null(user.last_login_at);
+  out["artist_name"] = text_or_null(user.artist_name);
+  out["city"] = text_or_null(user.city);
+  out["bio"] = text_or_null(user.bio);
+  out["music_styles"] = text_list(user.music_styles);
+  out["event_types"] = text_list(user.event_types);
+  out["link_instagram"] = text_or_null(user.link_instagram);
+  out["link_soundcloud"] = text_or_null(user.link_soundcloud);
+  out["link_mixcloud"] = text_or_null(user.link_mixcloud);
+  out["link_youtube"] = text_or_null(user.link_youtube);
+  out["link_website"] = text_or_null(user.link_website);
+  return out;
+}
+
+}  // namespace tavix::account

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include "account/account_state.h"
+#include "account/bootstrap_records.h"
+#include "account/web_service.h"
+#include "lib/result.h"
+
+namespace tavix::account {
+
+// Asks the service for the data of the start-up decision, with the access token when one can
+// be had (without a session the request simply goes out without it). Errors: "Falha ao
+// consultar o servidor: " with the client's text, "O servidor respondeu com erro ({status})."
+// and "Resposta inesperada do servidor: " with the client's text.
+asio::awaitable<Result<BootstrapResult>> bootstrap_app(const WebService& service,
+                                                       AccountState& account);
+
+}  // namespace tavix::account

@@ -1,0 +1,206 @@
+#include "account/bootstrap_records.h"
+
+#include <array>
+#include <string_view>
+
+#include "account/record_fields.h"
+
+namespace tavix::account {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kServiceStatusKeys = {"available", "maintenanceMessage"};
+constexpr std::array<std::string_view, 11> kConfigKeys = {
+    "loginEnabled",     "downloadsEnabled", "soulseekEnabled", "youtubeEnabled",
+    "telemetryEnabled", "termsVersion",     "privacyVersion",  "experimentalFeatures",
+    "supportUrl",       "termsUrl",         "privacyUrl",
+};
+constexpr std::array<std::string_view, 11> kVersionCheckKeys = {
+    "updateAvailable", "mandatory",    "currentVersion", "latestVersion",
+    "minimumVersion",  "downloadUrl",  "fileName",       "fileSize",
+    "checksum",        "releaseNotes", "publishedAt",
+};
+constexpr std::array<std::string_view, 5> kResultKeys = {"service", "user", "config",
+                                                         "versionCheck", "termsAcceptanceRequired"};
+
+bool read_service_status(json::TextReader& reader, ServiceStatus& status) {
+  return reader.read_struct("ServiceStatus", kServiceStatusKeys, 0b1, [&](std::size_t index) {
+    return index == 0 ? read_flag(reader, status.available)
+                      : read_optional_text(reader, status.maintenance_message);
+  });
+}
+
+bool read_config_field(json::TextReader& reader, BootstrapConfig& config, std::size_t index) {
+  switch (index) {
+    case 0:
+      return read_flag(reader, config.login_enabled);
+    case 1:
+      return read_flag(reader, config.downloads_enabled);
+    case 2:
+      return read_flag(reader, config.soulseek_enabled);
+    case 3:
+      return read_flag(reader, config.youtube_enabled);
+    case 4:
+      return read_flag(reader, config.telemetry_enabled);
+    case 5:
+      return read_text(reader, config.terms_version);
+    case 6:
+      return read_text(reader, config.privacy_version);
+    case 7:
+      return read_text_list(reader, config.experimental_features);
+    case 8:
+      return read_optional_text(reader, config.support_url);
+    case 9:
+      return read_optional_text(reader, config.terms_url);
+    case 10:
+      return read_optional_text(reader, config.privacy_url);
+  }
+  return false;
+}
+
+bool read_config(json::TextReader& reader, BootstrapConfig& config) {
+  return reader.read_struct("BootstrapConfig", kConfigKeys, 0xFF, [&](std::size_t index) {
+    return read_config_field(reader, config, index);
+  });
+}
+
+bool read_file_size(json::TextReader& reader, std::optional<std::uint64_t>& out) {
+  switch (reader.read_null()) {
+    case json::NullCheck::kError:
+      return false;
+    case json::NullCheck::kNull:
+      out.reset();
+      return true;
+    case json::NullCheck::kValue:
+      break;
+  }
+  out = reader.read_unsigned(UINT64_MAX, "u64");
+  return out.has_value();
+}
+
+bool read_version_field(json::TextReader& reader, VersionCheck& check, std::size_t index) {
+  switch (index) {
+    case 0:
+      return read_flag(reader, check.update_available);
+    case 1:
+      return read_flag(reader, check.mandatory);
+    case 2:
+      return read_text(reader, check.current_version);
+    case 3:
+      return read_text(reader, check.latest_version);
+    case 4:
+      return read_optional_text(reader, check.minimum_version);
+    case 5:
+      return read_optional_text(reader, check.download_url);
+    case 6:
+      return read_optional_text(reader, check.file_name);
+    case 7:
+      return read_file_size(reader, check.file_size);
+    case 8:
+      return read_optional_text(reader, check.checksum);
+    case 9:
+      return read_optional_text(reader, check.release_notes);
+    case 10:
+      return read_optional_text(reader, check.published_at);
+  }
+  return false;
+}
+
+bool read_version_check(json::TextReader& reader, VersionCheck& check) {
+  return reader.read_struct("VersionCheck", kVersionCheckKeys, 0b1111, [&](std::size_t index) {
+    return read_version_field(reader, check, index);
+  });
+}
+
+bool read_result_field(json::TextReader& reader, BootstrapResult& result, std::size_t index) {
+  switch (index) {
+    case 0:
+      return read_service_status(reader, result.service);
+    case 1:
+      return read_optional_account_user(reader, result.user);
+    case 2:
+      return read_config(reader, result.config);
+    case 3:
+      return read_optional_record(reader, result.version_check, read_version_check);
+    case 4:
+      return read_flag(reader, result.terms_acceptance_required);
+  }
+  return false;
+}
+
+nlohmann::ordered_json service_status_to_json(const ServiceStatus& status) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["available"] = status.available;
+  out["maintenance_message"] = text_or_null(status.maintenance_message);
+  return out;
+}
+
+nlohmann::ordered_json config_to_json(const BootstrapConfig& config) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["login_enabled"] = config.login_enabled;
+  out["downloads_enabled"] = config.downloads_enabled;
+  out["soulseek_enabled"] = config.soulseek_enabled;
+  out["youtube_enabled"] = config.youtube_enabled;
+  out["telemetry_enabled"] = config.telemetry_enabled;
+  out["terms_version"] = config.terms_version;
+  out["privacy_version"] = config.privacy_version;
+  out["experimental_features"] = nlohmann::ordered_json::array();
+  for (const auto& feature : config.experimental_features) {
+    out["experimental_features"].push_back(feature);
+  }
+  out["support_url"] = text_or_null(config.support_url);
+  out["terms_url"] = text_or_null(config.terms_url);
+  out["privacy_url"] = text_or_null(config.privacy_url);
+  return out;
+}
+
+nlohmann::ordered_json version_check_to_json(const VersionCheck& check) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["update_available"] = check.update_available;
+  out["mandatory"] = check.mandatory;
+  out["current_version"] = check.current_version;
+  out["latest_version"] = check.latest_version;
+  out["minimum_version"] = text_or_null(check.minimum_version);
+  out["download_url"] = text_or_null(check.download_url);
+  out["file_name"] = text_or_null(check.file_name);
+  out["file_size"] =
+      check.file_size ? nlohmann::ordered_json(*check.file_size) : nlohmann::ordered_json(nullptr);
+  out["checksum"] = text_or_null(check.checksum);
+  out["release_notes"] = text_or_null(check.release_notes);
+  out["published_at"] = text_or_null(check.published_at);
+  return out;
+}
+
+const RecordShape kServiceStatusShape{kServiceStatusKeys.size(), {}};
+const RecordShape kConfigShape{kConfigKeys.size(), {}};
+const RecordShape kVersionCheckShape{kVersionCheckKeys.size(), {}};
+const NestedRecord kResultNested[] = {
+    {0, "service", &kServiceStatusShape},
+    {1, "user", &kAccountUserShape},
+    {2, "config", &kConfigShape},
+    {3, "versionCheck", &kVersionCheckShape},
+};
+
+}  // namespace
+
+const RecordShape kBootstrapResultShape{kResultKeys.size(), kResultNested};
+
+bool read_bootstrap_result(json::TextReader& reader, BootstrapResult& result) {
+  // service, config and termsAcceptanceRequired
+  return reader.read_struct("BootstrapResult", kResultKeys, 0b10101, [&](std::size_t index) {
+    return read_result_field(reader, result, index);
+  });
+}
+
+nlohmann::ordered_json bootstrap_result_to_json(const BootstrapResult& result) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["service"] = service_status_to_json(result.service);
+  out["user"] = result.user ? account_user_to_json(*result.user) : nlohmann::ordered_json(nullptr);
+  out["config"] = config_to_json(result.config);
+  out["version_check"] = result.version_check ? version_check_to_json(*result.version_check)
+                                              : nlohmann::ordered_json(nullptr);
+  out["terms_acceptance_required"] = result.terms_acceptance_required;
+  return out;
+}
+
+}  // namespace tavix::account

@@ -1,0 +1,56 @@
+#include "account/installation.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+
+#include "account/client_platform.h"
+#include "lib/app_identity.h"
+#include "lib/settings.h"
+#include "platform/os_error.h"
+
+namespace tavix::account {
+
+Result<std::string> new_uuid_v4() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t count = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return make_error(platform::os_error_text(errno));
+    }
+    filled += static_cast<std::size_t>(count);
+  }
+  bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
+  bytes[8] = (bytes[8] & 0x3F) | 0x80;  // RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+Result<LoginClientInfo> login_client_info(Settings& settings) {
+  auto config = settings.load();
+  if (!config) return std::move(config).take_error();
+  if (!config->installation_id) {
+    // Under the settings lock, so a concurrent writer's keys survive and only one id is made.
+    config = settings.update([](AppConfig& current) -> Status {
+      if (current.installation_id) return {};
+      auto id = new_uuid_v4();
+      if (!id) return std::move(id).take_error();
+      current.installation_id = std::move(*id);
+      return {};
+    });
+    if (!config) return std::move(config).take_error();
+  }
+  return LoginClientInfo{*config->installation_id, std::string(kClientPlatform),
+                         std::string(kClientArch), std::string(kVersion)};
+}
+
+}  // namespace tavix::account

@@ -1,0 +1,76 @@
+#include "serato/backups.h"
+
+#include <ctime>
+#include <system_error>
+
+#include "serato/file_io.h"
+#include "serato/paths.h"
+
+namespace tavix::serato {
+
+namespace {
+
+// Only plain names below the Serato folder: no root, no "." or "..".
+bool stays_inside(const std::filesystem::path& relative_path) {
+  if (relative_path.empty() || relative_path.has_root_path()) return false;
+  for (const auto& part : relative_path) {
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+// Only an entry that is known to be there counts: when the folder cannot be examined, the
+// backup copy itself reports why.
+bool entry_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(path, error).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+}  // namespace
+
+std::string backup_timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return std::string(text, length);
+}
+
+std::string unused_backup_id(const std::filesystem::path& serato_folder,
+                             const std::string& timestamp) {
+  std::string backup_id = timestamp;
+  for (int suffix = 2; entry_exists(backup_session_dir(serato_folder, backup_id)); ++suffix) {
+    backup_id = timestamp + "-" + std::to_string(suffix);
+  }
+  return backup_id;
+}
+
+std::string new_backup_id(const std::filesystem::path& serato_folder) {
+  return unused_backup_id(serato_folder, backup_timestamp());
+}
+
+std::filesystem::path backup_session_dir(const std::filesystem::path& serato_folder,
+                                         const std::string& backup_id) {
+  return serato_folder / "Tavix" / "backups" / backup_id;
+}
+
+Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
+                   const std::filesystem::path& relative_path) {
+  if (!stays_inside(relative_path)) {
+    return make_error("Refusing to back up a path outside the Serato folder: '" +
+                      path_display_text(relative_path) + "'");
+  }
+  const std::filesystem::path source = serato_folder / relative_path;
+  std::error_code error;
+  const auto source_status = std::filesystem::status(source, error);
+  if (error || !std::filesystem::exists(source_status)) return {};
+
+  const std::filesystem::path destination =
+      backup_session_dir(serato_folder, backup_id) / relative_path;
+  if (auto status = create_folder_chain(destination.parent_path()); !status) return status;
+  return copy_file_contents(source, destination);
+}
+
+}  // namespace tavix::serato

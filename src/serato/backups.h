@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "lib/result.h"
+
+namespace tavix::serato {
+
+// The local time now as "%Y%m%d-%H%M%S", the base of a run's backup id.
+std::string backup_timestamp();
+
+// The first of `timestamp`, `timestamp`-2, `timestamp`-3, ... whose backup folder does not
+// exist yet, so that a run never writes over the backups of an earlier run.
+std::string unused_backup_id(const std::filesystem::path& serato_folder,
+                             const std::string& timestamp);
+
+// The backup id of a run that starts now.
+std::string new_backup_id(const std::filesystem::path& serato_folder);
+
+// The run's backup folder, "Tavix/backups/<id>" in the Serato folder; nothing is created.
+std::filesystem::path backup_session_dir(const std::filesystem::path& serato_folder,
+                                         const std::string& backup_id);
+
+// Copies the file at `relative_path` below the Serato folder to the same relative path in the
+// run's backup folder. A missing source is no error and makes no copy; a relative path that
+// could leave the Serato folder is refused.
+Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
+                   const std::filesystem::path& relative_path);
+
+}  // namespace tavix::serato

@@ -1,0 +1,79 @@
+#include "serato/bookkeeping_files.h"
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "lib/file_io.h"
+#include "platform/os_error.h"
+#include "serato/bookkeeping_json.h"
+#include "serato/file_io.h"
+#include "serato/paths.h"
+
+namespace tavix::serato {
+
+namespace {
+
+std::filesystem::path bookkeeping_folder(const std::filesystem::path& serato_folder) {
+  return serato_folder / "Tavix";
+}
+
+// The file's text, or nothing when its metadata cannot be queried (above all: it is missing).
+Result<std::optional<std::string>> read_text_if_present(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) return std::optional<std::string>();
+  auto text = read_text_file(path);
+  if (!text) return std::move(text).take_error();
+  return std::optional<std::string>(std::move(*text));
+}
+
+template <class Record, class Parse>
+Result<Record> load_record(const std::filesystem::path& path, Parse parse) {
+  auto text = read_text_if_present(path);
+  if (!text) return std::move(text).take_error();
+  if (!*text) return Record{};
+  return parse(**text);
+}
+
+// Never truncates the file in place: a crash mid-write leaves the old content or the new.
+Status replace_text(const std::filesystem::path& path, std::string_view text) {
+  if (auto status = create_folder_chain(path.parent_path()); !status) return status;
+  const std::filesystem::path temporary =
+      path.parent_path() / ("." + path.filename().string() + ".tavix-tmp");
+  const ByteView bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (auto status = write_file_bytes(temporary, bytes); !status) return status;
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) return make_error(platform::os_error_text(error));
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path crate_references_path(const std::filesystem::path& serato_folder) {
+  return bookkeeping_folder(serato_folder) / "crate_references.json";
+}
+
+std::filesystem::path managed_crates_path(const std::filesystem::path& serato_folder) {
+  return bookkeeping_folder(serato_folder) / "managed_crates.json";
+}
+
+Result<CrateReferences> load_crate_references(const std::filesystem::path& serato_folder) {
+  return load_record<CrateReferences>(crate_references_path(serato_folder), parse_crate_references);
+}
+
+Status save_crate_references(const std::filesystem::path& serato_folder,
+                             const CrateReferences& references) {
+  return replace_text(crate_references_path(serato_folder), crate_references_to_text(references));
+}
+
+Result<Manifest> load_managed_crates(const std::filesystem::path& serato_folder) {
+  return load_record<Manifest>(managed_crates_path(serato_folder), parse_manifest);
+}
+
+Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest) {
+  return replace_text(managed_crates_path(serato_folder), manifest_to_text(manifest));
+}
+
+}  // namespace tavix::serato

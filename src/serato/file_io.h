@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "lib/file_descriptor.h"
+#include "lib/result.h"
+#include "serato/bytes.h"
+
+namespace tavix::serato {
+
+// Creates a file for writing, or truncates the one that is there.
+Result<FileDescriptor> create_for_writing(const std::filesystem::path& path);
+
+// The whole content of a file.
+Result<Bytes> read_file_bytes(const std::filesystem::path& path);
+// Creates or truncates the file and writes the bytes into it.
+Status write_file_bytes(const std::filesystem::path& path, ByteView bytes);
+
+// Copies a file's content over `to`, creating or truncating it. A source that is a folder
+// fails before anything is created.
+Status copy_file_contents(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The path's file name as text, or nothing when it has none or it is not valid UTF-8.
+std::optional<std::string> utf8_file_name(const std::filesystem::path& path);
+
+}  // namespace tavix::serato

@@ -1,0 +1,69 @@
+#include "serato/utf16.h"
+
+#include "lib/utf8.h"
+
+namespace tavix::serato {
+
+namespace {
+
+constexpr char32_t kFirstNonBmp = 0x10000;
+
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_unit(char32_t unit, Bytes& out) {
+  out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+}
+
+}  // namespace
+
+Bytes encode_utf16_be(std::string_view text) {
+  Bytes out;
+  out.reserve(text.size() * 2);
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const char32_t code_point = next_code_point(text, offset);
+    if (code_point < kFirstNonBmp) {
+      append_unit(code_point, out);
+    } else {
+      const char32_t value = code_point - kFirstNonBmp;
+      append_unit(0xD800 + (value >> 10), out);
+      append_unit(0xDC00 + (value & 0x3FF), out);
+    }
+  }
+  return out;
+}
+
+Result<std::string> decode_utf16_be(ByteView bytes) {
+  if (bytes.size() % 2 != 0) return make_error("UTF-16 byte length must be even");
+  std::string out;
+  out.reserve(bytes.size());
+  const std::size_t unit_count = bytes.size() / 2;
+  const auto unit_at = [&](std::size_t index) {
+    return static_cast<char32_t>((bytes[2 * index] << 8) | bytes[2 * index + 1]);
+  };
+  for (std::size_t i = 0; i < unit_count; ++i) {
+    const char32_t unit = unit_at(i);
+    if (is_low_surrogate(unit)) return make_error("invalid utf-16: lone surrogate found");
+    if (!is_high_surrogate(unit)) {
+      append_utf8(unit, out);
+      continue;
+    }
+    if (i + 1 >= unit_count || !is_low_surrogate(unit_at(i + 1))) {
+      return make_error("invalid utf-16: lone surrogate found");
+    }
+    const char32_t low = unit_at(++i);
+    append_utf8(kFirstNonBmp + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+  }
+  return out;
+}
+
+std::size_t utf16_units(std::string_view text) {
+  std::size_t units = 0;
+  std::size_t offset = 0;
+  while (offset < text.size()) units += next_code_point(text, offset) < kFirstNonBmp ? 1 : 2;
+  return units;
+}
+
+}  // namespace tavix::serato

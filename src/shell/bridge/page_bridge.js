@@ -1,0 +1,110 @@
+// Injected into the program's page before any of its own scripts: the page's only way to the
+// native side. Two transports share it: the window's message handler and, for the loopback
+// server, HTTP with a server-sent event stream.
+(function () {
+  "use strict";
+  if (window.__TAVIX__) return;
+
+  var TRANSPORT = "%%TAVIX_TRANSPORT%%";
+  var INVOKE_KEY = "%%TAVIX_INVOKE_KEY%%";
+
+  var callbacks = new Map();
+  var nextCallbackId = 1;
+
+  function transformCallback(handler, once) {
+    var id = nextCallbackId++;
+    callbacks.set(id, { handler: handler, once: !!once });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function runCallback(id, data) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.handler(data);
+  }
+
+  // Replies come as {ok: value} or {error: text}; a failure rejects with the text itself.
+  function settle(reply) {
+    if (reply && Object.prototype.hasOwnProperty.call(reply, "error")) throw reply.error;
+    return reply ? reply.ok : null;
+  }
+
+  var send;
+  if (TRANSPORT === "webkit") {
+    var handler = window.webkit.messageHandlers.tavix;
+    send = function (cmd, args) {
+      return handler.postMessage({ key: INVOKE_KEY, cmd: cmd, args: args }).then(settle);
+    };
+  } else {
+    var pageId = crypto.randomUUID();
+    var source = new EventSource("/__tavix/events?page=" + encodeURIComponent(pageId));
+    var streamOpen = new Promise(function (resolve) {
+      source.addEventListener("open", resolve, { once: true });
+    });
+    source.onmessage = function (message) {
+      var data = JSON.parse(message.data);
+      runCallback(data.handler, { event: data.event, id: data.id, payload: data.payload });
+    };
+    send = function (cmd, args) {
+      // A listener is only useful once its events can arrive.
+      var ready = cmd === "plugin:event|listen" ? streamOpen : Promise.resolve();
+      return ready
+        .then(function () {
+          return fetch("/__tavix/invoke", {
+            method: "POST",
+            credentials: "same-origin",
+            headers: { "Content-Type": "application/json", "X-Tavix-Page": pageId },
+            body: JSON.stringify({ cmd: cmd, args: args }),
+          });
+        })
+        .then(function (response) {
+          return response.json();
+        })
+        .then(settle);
+    };
+  }
+
+  function invoke(cmd, args) {
+    return send(cmd, args === undefined ? {} : args);
+  }
+
+  // Links that ask for a new window open in the system's handler; the page never navigates away.
+  window.addEventListener("click", function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var anchor = null;
+    var path = event.composedPath();
+    for (var i = 0; i < path.length; i++) {
+      if (path[i] instanceof HTMLAnchorElement) {
+        anchor = path[i];
+        break;
+      }
+    }
+    if (!anchor || !anchor.getAttribute("href")) return;
+    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    var url;
+    try {
+      url = new URL(anchor.href, window.location.href);
+    } catch (error) {
+      return;
+    }
+    if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) < 0) return;
+    event.preventDefault();
+    invoke("plugin:opener|open_url", { url: url.href }).catch(function () {});
+  });
+
+  Object.defineProperty(window, "__TAVIX__", {
+    value: Object.freeze({
+      invoke: invoke,
+      transformCallback: transformCallback,
+      unregisterCallback: unregisterCallback,
+      runCallback: runCallback,
+    }),
+    writable: false,
+    configurable: false,
+  });
+})();

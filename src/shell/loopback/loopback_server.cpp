@@ -1,0 +1,216 @@
+#include "shell/loopback/loopback_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <random>
+
+#include "shell/assets/asset_lookup.h"
+#include "shell/assets/content_policy.h"
+#include "shell/bridge/bridge_router.h"
+#include "shell/bridge/event_hub.h"
+#include "shell/bridge/page_bridge_script.h"
+#include "shell/bridge/reply_json.h"
+
+namespace tavix::shell {
+
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr const char* kTokenCookie = "tavix_token";
+constexpr std::size_t kServerThreads = 64;
+
+std::string random_token() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::string out;
+  for (int i = 0; i < 32; ++i) out += kDigits[device() & 0xf];
+  return out;
+}
+
+bool equal_in_constant_time(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= a[i] ^ b[i];
+  return difference == 0;
+}
+
+std::string cookie_value(const httplib::Request& request, const std::string& name) {
+  const std::string cookies = request.get_header_value("Cookie");
+  std::size_t start = 0;
+  while (start < cookies.size()) {
+    std::size_t end = cookies.find(';', start);
+    if (end == std::string::npos) end = cookies.size();
+    std::string part = cookies.substr(start, end - start);
+    const auto first = part.find_first_not_of(' ');
+    part = first == std::string::npos ? "" : part.substr(first);
+    if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+    start = end + 1;
+  }
+  return {};
+}
+
+void forbid(httplib::Response& response) {
+  response.status = 403;
+  response.set_content("forbidden", "text/plain");
+}
+
+// The events of one page's stream, queued until the stream writes them.
+struct EventQueue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::string> lines;
+};
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(BridgeRouter& router, EventHub& events,
+                               std::span<const EmbeddedAsset> assets)
+    : router_(router),
+      events_(events),
+      assets_(assets),
+      token_(random_token()),
+      server_(std::make_unique<httplib::Server>()) {
+  // Event streams and long commands each hold a thread; the library owns the pool it asks for.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  add_routes();
+}
+
+LoopbackServer::~LoopbackServer() { stop(); }
+
+Status LoopbackServer::start() {
+  port_ = server_->bind_to_any_port(kHost);
+  if (port_ <= 0) return make_error("could not listen on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return {};
+}
+
+std::string LoopbackServer::page_url() const {
+  return "http://" + std::string(kHost) + ":" + std::to_string(port_) + "/?token=" + token_;
+}
+
+void LoopbackServer::stop() {
+  stopping_ = true;
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+bool LoopbackServer::is_authorized(const httplib::Request& request) const {
+  if (request.has_param("token") &&
+      equal_in_constant_time(request.get_param_value("token"), token_)) {
+    return true;
+  }
+  return equal_in_constant_time(cookie_value(request, kTokenCookie), token_);
+}
+
+bool LoopbackServer::is_same_site(const httplib::Request& request, bool origin_required) const {
+  const std::string authority = std::string(kHost) + ":" + std::to_string(port_);
+  // A foreign host name means a rebinding attack, whatever the token.
+  if (request.get_header_value("Host") != authority) return false;
+  if (!request.has_header("Origin")) return !origin_required;
+  return request.get_header_value("Origin") == "http://" + authority;
+}
+
+void LoopbackServer::add_routes() {
+  server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Cache-Control", "no-store");
+  });
+
+  server_->Post(
+      "/__tavix/invoke", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!is_authorized(request) || !is_same_site(request, true)) return forbid(response);
+        const nlohmann::json message = nlohmann::json::parse(request.body, nullptr, false);
+        if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+          response.status = 400;
+          response.set_content("bad request", "text/plain");
+          return;
+        }
+        std::string page = request.get_header_value("X-Tavix-Page");
+        auto answered = std::make_shared<std::promise<CommandReply>>();
+        auto reply = answered->get_future();
+        router_.handle(page, message["cmd"].get<std::string>(),
+                       message.contains("args") ? message["args"] : nlohmann::json::object(),
+                       [answered](CommandReply result) { answered->set_value(std::move(result)); });
+        response.set_content(bridge_reply_json(reply.get()), "application/json");
+      });
+
+  server_->Get("/__tavix/events", [this](const httplib::Request& request,
+                                         httplib::Response& response) {
+    if (!is_authorized(request) || !is_same_site(request, false)) return forbid(response);
+    const std::string page = request.get_param_value("page");
+    if (page.empty()) {
+      response.status = 400;
+      return;
+    }
+    auto queue = std::make_shared<EventQueue>();
+    events_.open_page(page, [queue](std::uint64_t handler, const std::string& event,
+                                    std::uint64_t id, const nlohmann::ordered_json& payload) {
+      nlohmann::ordered_json line = {
+          {"handler", handler}, {"event", event}, {"id", id}, {"payload", payload}};
+      std::lock_guard lock(queue->mutex);
+      queue->lines.push_back(
+          "data: " + line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n");
+      queue->ready.notify_one();
+    });
+    response.set_chunked_content_provider(
+        "text/event-stream",
+        [this, queue, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
+          if (!greeted) {
+            greeted = true;
+            return sink.write(": open\n\n", 8);
+          }
+          std::deque<std::string> lines;
+          {
+            std::unique_lock lock(queue->mutex);
+            queue->ready.wait_for(lock, std::chrono::seconds(1),
+                                  [&] { return !queue->lines.empty() || stopping_.load(); });
+            lines.swap(queue->lines);
+          }
+          if (stopping_) return false;
+          if (lines.empty()) return sink.write(": ping\n\n", 8);
+          for (const std::string& line : lines) {
+            if (!sink.write(line.data(), line.size())) return false;
+          }
+          return true;
+        },
+        [this, page](bool) { events_.close_page(page); });
+  });
+
+  server_->Get("/__tavix/bridge.js",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 if (!is_authorized(request) || !is_same_site(request, false))
+                   return forbid(response);
+                 response.set_content(loopback_bridge_script(), "text/javascript");
+               });
+
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    if (!is_authorized(request) || !is_same_site(request, false)) return forbid(response);
+    auto asset = find_asset(assets_, request.path);
+    if (!asset) {
+      response.status = 404;
+      return;
+    }
+    if (asset->key == "/index.html") {
+      // The bridge must run before the page's own module script.
+      const auto head = asset->bytes.find("<head>");
+      if (head != std::string::npos) {
+        asset->bytes.insert(head + 6, "<script src=\"/__tavix/bridge.js\"></script>");
+      }
+    }
+    if (request.has_param("token")) {
+      response.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ +
+                                            "; HttpOnly; SameSite=Strict; Path=/");
+    }
+    response.set_content(asset->bytes, asset->mime_type.c_str());
+  });
+}
+
+}  // namespace tavix::shell

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "lib/result.h"
+#include "shell/assets/embedded_assets.h"
+
+namespace httplib {
+class Server;
+class Request;
+}  // namespace httplib
+
+namespace tavix::shell {
+
+class BridgeRouter;
+class EventHub;
+
+// Serves the page and the page bridge over HTTP on 127.0.0.1 at a random port, so a browser
+// driven by tests can run the real program. Every request must carry this run's token (in the
+// page URL's query, then in a cookie); commands and the event stream also need the server's own
+// Origin and Host.
+class LoopbackServer {
+ public:
+  LoopbackServer(BridgeRouter& router, EventHub& events, std::span<const EmbeddedAsset> assets);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // Binds and starts serving on its own threads; the error is a text for standard error.
+  Status start();
+  // The page's URL with the token, to open in a browser.
+  std::string page_url() const;
+  void stop();
+
+ private:
+  void add_routes();
+  bool is_authorized(const httplib::Request& request) const;
+  bool is_same_site(const httplib::Request& request, bool origin_required) const;
+
+  BridgeRouter& router_;
+  EventHub& events_;
+  std::span<const EmbeddedAsset> assets_;
+  const std::string token_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stopping_ = false;
+};
+
+}  // namespace tavix::shell

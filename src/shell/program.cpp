@@ -1,0 +1,127 @@
+#include "shell/program.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "platform/url_opener.h"
+#include "shell/app_context.h"
+#include "shell/application.h"
+#include "shell/assets/embedded_assets.h"
+#include "shell/bridge/bridge_router.h"
+#include "shell/bridge/event_hub.h"
+#include "shell/loopback/loopback_server.h"
+#include "shell/run_event.h"
+#include "shell/window/gtk_folder_dialog.h"
+#include "shell/window/main_window.h"
+
+namespace {
+
+using tavix::shell::RunEvent;
+
+struct Options {
+  bool automation = false;
+  bool loopback = false;
+};
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      options.automation = true;
+    } else if (std::strcmp(argv[i], "--loopback") == 0) {
+      options.loopback = true;
+    }
+    // Anything else is left to GTK or ignored.
+  }
+  return options;
+}
+
+gboolean quit_loop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean close_window(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+tavix::Status open_in_default_handler(std::string_view url) {
+  return tavix::platform::open_url_in_default_handler(url);
+}
+
+[[noreturn]] void finish(tavix::shell::Application& application) {
+  tavix::shell::on_run_event(application, RunEvent::of(RunEvent::Kind::kExitRequested));
+  tavix::shell::on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
+  std::fflush(nullptr);
+  // Tasks still running end with the process, as they would when the last window closes.
+  std::_Exit(0);
+}
+
+[[noreturn]] void run_loopback(tavix::shell::Application& application,
+                               tavix::shell::BridgeRouter& router, tavix::shell::EventHub& events) {
+  tavix::shell::LoopbackServer server(router, events, tavix::shell::embedded_assets());
+  if (auto started = server.start(); !started) fatal("Failed to setup app: " + started.error());
+  std::cout << server.page_url() << std::endl;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGINT, quit_loop, loop);
+  g_unix_signal_add(SIGTERM, quit_loop, loop);
+  g_main_loop_run(loop);
+  server.stop();
+  finish(application);
+}
+
+[[noreturn]] void run_window(tavix::shell::Application& application,
+                             tavix::shell::BridgeRouter& router, tavix::shell::EventHub& events,
+                             bool automation) {
+  tavix::shell::MainWindow window(application, router, events, tavix::shell::embedded_assets(),
+                                  automation);
+  window.show();
+  g_unix_signal_add(SIGINT, close_window, nullptr);
+  g_unix_signal_add(SIGTERM, close_window, nullptr);
+  gtk_main();
+  finish(application);
+}
+
+}  // namespace
+
+namespace tavix::shell {
+
+void run_program(int argc, char** argv, const std::function<void(Application&)>& prepare) {
+  const Options options = parse_options(argc, argv);
+  auto context = tavix::shell::build_app_context_on_startup_thread();
+  if (!context) fatal(context.error());
+
+  // Without a display the loopback server still runs; its folder dialogs then answer null.
+  const bool has_display = gtk_init_check(&argc, &argv);
+  if (!has_display && !options.loopback) fatal("Failed to setup app: cannot open the display");
+  std::shared_ptr<tavix::FolderDialog> dialogs;
+  if (has_display) {
+    dialogs = std::make_shared<tavix::shell::GtkFolderDialog>();
+  } else {
+    dialogs = std::make_shared<tavix::NoFolderDialog>();
+  }
+
+  tavix::shell::EventHub events;
+  tavix::shell::Application application(events, std::move(dialogs));
+  tavix::shell::BridgeRouter router(application.app(), application.dispatcher(), events,
+                                    open_in_default_handler);
+  if (prepare) prepare(application);
+  on_run_event(application, RunEvent::of(RunEvent::Kind::kReady));
+  if (options.loopback) run_loopback(application, router, events);
+  run_window(application, router, events, options.automation);
+}
+
+}  // namespace tavix::shell

@@ -1,0 +1,73 @@
+#include "shell/window/app_scheme.h"
+
+#include <memory>
+#include <string>
+
+#include "shell/assets/asset_lookup.h"
+#include "shell/assets/content_policy.h"
+
+namespace tavix::shell {
+
+namespace {
+
+struct AssetTable {
+  std::span<const EmbeddedAsset> assets;
+};
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& table = *static_cast<AssetTable*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = find_asset(table.assets, path != nullptr ? path : "/");
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto bytes = std::make_unique<std::string>(std::move(asset->bytes));
+  const gsize size = bytes->size();
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), size,
+      [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); },
+      bytes.get());
+  bytes.release();
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  g_bytes_unref(body);
+
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // With headers set, the view takes the type from them, not from the response's own field.
+  soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              std::string(kContentSecurityPolicy).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void free_table(gpointer data) { std::unique_ptr<AssetTable>(static_cast<AssetTable*>(data)); }
+
+}  // namespace
+
+bool is_app_uri(std::string_view uri) {
+  const std::string prefix = std::string(kAppOrigin) + "/";
+  return uri == kAppOrigin || uri.substr(0, prefix.size()) == prefix;
+}
+
+void register_app_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets) {
+  const std::string scheme(kAppScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  auto table = std::make_unique<AssetTable>(AssetTable{assets});
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, table.release(),
+                                         free_table);
+}
+
+}  // namespace tavix::shell

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <span>
+#include <string_view>
+
+#include "shell/assets/embedded_assets.h"
+
+namespace tavix::shell {
+
+// The origin the page is served from; the view never leaves it.
+inline constexpr std::string_view kAppScheme = "tavix";
+inline constexpr std::string_view kAppOrigin = "tavix://localhost";
+
+// Whether `uri` is a page of the program's own origin.
+bool is_app_uri(std::string_view uri);
+
+// Serves the asset table under the app scheme, with the content-security policy.
+void register_app_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets);
+
+}  // namespace tavix::shell

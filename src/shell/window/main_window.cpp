@@ -1,0 +1,245 @@
+#include "shell/window/main_window.h"
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "lib/app_identity.h"
+#include "shell/application.h"
+#include "shell/bridge/bridge_router.h"
+#include "shell/bridge/event_hub.h"
+#include "shell/bridge/page_bridge_script.h"
+#include "shell/bridge/reply_json.h"
+#include "shell/run_event.h"
+#include "shell/window/app_scheme.h"
+#include "shell/window/ui_thread.h"
+#include "shell/window/window_icon.h"
+
+namespace tavix::shell {
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 700;
+constexpr const char* kHandlerName = "tavix";
+
+std::string random_hex(std::size_t bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::string out;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const unsigned value = device() & 0xff;
+    out += kDigits[value >> 4];
+    out += kDigits[value & 0xf];
+  }
+  return out;
+}
+
+// A reply the page is waiting for; released on the UI thread with the JS context it belongs to.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply(webkit_script_message_reply_ref(reply)),
+        context(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const std::string& json) {
+    JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void refuse(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
+  PendingReply pending(reply, jsc_value_get_context(message));
+  pending.answer(bridge_reply_json(make_error(text)));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Application& application, BridgeRouter& router, EventHub& events,
+                       std::span<const EmbeddedAsset> assets, bool allow_automation)
+    : application_(application), router_(router), events_(events), invoke_key_(random_hex(32)) {
+  context_ = webkit_web_context_new();
+  register_app_scheme(context_, assets);
+  if (allow_automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  const std::string script = window_bridge_script(invoke_key_);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, bridge);
+  webkit_user_script_unref(bridge);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName,
+                                                                         nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::tavix", G_CALLBACK(on_message),
+                   this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                       "user-content-manager", content_,
+                                       "is-controlled-by-automation", allow_automation, nullptr));
+  g_object_ref_sink(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), std::string(kProductName).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+  auto icon = std::make_unique<std::array<std::uint8_t, 16 * 16 * 4>>(window_icon_rgba());
+  GBytes* icon_bytes = g_bytes_new(icon->data(), icon->size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4);
+  g_bytes_unref(icon_bytes);
+  gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  g_object_unref(pixbuf);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+}
+
+MainWindow::~MainWindow() {
+  events_.close_page(page_id_);
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_unref(window_);
+  }
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_object_unref(view_);
+  g_object_unref(content_);
+  g_object_unref(context_);
+}
+
+void MainWindow::show() {
+  gtk_widget_show_all(window_);
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/index.html").c_str());
+}
+
+void MainWindow::start_page() {
+  events_.close_page(page_id_);
+  page_id_ = random_hex(16);
+  events_.open_page(page_id_, [this, page = page_id_](
+                                  std::uint64_t handler, const std::string& event,
+                                  std::uint64_t event_id, const nlohmann::ordered_json& payload) {
+    deliver_event(page, handler, event, event_id,
+                  payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  });
+}
+
+void MainWindow::deliver_event(const std::string& page, std::uint64_t handler,
+                               const std::string& event, std::uint64_t event_id,
+                               const std::string& payload_json) {
+  nlohmann::ordered_json data = nlohmann::ordered_json::object();
+  data["event"] = event;
+  data["id"] = event_id;
+  const std::string head = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // {"event":..,"id":..} with the payload spliced in, so the payload is encoded once.
+  const std::string script = "window.__TAVIX__.runCallback(" + std::to_string(handler) + "," +
+                             head.substr(0, head.size() - 1) + ",\"payload\":" + payload_json +
+                             "})";
+  run_on_ui_thread([this, script, page] {
+    if (page != page_id_) return;  // the page that listened is gone
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
+                                WebKitScriptMessageReply* reply, gpointer data) {
+  auto& self = *static_cast<MainWindow*>(data);
+  const char* uri = webkit_web_view_get_uri(self.view_);
+  if (uri == nullptr || !is_app_uri(uri)) {
+    refuse(reply, message, "the page is not the program's own");
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_json(message, 0);
+  nlohmann::json parsed = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  g_free(text);
+  const bool has_key = parsed.is_object() && parsed.contains("key") && parsed["key"].is_string();
+  if (!has_key || parsed["key"].get<std::string>() != self.invoke_key_) {
+    // The one complaint the window makes; the key itself is never printed.
+    std::fprintf(stderr, "Tavix: refused a page message with a wrong invoke key\n");
+    refuse(reply, message, "invalid invoke key");
+    return TRUE;
+  }
+  if (!parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    refuse(reply, message, "invalid command message");
+    return TRUE;
+  }
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
+  self.router_.handle(
+      self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
+      [pending](CommandReply result) {
+        run_on_ui_thread([pending, json = bridge_reply_json(result)] { pending->answer(json); });
+      });
+  return TRUE;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && is_app_uri(uri)) return FALSE;
+  // Anything else would take the bridge to a foreign page.
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<MainWindow*>(data)->start_page();
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& self = *static_cast<MainWindow*>(data);
+  on_run_event(self.application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
+  return FALSE;  // the close goes on
+}
+
+void MainWindow::on_view_close(WebKitWebView*, gpointer data) {
+  // A close asked for by the page or by a driver is a close request like the title bar's.
+  auto& self = *static_cast<MainWindow*>(data);
+  on_run_event(self.application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
+  gtk_widget_destroy(self.window_);
+}
+
+void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                       gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(kProductName).c_str());
+  webkit_application_info_set_version(info, 0, 1, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), data);
+}
+
+WebKitWebView* MainWindow::on_create_automation_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<MainWindow*>(data)->view_;
+}
+
+}  // namespace tavix::shell

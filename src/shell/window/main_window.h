@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <span>
+#include <string>
+
+#include "shell/assets/embedded_assets.h"
+
+namespace tavix::shell {
+
+class Application;
+class BridgeRouter;
+class EventHub;
+
+// The window `main`: "Tavix", 800 x 700, showing the embedded page, with the page bridge,
+// event delivery and a view that never leaves the program's own origin.
+class MainWindow {
+ public:
+  MainWindow(Application& application, BridgeRouter& router, EventHub& events,
+             std::span<const EmbeddedAsset> assets, bool allow_automation);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Shows the window and loads the page.
+  void show();
+
+ private:
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                    gpointer self);
+  static WebKitWebView* on_create_automation_view(WebKitAutomationSession* session, gpointer self);
+
+  void start_page();
+  // Sends an event to the page `page` if it is still the one shown; from any thread.
+  void deliver_event(const std::string& page, std::uint64_t handler, const std::string& event,
+                     std::uint64_t event_id, const std::string& payload_json);
+
+  Application& application_;
+  BridgeRouter& router_;
+  EventHub& events_;
+  const std::string invoke_key_;
+  std::string page_id_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+};
+
+}  // namespace tavix::shell

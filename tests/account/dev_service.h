@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "account/http_client.h"
+#include "platform/child_process.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::testing {
+
+// tools/dev-service running on a free loopback port for one test (or on `port`).
+class DevService {
+ public:
+  explicit DevService(int port = 0) {
+    const auto ready = dir_.path() / "ready";
+    auto process = platform::ChildProcess::spawn(TAVIX_PYTHON,
+                                                 {TAVIX_DEV_SERVICE, "--port", std::to_string(port),
+                                                  "--ready-file", ready.string(), "--quiet"},
+                                                 {});
+    if (!process) return;
+    process_.emplace(std::move(*process));
+    for (int tries = 0; tries < 200 && !std::filesystem::exists(ready); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (std::filesystem::exists(ready)) base_url_ = read_file(ready);
+  }
+
+  bool started() const { return !base_url_.empty(); }
+  // The service's "/api" base URL.
+  const std::string& base_url() const { return base_url_; }
+  std::string origin() const { return base_url_.substr(0, base_url_.size() - 4); }
+
+  // Makes requests to `path` ("/api/...") answer as `rule` says (see the service's doc).
+  void add_rule(nlohmann::json rule) { control(account::HttpMethod::kPost, "/dev/rules", rule); }
+  void settings(const nlohmann::json& changes) {
+    control(account::HttpMethod::kPost, "/dev/settings", changes);
+  }
+  // A refresh and an access token of a fresh session.
+  nlohmann::json new_session() { return control(account::HttpMethod::kPost, "/dev/sessions", {}); }
+  // What reached "/api", in order.
+  nlohmann::json requests() {
+    return control(account::HttpMethod::kGet, "/dev/requests")["requests"];
+  }
+  // The requests to one path.
+  nlohmann::json requests_to(const std::string& path) {
+    nlohmann::json matching = nlohmann::json::array();
+    for (const auto& request : requests()) {
+      if (request["path"] == "/api" + path) matching.push_back(request);
+    }
+    return matching;
+  }
+  nlohmann::json state() { return control(account::HttpMethod::kGet, "/dev/state"); }
+
+ private:
+  nlohmann::json control(account::HttpMethod method, const std::string& path,
+                         std::optional<nlohmann::json> body = std::nullopt) {
+    account::HttpClient client;
+    account::HttpRequest request;
+    request.method = method;
+    request.url = origin() + path;
+    if (body) request.json_body = body->dump();
+    auto reply = client.send(request);
+    EXPECT_TRUE(reply.ok()) << path;
+    if (!reply || reply->body.empty()) return nullptr;
+    return nlohmann::json::parse(reply->body, nullptr, false);
+  }
+
+  TempDir dir_;
+  std::optional<platform::ChildProcess> process_;
+  std::string base_url_;
+};
+
+}  // namespace tavix::testing

@@ -1,0 +1,65 @@
+#include "serato/crate_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include "serato/crate_bytes.h"
+#include "serato/crate_reader.h"
+#include "serato/scratch_folder.h"
+
+namespace tavix::serato {
+namespace {
+
+using testing::concat;
+using testing::default_crate_bytes;
+using testing::track_record;
+
+TEST(WriteCrate, EmptyDefaultCrateIsTheExact243Bytes) {
+  testing::ScratchFolder folder;
+  const auto path = folder / "Empty.crate";
+  ASSERT_TRUE(write_crate(SeratoCrate{}, path).ok());
+  const auto bytes = testing::read_bytes(path);
+  EXPECT_EQ(bytes.size(), 243u);
+  EXPECT_EQ(bytes, default_crate_bytes());
+
+  // The sort record as the format's worked example spells it.
+  const std::vector<std::uint8_t> sort_record = {
+      0x6F, 0x73, 0x72, 0x74, 0x00, 0x00, 0x00, 0x19, 0x74, 0x76, 0x63,
+      0x6E, 0x00, 0x00, 0x00, 0x08, 0x00, 0x73, 0x00, 0x6F, 0x00, 0x6E,
+      0x00, 0x67, 0x62, 0x72, 0x65, 0x76, 0x00, 0x00, 0x00, 0x01, 0x00};
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 64, bytes.begin() + 97), sort_record);
+}
+
+TEST(WriteCrate, WritesAccentedAndNonBmpTrackNamesWithUnitLengths) {
+  SeratoCrate crate;
+  crate.tracks = {"Música/ação.mp3", "\xF0\x9F\x8E\xB5 Beat.mp3"};
+  const std::vector<std::uint8_t> accented = {
+      0x00, 'M',  0x00, 0xFA, 0x00, 's',  0x00, 'i',  0x00, 'c',  0x00, 'a',  0x00, '/',  0x00,
+      'a',  0x00, 0xE7, 0x00, 0xE3, 0x00, 'o',  0x00, '.',  0x00, 'm',  0x00, 'p',  0x00, '3'};
+  // The note is one character but two units, counted twice in both length fields.
+  const std::vector<std::uint8_t> non_bmp = {0xD8, 0x3C, 0xDF, 0xB5, 0x00, ' ', 0x00, 'B',
+                                             0x00, 'e',  0x00, 'a',  0x00, 't', 0x00, '.',
+                                             0x00, 'm',  0x00, 'p',  0x00, '3'};
+  auto bytes = encode_crate(crate);
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  EXPECT_EQ(*bytes, concat({default_crate_bytes(), track_record(accented), track_record(non_bmp)}));
+}
+
+TEST(WriteCrate, StoresTracksInStoredForm) {
+  SeratoCrate crate;
+  crate.tracks = {"C:\\Music\\a.mp3", "/Volumes/HD/b.mp3"};
+  auto bytes = encode_crate(crate);
+  ASSERT_TRUE(bytes.ok());
+  auto read_back = parse_crate(*bytes);
+  ASSERT_TRUE(read_back.ok()) << read_back.error();
+  EXPECT_EQ(read_back->tracks, (std::vector<std::string>{"Music/a.mp3", "b.mp3"}));
+}
+
+TEST(WriteCrate, ReportsTheSystemTextWhenTheFileCannotBeCreated) {
+  testing::ScratchFolder folder;
+  auto status = write_crate(SeratoCrate{}, folder / "missing" / "x.crate");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tavix::serato

@@ -1,0 +1,199 @@
+"""The real window under Xvfb, driven through WebKitWebDriver."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver, WebDriverError  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HARNESS = None
+
+
+def read(path):
+    """The file's text, or "" while it does not exist."""
+    try:
+        with open(path) as file:
+            return file.read()
+    except FileNotFoundError:
+        return ""
+
+
+def wait_for(check, timeout=10.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    return check()
+
+
+def answer_dialog(title, keys_after_focus):
+    """Waits for the dialog titled `title`, focuses it and sends keys; runs beside the call."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--name", title],
+                           capture_output=True, text=True, timeout=30)
+    window = found.stdout.split()[0]
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    for step in keys_after_focus:
+        subprocess.run(["xdotool"] + step, check=True)
+        time.sleep(0.4)
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        base = cls.scratch.name
+        cls.pid_file = os.path.join(base, "daemon.pid")
+        cls.exit_file = os.path.join(base, "exit")
+        cls.urls_file = os.path.join(base, "urls")
+        os.environ.update({
+            "XDG_DATA_HOME": os.path.join(base, "data"),
+            "TAVIX_HARNESS": HARNESS,
+            "TAVIX_HARNESS_EXIT_FILE": cls.exit_file,
+            "TAVIX_HARNESS_DAEMON_PID_FILE": cls.pid_file,
+            "TAVIX_OPENED_URLS_FILE": cls.urls_file,
+            "BROWSER": os.path.join(HERE, "record_url.sh"),
+        })
+        cls.driver = Driver(os.path.join(HERE, "record_exit.sh"), ["--automation"])
+        cls.page = cls.driver.session
+        wait_for(lambda: cls.page.execute("return document.readyState") == "complete")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.stop()
+        cls.scratch.cleanup()
+
+    def invoke(self, command, args=None):
+        return self.page.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.__TAVIX__.invoke(arguments[0], arguments[1])"
+            "  .then(ok => done({ok}), error => done({error}));",
+            command, args or {})
+
+    def test_01_window_is_800_by_700_titled_tavix(self):
+        self.assertEqual(self.page.title(), "Tavix")
+        rect = self.page.window_rect()
+        self.assertEqual((rect["width"], rect["height"]), (800, 700))
+
+    def test_02_page_comes_from_the_app_scheme_with_types_and_policy(self):
+        self.assertEqual(self.page.url(), "tavix://localhost/index.html")
+        headers = self.page.execute_async(
+            "const done = arguments[0];"
+            "const paths = ['/index.html', '/favicon.svg', '/sync',"
+            "  document.querySelector('script[type=module]').getAttribute('src'),"
+            "  document.querySelector('link[rel=stylesheet]').getAttribute('href')];"
+            "Promise.all(paths.map(p => fetch(p).then(r => [p, r.headers.get('content-type'),"
+            "  r.headers.get('content-security-policy')]))).then(done, e => done(String(e)));")
+        types = {path: content_type for path, content_type, _ in headers}
+        self.assertEqual(types["/index.html"], "text/html")
+        self.assertEqual(types["/sync"], "text/html")
+        self.assertEqual(types["/favicon.svg"], "image/svg+xml")
+        self.assertIn("text/javascript", [t for p, t in types.items() if p.endswith(".js")])
+        self.assertIn("text/css", [t for p, t in types.items() if p.endswith(".css")])
+        for _, _, policy in headers:
+            self.assertIn("script-src 'self'", policy)
+            self.assertIn("object-src 'none'", policy)
+
+    def test_03_inline_script_is_blocked_by_the_policy(self):
+        ran = self.page.execute(
+            "const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+            "document.body.appendChild(s); return window.__inline === 1;")
+        self.assertFalse(ran)
+
+    def test_04_get_config_round_trip(self):
+        reply = self.invoke("get_config")
+        self.assertEqual(reply["ok"]["slskd_port"], 5030)
+        self.assertEqual(self.invoke("Get_config"), {"error": "Command Get_config not found"})
+
+    def test_05_events_from_a_worker_reach_the_listener(self):
+        events = self.page.execute_async(
+            "const done = arguments[0]; const bridge = window.__TAVIX__; const seen = [];"
+            "const handler = bridge.transformCallback(e => seen.push(e));"
+            "bridge.invoke('plugin:event|listen', {event: 'youtube-download-progress',"
+            "  target: {kind: 'Any'}, handler})"
+            "  .then(id => bridge.invoke('download_from_youtube', {request: 'r1'})"
+            "    .then(() => new Promise(r => setTimeout(r, 300)))"
+            "    .then(() => bridge.invoke('plugin:event|unlisten',"
+            "      {event: 'youtube-download-progress', eventId: id})))"
+            "  .then(() => done(seen), e => done(String(e)));")
+        self.assertEqual([e["payload"]["step"] for e in events], [1, 2, 3])
+        self.assertEqual(events[0]["event"], "youtube-download-progress")
+        self.assertEqual(events[0]["payload"]["request"], "r1")
+
+    def test_06_other_plugin_commands_are_refused(self):
+        self.assertEqual(self.invoke("plugin:shell|open", {"path": "https://x"}),
+                         {"error": "Command plugin:shell|open not allowed by ACL"})
+        self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "file:///etc/passwd"}),
+                         {"error": "Not allowed to open url file:///etc/passwd"})
+
+    def test_07_a_blank_target_link_goes_to_the_opener(self):
+        self.page.execute(
+            "const a = document.createElement('a'); a.id = 'terms'; a.textContent = 'Termos';"
+            "a.href = 'https://tavix.example/terms'; a.target = '_blank';"
+            "document.body.appendChild(a);")
+        self.page.click(self.page.find_css("#terms"))
+        opened = wait_for(lambda: read(self.urls_file))
+        self.assertEqual(opened.strip(), "https://tavix.example/terms")
+        self.assertEqual(self.page.url(), "tavix://localhost/index.html")
+
+    def test_08_navigation_to_another_origin_is_blocked(self):
+        self.page.execute("window.location.href = 'https://example.com/';")
+        time.sleep(1)
+        self.assertEqual(self.page.url(), "tavix://localhost/index.html")
+        self.assertTrue(self.page.execute("return typeof window.__TAVIX__.invoke === 'function'"))
+
+    def pick(self, command, title, keys):
+        typist = threading.Thread(target=answer_dialog, args=(title, keys))
+        typist.start()
+        reply = self.invoke(command)
+        typist.join()
+        return reply
+
+    def test_09_a_folder_picker_answers_the_chosen_folder(self):
+        folder = os.path.join(self.scratch.name, "Música ç")
+        os.makedirs(folder)
+        # Leave the "Recent" view first: it ignores a typed location.
+        reply = self.pick("pick_music_folder", "Selecionar pasta de músicas",
+                          [["key", "alt+Home"], ["key", "ctrl+l"], ["type", folder],
+                           ["key", "Return"]])
+        self.assertEqual(reply, {"ok": folder})
+
+    def test_10_a_cancelled_picker_answers_null(self):
+        reply = self.pick("pick_download_folder", "Selecionar pasta de destino dos downloads",
+                          [["key", "Escape"]])
+        self.assertEqual(reply, {"ok": None})
+
+    def test_99_closing_stops_the_local_daemon_and_exits_0(self):
+        daemon_pid = int(read(self.pid_file))
+        os.kill(daemon_pid, 0)  # running before the close
+        self.page.close_window()
+        code = wait_for(lambda: read(self.exit_file))
+        self.assertEqual(code.strip(), "0")
+        with self.assertRaises(ProcessLookupError):
+            os.kill(daemon_pid, 0)
+
+
+def main():
+    global HARNESS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--harness", required=True)
+    options, rest = parser.parse_known_args()
+    HARNESS = os.path.abspath(options.harness)
+    if not os.environ.get("DISPLAY"):
+        print("no display: skipped")
+        return 77
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
