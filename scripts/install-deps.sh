@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev python3 xvfb xauth xdotool webkit2gtk-driver chromium
   clang-14 libclang-rt-14-dev  # serato files
   libcurl4-openssl-dev python3 ca-certificates  # account
+  libtag1-dev  # sync engine
 )
 
 sudo_cmd=()

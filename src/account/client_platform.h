@@ -5,19 +5,16 @@
 namespace tavix::account {
 
 // The system the program was built for, as the service names it, so that it never offers an
-// update built for another one.
+// update built for another one. A build for a system the service does not know names none it
+// could match.
 #if defined(_WIN32)
 inline constexpr std::string_view kClientPlatform = "windows";
-#elif defined(__APPLE__)
-inline constexpr std::string_view kClientPlatform = "macos";
 #else
 inline constexpr std::string_view kClientPlatform = "linux";
 #endif
 
 #if defined(__x86_64__) || defined(_M_X64)
 inline constexpr std::string_view kClientArch = "x64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-inline constexpr std::string_view kClientArch = "arm64";
 #else
 inline constexpr std::string_view kClientArch = "unknown";
 #endif

@@ -163,11 +163,6 @@ TEST_F(BrowserLoginTest, OnlyAnHttpsSignInPageIsOpened) {
 }
 
 TEST_F(BrowserLoginTest, FailureTextsOfEachStep) {
-  SignInOptions failing_opener;
-  failing_opener.open_url = [](std::string_view) -> Status { return make_error("sem navegador"); };
-  EXPECT_EQ(login(failing_opener).error(),
-            "Não foi possível abrir o navegador para o login: sem navegador");
-
   const std::pair<nlohmann::json, std::string> cases[] = {
       {{{"path", "/api/auth/spotify/url"}, {"status", 500}},
        "Não foi possível iniciar o login. Tente novamente."},
@@ -189,6 +184,13 @@ TEST_F(BrowserLoginTest, FailureTextsOfEachStep) {
     EXPECT_TRUE(user.error().starts_with(text)) << user.error();
   }
   EXPECT_EQ(stored_refresh_token(), std::nullopt);
+  EXPECT_TRUE(settings_.load()->installation_id.has_value())
+      << "saved before the first request, and kept when the sign-in fails";
+
+  SignInOptions failing_opener;
+  failing_opener.open_url = [](std::string_view) -> Status { return make_error("sem navegador"); };
+  EXPECT_EQ(login(failing_opener).error(),
+            "Não foi possível abrir o navegador para o login: sem navegador");
 }
 
 }  // namespace

@@ -37,5 +37,14 @@ TEST_F(LibraryUploadTaskTest, ASuccessfulUploadWritesNothing) {
   EXPECT_EQ(diagnostics.str(), "");
 }
 
+TEST_F(LibraryUploadTaskTest, TheLineGoesToStandardErrorByDefault) {
+  ::testing::internal::CaptureStderr();
+  run(library_upload_task(
+      []() -> asio::awaitable<Status> { co_return make_error("O servidor recusou."); }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Falha ao enviar a biblioteca para o backend (melhor esforço, sync não afetado): O "
+            "servidor recusou.\n");
+}
+
 }  // namespace
 }  // namespace tavix::library

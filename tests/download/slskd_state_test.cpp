@@ -60,20 +60,28 @@ TEST_F(StopSlskdTest, DaemonThatAlreadyExitedStillEmptiesTheSlot) {
   EXPECT_TRUE(slot_is_empty());
 }
 
+// Coroutine functions rather than capturing lambdas, whose captures would die with the
+// temporary closure while the detached task still runs.
+asio::awaitable<void> hold_slot(Runtime& runtime, SlskdState& state, std::latch& locked,
+                                std::latch& release) {
+  auto slot = co_await state.slot.lock();
+  locked.count_down();
+  co_await run_blocking(runtime, [&release] { release.wait(); });
+}
+
+asio::awaitable<void> stop_and_flag(Runtime& runtime, SlskdState& state,
+                                    std::atomic<bool>& stopped) {
+  co_await stop_slskd_process(runtime, state);
+  stopped = true;
+}
+
 TEST_F(StopSlskdTest, StopWaitsForAHolderOfTheLock) {
   std::latch locked(1);
   std::latch release(1);
-  runtime_.spawn_detached([&]() -> asio::awaitable<void> {
-    auto slot = co_await state_->slot.lock();
-    locked.count_down();
-    co_await run_blocking(runtime_, [&] { release.wait(); });
-  }());
+  runtime_.spawn_detached(hold_slot(runtime_, *state_, locked, release));
   locked.wait();
   std::atomic<bool> stopped = false;
-  runtime_.spawn_detached([&]() -> asio::awaitable<void> {
-    co_await stop_slskd_process(runtime_, *state_);
-    stopped = true;
-  }());
+  runtime_.spawn_detached(stop_and_flag(runtime_, *state_, stopped));
   usleep(50 * 1000);
   EXPECT_FALSE(stopped);
   release.count_down();

@@ -16,32 +16,40 @@ asio::awaitable<void> yield_to_others() {
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
 }
 
-TEST(AsyncMutex, AdmitsOneHolderAtATimeAcrossWorkers) {
-  Runtime runtime;
+struct CounterRun {
   AsyncGuarded<int> counter;
   std::atomic<int> holders = 0;
   std::atomic<int> most_holders = 0;
+};
+
+// A coroutine function, not a capturing lambda: its arguments live in its frame, while a
+// lambda's captures would die with the temporary closure before the task ends.
+asio::awaitable<void> bump_under_lock(CounterRun& run, int rounds, std::latch& done) {
+  for (int round = 0; round < rounds; ++round) {
+    auto value = co_await run.counter.lock();
+    run.most_holders = std::max(run.most_holders.load(), ++run.holders);
+    const int seen = *value;
+    co_await yield_to_others();  // other tasks run while this one holds the lock
+    *value = seen + 1;
+    --run.holders;
+  }
+  done.count_down();
+}
+
+TEST(AsyncMutex, AdmitsOneHolderAtATimeAcrossWorkers) {
+  Runtime runtime;
+  CounterRun run;
   constexpr int kTasks = 64;
   constexpr int kRounds = 20;
   std::latch done(kTasks);
   for (int task = 0; task < kTasks; ++task) {
-    runtime.spawn_detached([&]() -> asio::awaitable<void> {
-      for (int round = 0; round < kRounds; ++round) {
-        auto value = co_await counter.lock();
-        most_holders = std::max(most_holders.load(), ++holders);
-        const int seen = *value;
-        co_await yield_to_others();  // other tasks run while this one holds the lock
-        *value = seen + 1;
-        --holders;
-      }
-      done.count_down();
-    }());
+    runtime.spawn_detached(bump_under_lock(run, kRounds, done));
   }
   done.wait();
-  EXPECT_EQ(most_holders.load(), 1);
-  EXPECT_EQ(
-      runtime.block_on([&]() -> asio::awaitable<int> { co_return *(co_await counter.lock()); }()),
-      kTasks * kRounds);
+  EXPECT_EQ(run.most_holders.load(), 1);
+  EXPECT_EQ(runtime.block_on(
+                [&]() -> asio::awaitable<int> { co_return *(co_await run.counter.lock()); }()),
+            kTasks * kRounds);
 }
 
 TEST(RunBlocking, RunsOffTheWorkersAndResumesOnThem) {

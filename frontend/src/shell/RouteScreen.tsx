@@ -1,0 +1,36 @@
+// The screen of the main window's current route.
+import type { AccountUser } from "../records";
+import HomeScreen from "../screens/HomeScreen";
+import LibraryScreen from "../screens/LibraryScreen";
+import PlaceholderScreen from "../screens/PlaceholderScreen";
+import ProfileScreen from "../screens/ProfileScreen";
+import SearchScreen from "../screens/SearchScreen";
+import SettingsScreen from "../screens/SettingsScreen";
+import { labelOf, type Route } from "./navItems";
+
+interface Props {
+  route: Route;
+  user: AccountUser | null;
+  onNavigate(route: Route): void;
+  onRerun(): void;
+  onSignedOut(failure: string | null): void;
+  signOutError: string | null;
+}
+
+export default function RouteScreen({ route, user, onRerun, onSignedOut, signOutError }: Props) {
+  switch (route) {
+    case "home":
+      return <HomeScreen />;
+    case "library":
+      return <LibraryScreen />;
+    case "search":
+      return <SearchScreen />;
+    case "profile":
+      return <ProfileScreen user={user} onSaved={onRerun} />;
+    case "settings":
+      return <SettingsScreen onSignedOut={onSignedOut} initialError={signOutError} />;
+    default:
+      // Sections whose screens come with their own work: their title only, for now.
+      return <PlaceholderScreen title={labelOf(route)} />;
+  }
+}
