@@ -1,12 +1,12 @@
 // How the profile fields turn into what `update_profile` takes, and back.
 import type { AccountUser, UpdateProfileRequest } from "./records";
 
-// "house, , techno," -> ["house", "techno"]: every piece trimmed, the blank ones dropped.
+// "house, , techno," -> ["house", "techno"]: every item trimmed, the blank ones dropped.
 export function splitList(text: string): string[] {
   return text
     .split(",")
-    .map((piece) => piece.trim())
-    .filter((piece) => piece !== "");
+    .map((item) => item.trim())
+    .filter((item) => item !== "");
 }
 
 export function joinList(items: readonly string[]): string {
@@ -17,6 +17,11 @@ export function joinList(items: readonly string[]): string {
 export function initialArtistName(user: AccountUser | null): string {
   if (user === null) return "";
   return user.artist_name ?? user.display_name;
+}
+
+// The wizard's first styles: the ones the user has, so that saving the step keeps them.
+export function initialStyles(user: AccountUser | null): string {
+  return user === null ? "" : joinList(user.music_styles);
 }
 
 export function wizardProfileRequest(artistName: string, styles: string): UpdateProfileRequest {

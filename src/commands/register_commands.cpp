@@ -2,8 +2,10 @@
 
 #include "commands/account_commands.h"
 #include "commands/credentials_commands.h"
+#include "commands/duplicate_commands.h"
 #include "commands/folder_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/sync_commands.h"
 #include "lib/dispatcher.h"
 
 namespace tavix::commands {
@@ -19,6 +21,8 @@ void register_commands(Dispatcher& dispatcher) {
   dispatcher.register_task<NoArgs>("accept_terms", no_args, accept_terms);
   dispatcher.register_task<account::UpdateProfileRequest>("update_profile",
                                                           read_update_profile_args, update_profile);
+  register_sync_commands(dispatcher);
+  register_duplicate_commands(dispatcher);
 }
 
 }  // namespace tavix::commands

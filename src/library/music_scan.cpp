@@ -17,10 +17,52 @@ namespace {
 
 enum class EntryKind { kOther, kFile, kFolder };
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The UTF-8 form of a path; plain ASCII, by far the common case, is kept as it is.
+std::string text_of(std::string&& raw) {
+  return is_ascii(raw) ? std::move(raw) : to_valid_utf8(raw);
+}
+
+// One entry of a folder; its names live in the listing's shared buffer.
 struct FolderEntry {
-  std::string raw_name;
-  std::string name;  // as text, for sorting and node names
+  std::uint32_t raw_offset;
+  std::uint32_t raw_size;
+  std::uint32_t text_offset;  // the UTF-8 form; the same bytes when the name is plain ASCII
+  std::uint32_t text_size;
   EntryKind kind;
+};
+
+// A folder's entries with all their names in one buffer: one allocation per folder instead
+// of one or two per entry.
+struct FolderListing {
+  std::string names;
+  std::vector<FolderEntry> entries;
+
+  std::string_view raw_name(const FolderEntry& entry) const {
+    return std::string_view(names).substr(entry.raw_offset, entry.raw_size);
+  }
+  std::string_view name(const FolderEntry& entry) const {
+    return std::string_view(names).substr(entry.text_offset, entry.text_size);
+  }
+  void add(std::string_view raw, EntryKind kind) {
+    FolderEntry entry{static_cast<std::uint32_t>(names.size()),
+                      static_cast<std::uint32_t>(raw.size()), 0, 0, kind};
+    names += raw;
+    if (is_ascii(raw)) {
+      entry.text_offset = entry.raw_offset;
+      entry.text_size = entry.raw_size;
+    } else {
+      const std::string text = to_valid_utf8(raw);
+      entry.text_offset = static_cast<std::uint32_t>(names.size());
+      entry.text_size = static_cast<std::uint32_t>(text.size());
+      names += text;
+    }
+    entries.push_back(entry);
+  }
 };
 
 struct DirCloser {
@@ -52,26 +94,38 @@ EntryKind entry_kind(int dir_fd, const dirent& entry) {
   return EntryKind::kOther;
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The full Unicode lower-case form; plain ASCII, by far the common case, needs no ICU.
-std::string lower_case_name(std::string_view name) {
-  if (!is_ascii(name)) return serato::lower_case(name);
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The whole name's end, ASCII letters in either case; the extensions are lower-case ASCII.
+bool ends_with_extension(std::string_view name, std::string_view extension) {
+  if (name.size() <= extension.size() || name[name.size() - extension.size() - 1] != '.') {
+    return false;
   }
-  return lower;
+  const std::string_view tail = name.substr(name.size() - extension.size());
+  return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
 }
 
-std::optional<std::filesystem::path> working_folder() {
+// Lower-casing a plain ASCII name is ASCII lower-casing, which the extension test already
+// does, so such a name needs neither ICU nor a copy.
+bool is_track_name(std::string_view name) {
+  if (is_ascii(name)) return has_supported_extension(name);
+  return has_supported_extension(serato::lower_case(name));
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::optional<std::string> working_folder() {
   std::error_code error;
   auto folder = std::filesystem::current_path(error);
   if (error) return std::nullopt;
-  return folder;
+  return folder.native();
 }
 
 class TreeScanner {
@@ -80,8 +134,8 @@ class TreeScanner {
       : sort_alphabetically_(sort_alphabetically), skipped_(skipped), cwd_(working_folder()) {}
 
   // Fills the node; false when the folder must be left out (skipped, or already on the path).
-  bool scan(FolderNode& node, const std::filesystem::path& folder) {
-    std::vector<FolderEntry> entries;
+  bool scan(FolderNode& node, const std::string& folder) {
+    FolderListing listing;
     {
       DirHandle dir(::opendir(folder.c_str()));
       if (!dir) return true;
@@ -93,14 +147,16 @@ class TreeScanner {
       } else {
         on_path_.push_back(FolderIdentity{});
       }
-      entries = read_entries(dir.get());
+      read_entries(dir.get(), listing);
     }
-    if (sort_alphabetically_ && entries.size() >= 2) {
-      std::stable_sort(entries.begin(), entries.end(),
-                       [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    if (sort_alphabetically_ && listing.entries.size() >= 2) {
+      std::stable_sort(listing.entries.begin(), listing.entries.end(),
+                       [&listing](const FolderEntry& a, const FolderEntry& b) {
+                         return listing.name(a) < listing.name(b);
+                       });
     }
-    collect_tracks(node, folder, entries);
-    collect_children(node, folder, entries);
+    collect_tracks(node, folder, listing);
+    collect_children(node, folder, listing);
     on_path_.pop_back();
     return true;
   }
@@ -111,41 +167,40 @@ class TreeScanner {
            std::find(on_path_.begin(), on_path_.end(), identity) != on_path_.end();
   }
 
-  static std::vector<FolderEntry> read_entries(DIR* dir) {
-    std::vector<FolderEntry> entries;
+  static void read_entries(DIR* dir, FolderListing& listing) {
     const int dir_fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view raw_name = entry->d_name;
       if (raw_name == "." || raw_name == "..") continue;
-      entries.push_back(
-          FolderEntry{std::string(raw_name), to_valid_utf8(raw_name), entry_kind(dir_fd, *entry)});
+      listing.add(raw_name, entry_kind(dir_fd, *entry));
     }
-    return entries;
   }
 
-  std::string track_text(const std::filesystem::path& entry_path) const {
-    if (entry_path.is_absolute() || !cwd_) return to_valid_utf8(entry_path.native());
-    return to_valid_utf8((*cwd_ / entry_path).native());
+  std::string track_text(std::string entry_path) const {
+    if (entry_path.starts_with('/') || !cwd_) return text_of(std::move(entry_path));
+    return text_of(joined(*cwd_, entry_path));
   }
 
-  void collect_tracks(FolderNode& node, const std::filesystem::path& folder,
-                      const std::vector<FolderEntry>& entries) const {
-    for (const FolderEntry& entry : entries) {
+  void collect_tracks(FolderNode& node, const std::string& folder,
+                      const FolderListing& listing) const {
+    for (const FolderEntry& entry : listing.entries) {
       if (entry.kind != EntryKind::kFile) continue;
-      if (!has_supported_extension(lower_case_name(entry.name))) continue;
-      node.tracks.push_back(track_text(folder / entry.raw_name));
+      if (!is_track_name(listing.name(entry))) continue;
+      node.tracks.push_back(track_text(joined(folder, listing.raw_name(entry))));
     }
-    if (sort_alphabetically_ && node.tracks.size() >= 2) {
+    // Usually already in order: the entries were sorted by name and share one folder.
+    if (sort_alphabetically_ && !std::is_sorted(node.tracks.begin(), node.tracks.end())) {
       std::stable_sort(node.tracks.begin(), node.tracks.end());
     }
   }
 
-  void collect_children(FolderNode& node, const std::filesystem::path& folder,
-                        const std::vector<FolderEntry>& entries) {
-    for (const FolderEntry& entry : entries) {
+  void collect_children(FolderNode& node, const std::string& folder, const FolderListing& listing) {
+    for (const FolderEntry& entry : listing.entries) {
       if (entry.kind != EntryKind::kFolder) continue;
-      FolderNode child{entry.name, {}, {}};
-      if (scan(child, folder / entry.raw_name)) node.children.push_back(std::move(child));
+      FolderNode child{std::string(listing.name(entry)), {}, {}};
+      if (scan(child, joined(folder, listing.raw_name(entry)))) {
+        node.children.push_back(std::move(child));
+      }
     }
     if (sort_alphabetically_ && node.children.size() >= 2) {
       std::stable_sort(node.children.begin(), node.children.end(),
@@ -155,15 +210,10 @@ class TreeScanner {
 
   const bool sort_alphabetically_;
   const std::vector<FolderIdentity>& skipped_;
-  const std::optional<std::filesystem::path> cwd_;
+  const std::optional<std::string> cwd_;
   // The folders from the scan's root down to the one being scanned.
   std::vector<FolderIdentity> on_path_;
 };
-
-bool ends_with_extension(std::string_view name, std::string_view extension) {
-  return name.size() > extension.size() && name.ends_with(extension) &&
-         name[name.size() - extension.size() - 1] == '.';
-}
 
 }  // namespace
 
@@ -176,7 +226,7 @@ std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path)
 void scan_music_tree(FolderNode& node, const std::filesystem::path& folder,
                      bool sort_alphabetically, const std::vector<FolderIdentity>& skipped) {
   TreeScanner scanner(sort_alphabetically, skipped);
-  scanner.scan(node, folder);
+  scanner.scan(node, folder.native());
 }
 
 std::string file_name_string(const std::filesystem::path& path) {

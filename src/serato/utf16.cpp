@@ -37,25 +37,37 @@ Bytes encode_utf16_be(std::string_view text) {
 
 Result<std::string> decode_utf16_be(ByteView bytes) {
   if (bytes.size() % 2 != 0) return make_error("UTF-16 byte length must be even");
-  std::string out;
-  out.reserve(bytes.size());
   const std::size_t unit_count = bytes.size() / 2;
+  // Written straight into a buffer that is large enough (a unit becomes at most three bytes, a
+  // pair four): crate files hold hundreds of thousands of track paths.
+  std::string out(unit_count * 3, '\0');
+  char* write = out.data();
   const auto unit_at = [&](std::size_t index) {
     return static_cast<char32_t>((bytes[2 * index] << 8) | bytes[2 * index + 1]);
   };
   for (std::size_t i = 0; i < unit_count; ++i) {
     const char32_t unit = unit_at(i);
-    if (is_low_surrogate(unit)) return make_error("invalid utf-16: lone surrogate found");
-    if (!is_high_surrogate(unit)) {
-      append_utf8(unit, out);
-      continue;
+    if (unit < 0x80) {
+      *write++ = static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      *write++ = static_cast<char>(0xC0 | (unit >> 6));
+      *write++ = static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (!is_high_surrogate(unit) && !is_low_surrogate(unit)) {
+      *write++ = static_cast<char>(0xE0 | (unit >> 12));
+      *write++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      *write++ = static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      if (is_low_surrogate(unit) || i + 1 >= unit_count || !is_low_surrogate(unit_at(i + 1))) {
+        return make_error("invalid utf-16: lone surrogate found");
+      }
+      const char32_t code_point = kFirstNonBmp + ((unit - 0xD800) << 10) + (unit_at(++i) - 0xDC00);
+      *write++ = static_cast<char>(0xF0 | (code_point >> 18));
+      *write++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+      *write++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+      *write++ = static_cast<char>(0x80 | (code_point & 0x3F));
     }
-    if (i + 1 >= unit_count || !is_low_surrogate(unit_at(i + 1))) {
-      return make_error("invalid utf-16: lone surrogate found");
-    }
-    const char32_t low = unit_at(++i);
-    append_utf8(kFirstNonBmp + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
   }
+  out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 

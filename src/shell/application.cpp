@@ -3,6 +3,7 @@
 #include "account/account_state.h"
 #include "commands/register_commands.h"
 #include "download/slskd/slskd_state.h"
+#include "library/preview_files.h"
 
 namespace tavix::shell {
 
@@ -11,6 +12,7 @@ Application::Application(EventSink& events, std::shared_ptr<FolderDialog> folder
   app_.manage(slskd::new_slskd_state());
   app_.manage(account::new_account_state());
   app_.manage(std::move(folder_dialog));
+  app_.manage(std::make_shared<library::PreviewFiles>());
   commands::register_commands(dispatcher_);
 }
 

@@ -21,10 +21,11 @@ class DevService {
  public:
   explicit DevService(int port = 0) {
     const auto ready = dir_.path() / "ready";
-    auto process = platform::ChildProcess::spawn(TAVIX_PYTHON,
-                                                 {TAVIX_DEV_SERVICE, "--port", std::to_string(port),
-                                                  "--ready-file", ready.string(), "--quiet"},
-                                                 {});
+    auto process = platform::ChildProcess::spawn(
+        TAVIX_PYTHON,
+        {TAVIX_DEV_SERVICE, "--port", std::to_string(port), "--ready-file", ready.string(),
+         "--quiet", "--exit-with-parent"},
+        {});
     if (!process) return;
     process_.emplace(std::move(*process));
     for (int tries = 0; tries < 200 && !std::filesystem::exists(ready); ++tries) {

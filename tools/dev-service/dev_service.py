@@ -607,13 +607,26 @@ def loopback_host(text):
     return text
 
 
+def watch_parent(parent):
+    """Ends the process once `parent` is gone, so a crashed test leaves no service behind."""
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", type=loopback_host, default="127.0.0.1")
     parser.add_argument("--port", type=int, default=8787, help="0 picks a free port")
     parser.add_argument("--ready-file", help="written with the base URL once listening")
     parser.add_argument("--quiet", action="store_true", help="no request log on stderr")
+    parser.add_argument("--exit-with-parent", action="store_true",
+                        help="stop when the process that started it ends (for tests)")
     args = parser.parse_args()
+    if args.exit_with_parent:
+        watch_parent(os.getppid())
 
     service = DevService((args.host, args.port), args.quiet)
     base_url = "http://%s:%d%s" % (args.host, service.server_address[1], API_PREFIX)

@@ -11,7 +11,7 @@ import {
   updateProfile,
   type Unlisten,
 } from "../bridge";
-import { initialArtistName, joinList, wizardProfileRequest } from "../profileText";
+import { initialArtistName, initialStyles, wizardProfileRequest } from "../profileText";
 import type { AccountUser, AppConfig, SoulseekConnectProgress } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
 import FullPageScreen from "../widgets/FullPageScreen";
@@ -31,8 +31,9 @@ interface Props {
 export default function OnboardingScreen({ user, onFinished }: Props) {
   const [step, setStep] = useState<Step>("welcome");
   const [error, setError] = useState<string | null>(null);
-  const [artistName, setArtistName] = useState("");
-  const [styles, setStyles] = useState("");
+  const [artistName, setArtistName] = useState(() => initialArtistName(user));
+  // The styles the user already has, so that "Continuar" keeps them.
+  const [styles, setStyles] = useState(() => initialStyles(user));
   const [isSavingProfile, setSavingProfile] = useState(false);
   const [config, setConfig] = useState<AppConfig | null>(null);
   const [musicFolder, setMusicFolder] = useState<string | null>(null);
@@ -46,8 +47,7 @@ export default function OnboardingScreen({ user, onFinished }: Props) {
 
   useEffect(() => {
     setArtistName(initialArtistName(user));
-    // The styles the user already has, so that "Continuar" keeps them.
-    setStyles(user ? joinList(user.music_styles) : "");
+    setStyles(initialStyles(user));
     getConfig().then(
       (loaded) => {
         setConfig(loaded);
@@ -86,8 +86,8 @@ export default function OnboardingScreen({ user, onFinished }: Props) {
   };
 
   const connect = async () => {
-    const user = username.trim();
-    if (user === "") return;
+    const soulseekUser = username.trim();
+    if (soulseekUser === "") return;
     setError(null);
     setProgress([]);
     setConnecting(true);
@@ -96,7 +96,7 @@ export default function OnboardingScreen({ user, onFinished }: Props) {
       unlisten = await listenSoulseekConnectProgress((payload) => setProgress((current) => [...current, payload]));
       const trimmedPassword = password.trim();
       await connectSoulseek({
-        soulseek_username: user,
+        soulseek_username: soulseekUser,
         soulseek_password: trimmedPassword === "" ? null : trimmedPassword,
         share_enabled: false,
         share_path: null,
@@ -128,7 +128,15 @@ export default function OnboardingScreen({ user, onFinished }: Props) {
 
   return (
     <FullPageScreen>
-      {step === "welcome" && <WelcomeStep user={user} onStart={() => setStep("profile")} />}
+      {step === "welcome" && (
+        <WelcomeStep
+          user={user}
+          onStart={() => {
+            setError(null);
+            setStep("profile");
+          }}
+        />
+      )}
       {step === "profile" && (
         <ProfileStep
           artistName={artistName}

@@ -26,7 +26,7 @@ const emptyFields: ProfileFields = {
 };
 
 export default function ProfileScreen({ user, onSaved }: Props) {
-  const [fields, setFields] = useState<ProfileFields>(emptyFields);
+  const [fields, setFields] = useState<ProfileFields>(() => (user ? profileFieldsOf(user) : emptyFields));
   const [isSaving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
 

@@ -44,7 +44,7 @@ def answer_dialog(title, keys_after_focus):
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     for step in keys_after_focus:
         subprocess.run(["xdotool"] + step, check=True)
-        time.sleep(0.4)
+        time.sleep(0.8)
 
 
 class WindowTest(unittest.TestCase):

@@ -1,0 +1,258 @@
+// What the screen tests share: the real program over loopback, tools/dev-service on the port
+// built into the program, Debian's Chromium, a stand-in browser for the sign-in, screenshots.
+import { spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repoRoot = resolve(here, "../..");
+const appPath = process.env.TAVIX_APP;
+const chromiumPath = process.env.TAVIX_CHROMIUM ?? "/usr/bin/chromium";
+const baseUrl = process.env.TAVIX_API_BASE_URL ?? "http://127.0.0.1:8787/api";
+const artifactsDir = process.env.TAVIX_ARTIFACTS_DIR ?? join(repoRoot, "build", "test-artifacts", "frontend");
+const chromiumArgs = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+// Opens every URL it is given by logging it. The service's sign-in page it answers as the file
+// "sign-in-decision" beside it says ("allow" when absent), and follows the service's redirect to
+// the program's sign-in listener.
+const standInBrowser = `#!/usr/bin/env node
+import { appendFileSync, readFileSync } from "node:fs";
+const url = new URL(process.argv[2]);
+appendFileSync(process.env.TAVIX_E2E_BROWSER_LOG, url.href + "\\n");
+if (url.pathname === "/dev/sign-in") {
+  let decision = "allow";
+  try {
+    decision = readFileSync(new URL("sign-in-decision", import.meta.url), "utf8").trim();
+  } catch {}
+  const authorize = new URL("/dev/authorize", url);
+  authorize.search = new URLSearchParams({ session: url.searchParams.get("session"), decision });
+  await fetch(authorize).then((reply) => reply.text()).catch(() => undefined);
+}
+`;
+
+// Why the screen tests cannot run here, or null when they can.
+export function reasonToSkip() {
+  if (!appPath) return "TAVIX_APP is not set";
+  // The program keeps its session in the Secret Service: only a throwaway keyring will do.
+  if (!process.env.TAVIX_TEST_KEYRING) return "no test keyring (run inside scripts/with-test-keyring.sh)";
+  if (!/^http:\/\/127\.0\.0\.1:\d+\/api$/.test(baseUrl)) return `this build talks to ${baseUrl}`;
+  return null;
+}
+
+export class DevService {
+  static async start() {
+    const port = new URL(baseUrl).port;
+    const scratch = mkdtempSync(join(tmpdir(), "tavix-e2e-service-"));
+    const ready = join(scratch, "ready");
+    const process_ = spawn(
+      "python3",
+      [join(repoRoot, "tools/dev-service/dev_service.py"), "--port", port, "--ready-file", ready, "--quiet"],
+      { stdio: ["ignore", "ignore", "inherit"] },
+    );
+    for (let tries = 0; tries < 200; tries++) {
+      try {
+        readFileSync(ready);
+        return new DevService(process_, scratch, new URL(baseUrl).origin);
+      } catch {
+        if (process_.exitCode !== null) break;
+        await new Promise((done) => setTimeout(done, 25));
+      }
+    }
+    process_.kill();
+    rmSync(scratch, { recursive: true, force: true });
+    throw new Error(`the development service did not start on port ${port}`);
+  }
+
+  constructor(process_, scratch, origin) {
+    this.process = process_;
+    this.scratch = scratch;
+    this.origin = origin;
+  }
+
+  async control(path, body) {
+    const reply = await fetch(this.origin + path, {
+      method: body === undefined ? "GET" : "POST",
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await reply.text();
+    return text ? JSON.parse(text) : null;
+  }
+
+  reset() {
+    return this.control("/dev/reset", {});
+  }
+  settings(changes) {
+    return this.control("/dev/settings", changes);
+  }
+  rule(rule) {
+    return this.control("/dev/rules", rule);
+  }
+  clearRules() {
+    return this.control("/dev/rules/clear", {});
+  }
+  state() {
+    return this.control("/dev/state");
+  }
+  async requestsTo(path) {
+    const { requests } = await this.control("/dev/requests");
+    return requests.filter((request) => request.path === "/api" + path);
+  }
+
+  // The service's own bootstrap reply for a signed-out user, with `changes` laid over it; the
+  // user, when given, is the service's test user with `user` laid over it.
+  async bootstrapBody(changes = {}, user = null) {
+    const reply = await fetch(`${this.origin}/api/app-config/bootstrap?version=0.1.1&platform=linux&arch=x64`);
+    const { data } = await reply.json();
+    const body = { ...data, ...changes };
+    if (user !== null) body.user = { ...(await this.state()).user, ...user };
+    return body;
+  }
+
+  // Makes the next bootstrap (or every one) answer `body`.
+  answerBootstrap(body, times) {
+    return this.rule({ method: "GET", path: "/api/app-config/bootstrap", status: 200, body: JSON.stringify({ data: body }), times });
+  }
+
+  async stop() {
+    const exited = new Promise((done) => this.process.once("exit", done));
+    this.process.kill("SIGTERM");
+    await exited;
+    rmSync(this.scratch, { recursive: true, force: true });
+  }
+}
+
+// One run of the program with its own settings folder.
+export class App {
+  static async start({ config } = {}) {
+    const dataHome = mkdtempSync(join(tmpdir(), "tavix-e2e-app-"));
+    const configDir = join(dataHome, "com.quorrel.tavix");
+    mkdirSync(configDir);
+    if (config !== undefined) writeFileSync(join(configDir, "config.json"), JSON.stringify(config, null, 2));
+    const browserPath = join(dataHome, "stand-in-browser.mjs");
+    writeFileSync(browserPath, standInBrowser);
+    chmodSync(browserPath, 0o755);
+    const browserLog = join(dataHome, "browser.log");
+    writeFileSync(browserLog, "");
+    const child = spawn(appPath, ["--loopback"], {
+      env: { ...process.env, XDG_DATA_HOME: dataHome, BROWSER: browserPath, TAVIX_E2E_BROWSER_LOG: browserLog },
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    const pageUrl = await new Promise((done, fail) => {
+      let output = "";
+      child.stdout.on("data", (chunk) => {
+        output += chunk;
+        if (output.includes("\n")) done(output.split("\n")[0].trim());
+      });
+      child.once("exit", (code) => fail(new Error(`the app exited early with ${code}`)));
+    });
+    return new App(child, dataHome, pageUrl, browserLog);
+  }
+
+  constructor(child, dataHome, pageUrl, browserLog) {
+    this.child = child;
+    this.dataHome = dataHome;
+    this.pageUrl = pageUrl;
+    this.browserLog = browserLog;
+    this.configPath = join(dataHome, "com.quorrel.tavix", "config.json");
+  }
+
+  config() {
+    return JSON.parse(readFileSync(this.configPath, "utf8"));
+  }
+
+  writeConfig(text) {
+    writeFileSync(this.configPath, text);
+  }
+
+  // How the stand-in browser answers the next sign-ins: "allow" or "deny".
+  decideSignIn(decision) {
+    writeFileSync(join(this.dataHome, "sign-in-decision"), decision);
+  }
+
+  openedUrls() {
+    return readFileSync(this.browserLog, "utf8").split("\n").filter(Boolean);
+  }
+
+  async stop() {
+    if (this.child.exitCode === null) {
+      const exited = new Promise((done) => this.child.once("exit", done));
+      this.child.kill("SIGTERM");
+      await exited;
+    }
+    rmSync(this.dataHome, { recursive: true, force: true });
+  }
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+}
+
+export async function openPage(browser, app) {
+  const page = await browser.newPage({ viewport: { width: 800, height: 700 } });
+  // Counts what the page's content-security policy blocks, from each load on.
+  await page.addInitScript(() => {
+    window.__cspViolations = [];
+    document.addEventListener("securitypolicyviolation", (event) =>
+      window.__cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`),
+    );
+  });
+  await page.goto(app.pageUrl);
+  return page;
+}
+
+// Answers the page's next calls of `command` (after `after` calls that go through) with `reply`,
+// {ok: value} or {error: text}, as the native side would, in the bridge's place. Returns the
+// arguments of the calls it answered, as they come.
+export async function stubCommand(page, command, reply, { after = 0, times = 1 } = {}) {
+  let seen = 0;
+  const answered = [];
+  const handler = async (route) => {
+    const call = route.request().postDataJSON();
+    if (call?.cmd !== command) return route.fallback();
+    seen += 1;
+    if (seen <= after || seen > after + times) return route.fallback();
+    answered.push(call.args);
+    await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(reply) });
+    if (seen === after + times) await page.unroute("**/__tavix/invoke*", handler);
+  };
+  await page.route("**/__tavix/invoke*", handler);
+  return answered;
+}
+
+export function failCommand(page, command, text, options) {
+  return stubCommand(page, command, { error: text }, options);
+}
+
+export function cspViolations(page) {
+  return page.evaluate(() => window.__cspViolations);
+}
+
+// Keeps what the screen looks like, under the build folder.
+export async function screenshot(page, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  await page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: true });
+}
+
+// A config.json of a user who went through the wizard.
+export const finishedConfig = { onboarding_completed: true };
+
+// Polls a condition on the test's side (a file the program writes, say).
+export async function waitUntil(condition, timeoutMs = 5000) {
+  const giveUpAt = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > giveUpAt) throw new Error("timed out waiting");
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}

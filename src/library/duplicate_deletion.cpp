@@ -1,0 +1,54 @@
+#include "library/duplicate_deletion.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "lib/result.h"
+#include "library/duplicate_scan.h"
+#include "platform/trash.h"
+
+namespace tavix::library {
+
+namespace {
+
+constexpr const char* kPrefix = "Move to trash failed: ";
+
+Error refusal(const std::string& path, const std::string& reason) {
+  return make_error(kPrefix + path + ": " + reason);
+}
+
+// The file that the trash should take: the link's target when the path is a link, so that
+// a link is never mistaken for the track it names.
+Result<std::string> trash_target(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error) return refusal(path, error.message());
+  struct stat status;
+  if (::lstat(resolved.c_str(), &status) != 0) return refusal(path, std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return refusal(path, "not a regular file");
+  if (!is_audio_file(resolved)) return refusal(path, "not an audio file");
+  return resolved.native();
+}
+
+DeleteTrackResult delete_one(const std::string& path) {
+  auto target = trash_target(path);
+  if (!target) return {path, false, target.error()};
+  auto moved = platform::move_to_trash(*target);
+  if (!moved) return {path, false, moved.error()};
+  return {path, true, std::nullopt};
+}
+
+}  // namespace
+
+std::vector<DeleteTrackResult> delete_tracks_to_trash(const std::vector<std::string>& paths) {
+  std::vector<DeleteTrackResult> results;
+  results.reserve(paths.size());
+  for (const std::string& path : paths) results.push_back(delete_one(path));
+  return results;
+}
+
+}  // namespace tavix::library

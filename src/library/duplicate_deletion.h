@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "library/duplicate_records.h"
+
+namespace tavix::library {
+
+// Moves each path to the trash, one at a time and in order, with one result per path. Only
+// a regular audio file (links followed) is moved; anything else fails in its own result.
+std::vector<DeleteTrackResult> delete_tracks_to_trash(const std::vector<std::string>& paths);
+
+}  // namespace tavix::library

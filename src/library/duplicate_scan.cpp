@@ -1,0 +1,207 @@
+#include "library/duplicate_scan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <unicode/uchar.h>
+#include <unordered_map>
+
+#include "lib/utf8.h"
+#include "library/duplicate_key.h"
+#include "library/music_scan.h"
+#include "library/track_tags.h"
+#include "serato/text_order.h"
+
+namespace tavix::library {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+enum class EntryKind { kOther, kFile, kFolder };
+
+// Links are looked through; what cannot be examined is neither a file nor a folder.
+EntryKind entry_kind(int dir_fd, const dirent& entry) {
+  if (entry.d_type == DT_REG) return EntryKind::kFile;
+  if (entry.d_type == DT_DIR) return EntryKind::kFolder;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryKind::kOther;
+  struct stat status;
+  if (::fstatat(dir_fd, entry.d_name, &status, 0) != 0) return EntryKind::kOther;
+  if (S_ISREG(status.st_mode)) return EntryKind::kFile;
+  if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
+  return EntryKind::kOther;
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+class AudioWalk {
+ public:
+  AudioWalk(std::vector<std::filesystem::path>& found, const ScanProgressSink& progress)
+      : found_(found), progress_(progress) {}
+
+  void walk(const std::string& folder) {
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) return;
+    const int dir_fd = ::dirfd(dir.get());
+    struct stat status;
+    if (::fstat(dir_fd, &status) == 0) {
+      const FolderIdentity identity{status.st_dev, status.st_ino};
+      if (std::find(on_path_.begin(), on_path_.end(), identity) != on_path_.end()) return;
+      on_path_.push_back(identity);
+    } else {
+      on_path_.push_back(FolderIdentity{});
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const EntryKind kind = entry_kind(dir_fd, *entry);
+      if (kind == EntryKind::kFolder) {
+        walk(joined(folder, name));
+      } else if (kind == EntryKind::kFile) {
+        add_if_audio(joined(folder, name), name);
+      }
+    }
+    on_path_.pop_back();
+  }
+
+ private:
+  void add_if_audio(std::string path, std::string_view name) {
+    std::filesystem::path file(std::move(path));
+    if (!is_audio_file(file)) return;
+    found_.push_back(std::move(file));
+    if (!progress_) return;
+    DuplicatesScanProgress report{ScanPhase::kDiscovering, found_.size(), 0, std::nullopt};
+    if (is_valid_utf8(name)) report.file_name = std::string(name);
+    progress_(report);
+  }
+
+  std::vector<std::filesystem::path>& found_;
+  const ScanProgressSink& progress_;
+  std::vector<FolderIdentity> on_path_;
+};
+
+bool is_blank(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (!u_hasBinaryProperty(static_cast<UChar32>(next_code_point(text, offset)),
+                             UCHAR_WHITE_SPACE)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct KeyPair {
+  std::string artist;
+  std::string title;
+  bool operator==(const KeyPair&) const = default;
+};
+
+struct KeyPairHash {
+  std::size_t operator()(const KeyPair& key) const {
+    const std::hash<std::string> hash;
+    return hash(key.artist) * 31 + hash(key.title);
+  }
+};
+
+// Groups in the order their keys first appeared; the final sort makes the order moot.
+class GroupsMap {
+ public:
+  void add(KeyPair key, DuplicateTrack track) {
+    auto [slot, inserted] = index_.try_emplace(std::move(key), lists_.size());
+    if (inserted) lists_.emplace_back();
+    lists_[slot->second].push_back(std::move(track));
+  }
+
+  std::vector<DuplicateGroup> collect() && {
+    std::vector<DuplicateGroup> groups;
+    for (auto& tracks : lists_) {
+      if (tracks.size() < 2) continue;
+      DuplicateGroup group{tracks.front().artist, tracks.front().title, std::move(tracks)};
+      groups.push_back(std::move(group));
+    }
+    return groups;
+  }
+
+ private:
+  std::unordered_map<KeyPair, std::size_t, KeyPairHash> index_;
+  std::vector<std::vector<DuplicateTrack>> lists_;
+};
+
+bool is_folder(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+bool is_audio_file(const std::filesystem::path& path) {
+  const std::string lower = serato::lower_case(file_name_string(path));
+  const auto dot = lower.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view extension = std::string_view(lower).substr(dot + 1);
+  return std::find(AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end(), extension) !=
+         AUDIO_EXTENSIONS.end();
+}
+
+void find_audio_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
+                      const ScanProgressSink& progress) {
+  AudioWalk(found, progress).walk(folder.native());
+}
+
+bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b) {
+  const std::string artist_a = serato::lower_case(a.artist);
+  const std::string artist_b = serato::lower_case(b.artist);
+  if (artist_a != artist_b) return serato::byte_order_less(artist_a, artist_b);
+  return serato::byte_order_less(serato::lower_case(a.title), serato::lower_case(b.title));
+}
+
+Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
+                                            const ScanProgressSink& progress) {
+  if (!is_folder(folder_path)) return make_error("Pasta não encontrada: " + folder_path);
+  std::vector<std::filesystem::path> found;
+  find_audio_files(folder_path, found, progress);
+
+  DuplicateScanResult result;
+  result.total_scanned = found.size();
+  GroupsMap groups;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const std::filesystem::path& path = found[i];
+    if (progress) {
+      const std::string name = file_name_string(path);
+      progress(DuplicatesScanProgress{ScanPhase::kReadingTags, i + 1, found.size(),
+                                      name.empty() ? std::nullopt : std::optional(name)});
+    }
+    auto file = read_track_file(path);
+    if (!file || !file->tags.artist || !file->tags.title || is_blank(*file->tags.artist) ||
+        is_blank(*file->tags.title)) {
+      ++result.untagged_count;
+      continue;
+    }
+    KeyPair key{duplicate_key_text(*file->tags.artist), duplicate_key_text(*file->tags.title)};
+    if (key.artist.empty() || key.title.empty()) {
+      ++result.untagged_count;
+      continue;
+    }
+    TrackTags& tags = file->tags;
+    groups.add(std::move(key),
+               DuplicateTrack{to_valid_utf8(path.native()), std::move(*tags.artist),
+                              std::move(*tags.title), std::move(tags.album),
+                              tags.duration_secs.value_or(0), file->size});
+  }
+  result.groups = std::move(groups).collect();
+  std::stable_sort(result.groups.begin(), result.groups.end(), compare_duplicate_groups);
+  return result;
+}
+
+}  // namespace tavix::library

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "library/duplicate_records.h"
+
+namespace tavix::library {
+
+// Receives each progress record while a scan runs.
+using ScanProgressSink = std::function<void(const DuplicatesScanProgress&)>;
+
+// Whether the path's last component, lower-cased, ends with "." and an audio extension.
+bool is_audio_file(const std::filesystem::path& path);
+
+// Appends every audio file below `folder` in listing order, depth first, reporting each as
+// discovered. Links are looked through; a folder already on the current path is not entered
+// again, so a link loop ends.
+void find_audio_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
+                      const ScanProgressSink& progress);
+
+// Whether group `a` comes before group `b`: lower-cased artist, then title, in byte order.
+bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b);
+
+// Finds the audio files below `folder_path` that share artist and title keys. Fails with
+// "Pasta não encontrada: {folder_path}" when it is not a folder, before any report.
+Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
+                                            const ScanProgressSink& progress);
+
+}  // namespace tavix::library

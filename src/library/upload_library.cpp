@@ -1,0 +1,38 @@
+#include "library/upload_library.h"
+
+#include "account/http_client.h"
+#include "account/http_status.h"
+#include "account/session.h"
+#include "lib/runtime/runtime.h"
+
+namespace tavix::library {
+
+asio::awaitable<Status> upload_library(const account::WebService& service,
+                                       account::AccountState& account,
+                                       std::span<const CrateTracks> crates) {
+  auto token = co_await account::ensure_access_token(service, account);
+  if (!token) co_return std::move(token).take_error();
+
+  // Reading every track's tags blocks for a while: keep it off the task workers.
+  auto collect = [&crates] { return library_upload_body(collect_upload_tracks(crates)); };
+  std::string body = co_await run_blocking(service.runtime, std::move(collect));
+
+  account::HttpRequest request;
+  request.method = account::HttpMethod::kPut;
+  request.url = service.url("/library/tracks");
+  request.bearer_token = std::move(*token);
+  request.json_body = std::move(body);
+  request.timeout = kLibraryUploadTimeout;
+  request.reads_body = false;
+
+  account::HttpClient client;
+  auto reply = co_await account::send_request(service.runtime, client, request);
+  if (!reply) co_return make_error("Falha ao enviar a biblioteca: " + reply.error());
+  if (!account::is_success_status(reply->status)) {
+    co_return make_error("O servidor recusou o envio da biblioteca (" +
+                         account::status_text(reply->status) + ").");
+  }
+  co_return Status{};
+}
+
+}  // namespace tavix::library

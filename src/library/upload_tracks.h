@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tavix::library {
+
+// What the upload reads of one crate of an applied plan: the tracks the crate holds after the
+// sync (stored form) and the crate's folder names.
+struct CrateTracks {
+  std::span<const std::string> tracks;
+  std::span<const std::string> source_path;
+};
+
+// One track as the web service receives it.
+struct LibraryUploadTrack {
+  std::optional<std::string> album;
+  std::string artist;
+  std::optional<std::uint64_t> duration_secs;
+  std::uint64_t file_size = 0;
+  std::string path;
+  std::vector<std::string> source_path;
+  std::string title;
+
+  bool operator==(const LibraryUploadTrack&) const = default;
+};
+
+// The track with its tags, size and crate, or nothing when its file cannot be found, is not a
+// regular file, or cannot be opened. Missing tags fall back to the file name without its
+// extension (else "Sem título") and "Desconhecido".
+std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
+                                                    std::span<const std::string> source_path);
+
+// Every readable track of every crate, in order; a file in two crates is listed twice.
+std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates);
+
+// The request body {"tracks":[...]}, each track's keys in ascending byte order.
+std::string library_upload_body(const std::vector<LibraryUploadTrack>& tracks);
+
+}  // namespace tavix::library

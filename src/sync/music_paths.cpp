@@ -1,0 +1,93 @@
+#include "sync/music_paths.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "lib/utf8.h"
+
+namespace tavix::sync {
+
+namespace {
+
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+Error invalid_path(const std::string& text, std::string_view reason) {
+  return make_error("Caminho inválido: '" + text + "' " + std::string(reason));
+}
+
+}  // namespace
+
+std::filesystem::path normalize_path_lexically(const std::filesystem::path& path) {
+  std::filesystem::path normalized;
+  std::size_t names = 0;
+  for (const std::filesystem::path& part : path) {
+    const std::string& text = part.native();
+    if (text.empty() || text == ".") continue;
+    if (text == "..") {
+      if (names > 0) {
+        normalized = normalized.parent_path();
+        --names;
+      }
+      continue;
+    }
+    if (part == path.root_directory() && names == 0 && normalized.empty()) {
+      normalized = part;
+      continue;
+    }
+    normalized /= part;
+    ++names;
+  }
+  return normalized;
+}
+
+bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& prefix) {
+  auto part = path.begin();
+  for (auto wanted = prefix.begin(); wanted != prefix.end(); ++wanted, ++part) {
+    if (part == path.end() || part->native() != wanted->native()) return false;
+  }
+  return true;
+}
+
+Result<std::filesystem::path> resolve_in_music_folder(const std::filesystem::path& root,
+                                                      const std::string& text) {
+  const std::filesystem::path path(text);
+  if (!path.is_absolute()) return invalid_path(text, "não é absoluto.");
+  std::filesystem::path normalized = normalize_path_lexically(path);
+  if (!path_is_within(normalized, root)) {
+    return invalid_path(text, "está fora da pasta de músicas configurada.");
+  }
+  return normalized;
+}
+
+std::vector<std::string> relative_segments(const std::filesystem::path& relative) {
+  std::vector<std::string> segments;
+  for (const std::filesystem::path& part : relative) {
+    if (part.empty() || part == ".") continue;
+    segments.push_back(to_valid_utf8(part.native()));
+  }
+  return segments;
+}
+
+Result<std::filesystem::path> real_entry_location(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> below;
+  std::filesystem::path ancestor = path;
+  if (ancestor.has_filename()) {
+    below.push_back(ancestor.filename());
+    ancestor = ancestor.parent_path();
+  }
+  while (!entry_exists(ancestor) && ancestor.has_relative_path()) {
+    below.push_back(ancestor.filename());
+    ancestor = ancestor.parent_path();
+  }
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(ancestor, error);
+  if (error) return make_error(error.message());
+  for (auto part = below.rbegin(); part != below.rend(); ++part) real /= *part;
+  return real;
+}
+
+}  // namespace tavix::sync

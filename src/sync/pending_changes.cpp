@@ -1,0 +1,233 @@
+#include "sync/pending_changes.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "lib/utf8.h"
+#include "platform/os_error.h"
+#include "serato/bookkeeping_files.h"
+#include "serato/paths.h"
+#include "sync/music_paths.h"
+
+namespace tavix::sync {
+
+namespace {
+
+struct ResolvedOperation {
+  std::filesystem::path from;  // lexical, before earlier operations are taken into account
+  std::filesystem::path to;
+  const CrateFileOperation* request;
+};
+
+// The real folders that every path is checked against.
+struct MusicBounds {
+  std::filesystem::path lexical_root;
+  std::filesystem::path real_root;
+  std::optional<std::filesystem::path> real_serato;
+};
+
+// A move with both ends where the file system will really act on them.
+struct RealMove {
+  std::filesystem::path from;
+  std::filesystem::path to;
+};
+
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+std::string text_of(const std::filesystem::path& path) { return serato::path_display_text(path); }
+
+std::string counters(std::uint64_t applied, std::uint64_t total) {
+  return std::to_string(applied) + " de " + std::to_string(total) +
+         " mudanças já tinham sido aplicadas antes deste erro.";
+}
+
+Error invalid_path(const std::string& text, std::string_view reason) {
+  return make_error("Caminho inválido: '" + text + "' " + std::string(reason));
+}
+
+// Refuses a path that is not strictly inside the music folder once links are resolved, or
+// that reaches into the Serato folder.
+Result<std::filesystem::path> real_inside(const MusicBounds& bounds,
+                                          const std::filesystem::path& lexical,
+                                          const std::string& text) {
+  if (lexical == bounds.lexical_root) return invalid_path(text, "é a própria pasta de músicas.");
+  auto real = real_entry_location(lexical);
+  if (!real || !path_is_within(*real, bounds.real_root) || *real == bounds.real_root) {
+    return invalid_path(text, "está fora da pasta de músicas configurada.");
+  }
+  if (bounds.real_serato && path_is_within(*real, *bounds.real_serato)) {
+    return invalid_path(text, "fica dentro da pasta do Serato.");
+  }
+  return std::move(*real);
+}
+
+Result<RealMove> locate_move(const MusicBounds& bounds, const std::filesystem::path& from,
+                             const std::filesystem::path& to, const CrateFileOperation& request) {
+  auto real_from = real_inside(bounds, from, request.from);
+  if (!real_from) return std::move(real_from).take_error();
+  auto real_to = real_inside(bounds, to, request.to);
+  if (!real_to) return std::move(real_to).take_error();
+  return RealMove{std::move(*real_from), std::move(*real_to)};
+}
+
+// Where `path` is once `moved_from` has become `moved_to`.
+std::filesystem::path follow_move(const std::filesystem::path& path,
+                                  const std::filesystem::path& moved_from,
+                                  const std::filesystem::path& moved_to) {
+  if (!path_is_within(path, moved_from)) return path;
+  const std::filesystem::path below = path.lexically_relative(moved_from);
+  return below == "." ? moved_to : moved_to / below;
+}
+
+Result<std::vector<ResolvedOperation>> validate_operations(
+    const MusicBounds& bounds, const std::vector<CrateFileOperation>& operations) {
+  std::vector<ResolvedOperation> resolved;
+  std::vector<std::filesystem::path> destinations;
+  for (const CrateFileOperation& operation : operations) {
+    auto from = resolve_in_music_folder(bounds.lexical_root, operation.from);
+    if (!from) return std::move(from).take_error();
+    auto to = resolve_in_music_folder(bounds.lexical_root, operation.to);
+    if (!to) return std::move(to).take_error();
+    if (!entry_exists(*from)) {
+      return make_error("'" + operation.from +
+                        "' não existe mais — recarregue a árvore antes de aplicar.");
+    }
+    if (auto located = locate_move(bounds, *from, *to, operation); !located) {
+      return std::move(located).take_error();
+    }
+    for (const std::filesystem::path& seen : destinations) {
+      if (seen == *to) {
+        return make_error("Mais de uma mudança pendente aponta para o mesmo destino: '" +
+                          operation.to + "'.");
+      }
+    }
+    destinations.push_back(*to);
+    resolved.push_back(ResolvedOperation{std::move(*from), std::move(*to), &operation});
+  }
+  return resolved;
+}
+
+// The references of tracks inside a moved folder move with it.
+void move_references_under(serato::CrateReferenceMap& references, const std::filesystem::path& from,
+                           const std::filesystem::path& to) {
+  for (auto& [crate_file_name, tracks] : references) {
+    for (std::string& track : tracks) {
+      const std::filesystem::path path(track);
+      if (!path.is_absolute()) continue;
+      const std::filesystem::path normalized = normalize_path_lexically(path);
+      if (normalized == from || !path_is_within(normalized, from)) continue;
+      track = follow_move(normalized, from, to).native();
+    }
+  }
+}
+
+void follow_in_references(serato::CrateReferenceMap& references, const MusicBounds& bounds,
+                          const std::filesystem::path& from, const std::filesystem::path& to,
+                          bool was_folder) {
+  if (!was_folder) {
+    serato::replace_track_reference(references, from.native(), to.native());
+    return;
+  }
+  move_references_under(references, from, to);
+  const auto old_segments = relative_segments(from.lexically_relative(bounds.lexical_root));
+  const auto new_segments = relative_segments(to.lexically_relative(bounds.lexical_root));
+  if (!old_segments.empty() && !new_segments.empty()) {
+    serato::rename_crate_references(references, old_segments, new_segments);
+  }
+}
+
+// Moves one entry by a rename that never replaces what is at the target.
+Status move_entry(const RealMove& move, const std::filesystem::path& from,
+                  const std::filesystem::path& to, std::uint64_t applied, std::uint64_t total) {
+  if (entry_exists(move.to)) {
+    return make_error("Não foi possível aplicar todas as mudanças: já existe algo em '" +
+                      text_of(to) + "'. " + counters(applied, total));
+  }
+  if (auto parent = serato::create_folder_chain(move.to.parent_path()); !parent) return parent;
+  if (::renameat2(AT_FDCWD, move.from.c_str(), AT_FDCWD, move.to.c_str(), RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    if (error == EEXIST) {
+      return make_error("Não foi possível aplicar todas as mudanças: já existe algo em '" +
+                        text_of(to) + "'. " + counters(applied, total));
+    }
+    return make_error(
+        format_move_failure(from, to, platform::os_error_text(error), applied, total));
+  }
+  return {};
+}
+
+Result<MusicBounds> music_bounds(const std::string& music_folder,
+                                 const std::filesystem::path& serato_folder) {
+  MusicBounds bounds;
+  bounds.lexical_root = normalize_path_lexically(music_folder);
+  std::error_code error;
+  bounds.real_root = std::filesystem::canonical(music_folder, error);
+  if (error) return make_error("Não foi possível acessar a pasta de músicas configurada.");
+  const std::filesystem::path absolute_serato = std::filesystem::absolute(serato_folder, error);
+  if (!error && !serato_folder.empty()) {
+    if (auto real = real_entry_location(normalize_path_lexically(absolute_serato))) {
+      bounds.real_serato = std::move(*real);
+    }
+  }
+  return bounds;
+}
+
+}  // namespace
+
+std::string format_move_failure(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const std::string& os_error, std::uint64_t applied,
+                                std::uint64_t total) {
+  return "Falha ao mover '" + text_of(from) + "' para '" + text_of(to) + "': " + os_error + ". " +
+         counters(applied, total);
+}
+
+Status apply_pending_changes(const std::string& music_folder,
+                             const std::filesystem::path& serato_folder,
+                             const std::vector<CrateFileOperation>& operations) {
+  if (!is_folder(music_folder)) {
+    return make_error("Não foi possível acessar a pasta de músicas configurada.");
+  }
+  auto bounds = music_bounds(music_folder, serato_folder);
+  if (!bounds) return std::move(bounds).take_error();
+  auto resolved = validate_operations(*bounds, operations);
+  if (!resolved) return std::move(resolved).take_error();
+  auto references = serato::load_crate_references(serato_folder);
+  if (!references) return std::move(references).take_error();
+
+  const std::uint64_t total = operations.size();
+  std::uint64_t applied = 0;
+  bool references_changed = false;
+  // Where each earlier operation's `from` really was when it moved.
+  std::vector<std::filesystem::path> moved_from;
+  for (const ResolvedOperation& operation : *resolved) {
+    std::filesystem::path from = operation.from;
+    for (std::size_t earlier = 0; earlier < moved_from.size(); ++earlier) {
+      from = follow_move(from, moved_from[earlier], (*resolved)[earlier].to);
+    }
+    // Checked again: an earlier move may have put a link where this one leads.
+    auto move = locate_move(*bounds, from, operation.to, *operation.request);
+    if (!move) return make_error(move.error() + " " + counters(applied, total));
+    const bool was_folder = is_folder(move->from);
+    if (auto moved = move_entry(*move, from, operation.to, applied, total); !moved) return moved;
+    ++applied;
+    follow_in_references(references->references, *bounds, from, operation.to, was_folder);
+    moved_from.push_back(std::move(from));
+    references_changed = true;
+  }
+  if (references_changed) return serato::save_crate_references(serato_folder, *references);
+  return {};
+}
+
+}  // namespace tavix::sync

@@ -1,0 +1,211 @@
+#include "sync/sync_apply.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/os_error.h"
+#include "serato/backups.h"
+#include "serato/bookkeeping_files.h"
+#include "serato/crate_writer.h"
+#include "serato/order_rewrite.h"
+#include "serato/paths.h"
+#include "sync/folder_checks.h"
+#include "sync/sync_plan.h"
+
+namespace tavix::sync {
+
+namespace {
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+bool is_crate_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+std::string_view progress_label(CrateChangeKind kind) {
+  switch (kind) {
+    case CrateChangeKind::kNew:
+      return "Criando";
+    case CrateChangeKind::kUpdated:
+      return "Atualizando";
+    case CrateChangeKind::kUnchanged:
+      return "Sem alterações";
+    case CrateChangeKind::kRemoved:
+      return "Removendo";
+    case CrateChangeKind::kAdoptedExisting:
+      return "Adotando";
+  }
+  return "";
+}
+
+// Everything one apply keeps in memory until the end of the run.
+struct ApplyRun {
+  std::filesystem::path serato_folder;
+  std::filesystem::path subcrates;
+  serato::Manifest manifest;
+  serato::CrateReferences references;
+  std::string backup_id;
+  SyncResult result;
+  bool made_backups = false;
+  // The crate files this run wrote, by identity: on a case-insensitive volume a removed
+  // crate that differs only in letter case from a written one is that same file.
+  std::vector<FileIdentity> written;
+};
+
+Status write_crate_change(const CrateChange& change, ApplyRun& run) {
+  const std::filesystem::path target = run.subcrates / change.file_name;
+  if (auto backed_up = serato::backup_file(run.serato_folder, run.backup_id,
+                                           std::filesystem::path("Subcrates") / change.file_name);
+      !backed_up) {
+    return backed_up;
+  }
+  const bool existed = is_crate_file(target);
+  if (auto written = serato::write_crate_file(target, change.tracks_after); !written) {
+    return written;
+  }
+  if (auto identity = file_identity(target)) run.written.push_back(*identity);
+  serato::record_managed_crate(run.manifest.managed_crates, change.file_name, change.source_path);
+  if (existed) run.made_backups = true;
+  switch (change.kind) {
+    case CrateChangeKind::kNew:
+      ++run.result.created;
+      break;
+    case CrateChangeKind::kUpdated:
+      ++run.result.updated;
+      break;
+    default:
+      ++run.result.adopted;
+      break;
+  }
+  return {};
+}
+
+bool is_written_this_run(const std::filesystem::path& target, const ApplyRun& run) {
+  const auto identity = file_identity(target);
+  return identity &&
+         std::find(run.written.begin(), run.written.end(), *identity) != run.written.end();
+}
+
+Status remove_crate_change(const CrateChange& change, ApplyRun& run) {
+  const std::filesystem::path target = run.subcrates / change.file_name;
+  if (!is_written_this_run(target, run)) {
+    if (auto backed_up = serato::backup_file(run.serato_folder, run.backup_id,
+                                             std::filesystem::path("Subcrates") / change.file_name);
+        !backed_up) {
+      return backed_up;
+    }
+    if (is_crate_file(target)) {
+      std::error_code error;
+      std::filesystem::remove(target, error);
+      if (error) return make_error(platform::os_error_text(error));
+    }
+  }
+  serato::remove_managed_crate(run.manifest.managed_crates, change.file_name);
+  serato::remove_crate_references(run.references.references, change.file_name);
+  ++run.result.removed;
+  run.made_backups = true;
+  return {};
+}
+
+Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
+                     ApplyRun& run) {
+  std::uint64_t position = 0;
+  for (const CrateChange* change : changes) {
+    ++position;
+    if (host.report_progress) {
+      host.report_progress(
+          SyncProgress{position, changes.size(), progress_message(*change), change->file_name});
+    }
+    Status applied = change->kind == CrateChangeKind::kRemoved ? remove_crate_change(*change, run)
+                                                               : write_crate_change(*change, run);
+    if (!applied) return applied;
+  }
+  return {};
+}
+
+Result<ApplyRun> start_run(const SyncRequest& request) {
+  ApplyRun run;
+  run.serato_folder = request.serato_library_path;
+  run.subcrates = subcrates_folder(run.serato_folder);
+  if (auto valid = validate_sync_folders(request.music_library_path, run.serato_folder); !valid) {
+    return std::move(valid).take_error();
+  }
+  if (auto created = serato::create_folder_chain(run.subcrates); !created) {
+    return std::move(created).take_error();
+  }
+  auto manifest = serato::load_managed_crates(run.serato_folder);
+  if (!manifest) return std::move(manifest).take_error();
+  run.manifest = std::move(*manifest);
+  auto references = serato::load_crate_references(run.serato_folder);
+  if (!references) return std::move(references).take_error();
+  run.references = std::move(*references);
+  run.backup_id = serato::new_backup_id(run.serato_folder);
+  return run;
+}
+
+}  // namespace
+
+std::vector<const CrateChange*> changes_to_apply(const std::vector<CrateChange>& changes) {
+  std::vector<const CrateChange*> applied;
+  for (const CrateChange& change : changes) {
+    if (change.kind != CrateChangeKind::kUnchanged) applied.push_back(&change);
+  }
+  return applied;
+}
+
+std::string progress_message(const CrateChange& change) {
+  return std::string(progress_label(change.kind)) + " playlist \"" + change.file_name + "\"";
+}
+
+Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& request,
+                                   SyncPreview plan) {
+  auto started = start_run(request);
+  if (!started) return std::move(started).take_error();
+  ApplyRun& run = *started;
+
+  const std::vector<const CrateChange*> changes = changes_to_apply(plan.changes);
+  if (auto applied = apply_changes(host, changes, run); !applied) {
+    return std::move(applied).take_error();
+  }
+  if (auto saved = serato::save_managed_crates(run.serato_folder, run.manifest); !saved) {
+    return std::move(saved).take_error();
+  }
+  if (auto saved = serato::save_crate_references(run.serato_folder, run.references); !saved) {
+    return std::move(saved).take_error();
+  }
+  if (request.sort_alphabetically) {
+    serato::CrateOrderOutcome order = serato::update_crate_order(run.serato_folder);
+    run.result.crate_order_updated = order.crate_order_updated;
+    run.result.crate_order_warning = std::move(order.crate_order_warning);
+  }
+  run.result.unchanged = plan.changes.size() - changes.size();
+  run.result.backup_session_id = run.backup_id;
+  if (run.made_backups) {
+    run.result.backup_dir =
+        serato::path_display_text(serato::backup_session_dir(run.serato_folder, run.backup_id));
+  }
+  if (host.start_upload) host.start_upload(std::move(plan));
+  return std::move(run.result);
+}
+
+Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
+  auto plan = plan_sync(request.music_library_path, request.serato_library_path,
+                        request.sort_alphabetically);
+  if (!plan) return std::move(plan).take_error();
+  return apply_sync_plan(host, request, std::move(*plan));
+}
+
+}  // namespace tavix::sync

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+#include "sync/sync_host.h"
+#include "sync/sync_records.h"
+
+namespace tavix::sync {
+
+// Applies every change of the plan that is not `unchanged`, in plan order: backs up and
+// writes or deletes each crate file, then saves "managed_crates.json" and
+// "crate_references.json" and, when asked, rewrites the crate order. Stops at the first
+// failing change with its text; on success hands the plan to the upload.
+Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& request,
+                                   SyncPreview plan);
+
+// The changes of kind other than `unchanged`, in order.
+std::vector<const CrateChange*> changes_to_apply(const std::vector<CrateChange>& changes);
+
+// The progress line of a change: its label, " playlist " and the quoted file name.
+std::string progress_message(const CrateChange& change);
+
+// Plans afresh and applies the plan.
+Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request);
+
+}  // namespace tavix::sync

@@ -1,0 +1,195 @@
+#include "sync/sync_plan.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "library/music_scan.h"
+#include "serato/bookkeeping_files.h"
+#include "serato/crate_reader.h"
+#include "sync/folder_checks.h"
+#include "sync/planned_crates.h"
+
+namespace tavix::sync {
+
+namespace {
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+TextSet text_set(const std::vector<std::string>& texts) {
+  TextSet set;
+  set.reserve(texts.size());
+  for (const std::string& text : texts) set.insert(text);
+  return set;
+}
+
+CrateChangeKind change_kind(bool is_managed, bool file_exists, bool has_added,
+                            bool has_removed_or_reordered) {
+  if (!is_managed) return file_exists ? CrateChangeKind::kAdoptedExisting : CrateChangeKind::kNew;
+  if (has_added || has_removed_or_reordered) return CrateChangeKind::kUpdated;
+  return CrateChangeKind::kUnchanged;
+}
+
+// The Serato folder usually lies inside the music folder; its own folders are no crates.
+std::vector<library::FolderIdentity> folders_left_out(const std::filesystem::path& serato_folder) {
+  std::vector<library::FolderIdentity> skipped;
+  if (auto identity = library::folder_identity(serato_folder)) skipped.push_back(*identity);
+  return skipped;
+}
+
+struct PlanInputs {
+  std::filesystem::path subcrates;
+  serato::Manifest manifest;
+  serato::CrateReferences references;
+};
+
+// Fills added, removed and the order flag; equal lists, the usual case on a later sync, and a
+// crate without tracks before, the usual case on a first one, need no sets at all.
+void compare_track_lists(CrateChange& change) {
+  if (change.tracks_before == change.tracks_after) return;
+  if (change.tracks_before.empty()) {
+    change.added_tracks = change.tracks_after;
+    return;
+  }
+  change.added_tracks = paths_not_in(change.tracks_after, text_set(change.tracks_before));
+  change.removed_tracks = paths_not_in(change.tracks_before, text_set(change.tracks_after));
+  change.order_changed = change.added_tracks.empty() && change.removed_tracks.empty();
+}
+
+CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs) {
+  CrateChange change;
+  change.tracks_after = std::move(planned.tracks);
+  for (std::string& track : change.tracks_after) {
+    track = serato::normalize_crate_track_path(track);
+  }
+  const auto references = inputs.references.references.find(planned.file_name);
+  if (references != inputs.references.references.end()) {
+    change.extra_tracks = reference_extras(references->second, text_set(change.tracks_after));
+    change.tracks_after.insert(change.tracks_after.end(), change.extra_tracks.begin(),
+                               change.extra_tracks.end());
+  }
+  const bool is_managed = inputs.manifest.managed_crates.contains(planned.file_name);
+  if (auto existing = read_existing_crate(inputs.subcrates, planned.file_name)) {
+    change.tracks_before = std::move(existing->tracks);
+  }
+  const bool file_exists = is_file(inputs.subcrates / planned.file_name);
+
+  compare_track_lists(change);
+  change.kind = change_kind(is_managed, file_exists, !change.added_tracks.empty(),
+                            !change.removed_tracks.empty() || change.order_changed);
+  change.file_name = std::move(planned.file_name);
+  change.source_path = std::move(planned.source_path);
+  return change;
+}
+
+CrateChange plan_removal(const std::string& file_name, const PlanInputs& inputs) {
+  CrateChange change;
+  change.kind = CrateChangeKind::kRemoved;
+  change.file_name = file_name;
+  change.source_path = inputs.manifest.managed_crates.at(file_name).source_path;
+  if (auto existing = read_existing_crate(inputs.subcrates, file_name)) {
+    change.tracks_before = std::move(existing->tracks);
+  }
+  return change;
+}
+
+}  // namespace
+
+Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
+                              const std::filesystem::path& serato_folder,
+                              bool sort_alphabetically) {
+  if (auto valid = validate_sync_folders(music_folder, serato_folder); !valid) {
+    return std::move(valid).take_error();
+  }
+  library::FolderNode root{".", {}, {}};
+  library::scan_music_tree(root, music_folder, sort_alphabetically,
+                           folders_left_out(serato_folder));
+  SyncPreview preview;
+  preview.total_tracks_scanned = library::count_tree_tracks(root);
+  preview.total_directories_scanned = library::count_tree_folders(root);
+  preview.root_level_track_count = root.tracks.size();
+  if (preview.total_tracks_scanned == 0) {
+    return make_error("Unable to find any supported files in your media library directory.");
+  }
+
+  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}};
+  auto manifest = serato::load_managed_crates(serato_folder);
+  if (!manifest) return std::move(manifest).take_error();
+  inputs.manifest = std::move(*manifest);
+  auto references = serato::load_crate_references(serato_folder);
+  if (!references) return std::move(references).take_error();
+  inputs.references = std::move(*references);
+
+  std::vector<PlannedCrate> planned;
+  std::vector<std::string> prefix;
+  subcrate_names(root, prefix, planned);
+  root = library::FolderNode{};
+  if (auto unique = check_unique_crate_names(planned); !unique)
+    return std::move(unique).take_error();
+
+  preview.changes.reserve(planned.size());
+  for (PlannedCrate& crate : planned) preview.changes.push_back(plan_folder_crate(crate, inputs));
+  planned.clear();
+  TextSet produced_names;
+  produced_names.reserve(preview.changes.size());
+  for (const CrateChange& change : preview.changes) produced_names.insert(change.file_name);
+  for (const std::string& name :
+       unseen_managed_crates(inputs.manifest.managed_crates, produced_names)) {
+    preview.changes.push_back(plan_removal(name, inputs));
+  }
+  std::stable_sort(
+      preview.changes.begin(), preview.changes.end(),
+      [](const CrateChange& a, const CrateChange& b) { return a.file_name < b.file_name; });
+  return preview;
+}
+
+std::vector<std::string> normalize_track_paths(const std::vector<std::string>& paths) {
+  std::vector<std::string> normalized;
+  normalized.reserve(paths.size());
+  for (const std::string& path : paths) {
+    normalized.push_back(serato::normalize_crate_track_path(path));
+  }
+  return normalized;
+}
+
+std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,
+                                                       const std::string& file_name) {
+  const std::filesystem::path path = subcrates / file_name;
+  if (!is_file(path)) return std::nullopt;
+  auto crate = serato::read_crate(path);
+  if (!crate) return std::nullopt;
+  return std::move(*crate);
+}
+
+std::vector<std::string> reference_extras(const std::vector<std::string>& references,
+                                          const TextSet& desired) {
+  std::vector<std::string> extras;
+  for (const std::string& reference : references) {
+    std::string normalized = serato::normalize_crate_track_path(reference);
+    if (!desired.contains(normalized)) extras.push_back(std::move(normalized));
+  }
+  return extras;
+}
+
+std::vector<std::string> paths_not_in(const std::vector<std::string>& paths, const TextSet& other) {
+  std::vector<std::string> missing;
+  for (const std::string& path : paths) {
+    if (!other.contains(path)) missing.push_back(path);
+  }
+  return missing;
+}
+
+std::vector<std::string> unseen_managed_crates(const serato::ManagedCrateMap& managed_crates,
+                                               const TextSet& produced_names) {
+  std::vector<std::string> unseen;
+  for (const auto& [file_name, entry] : managed_crates) {
+    if (produced_names.contains(file_name)) continue;
+    if (!serato::managed_crate_file_name_is_safe(file_name)) continue;
+    unseen.push_back(file_name);
+  }
+  return unseen;
+}
+
+}  // namespace tavix::sync

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "lib/result.h"
+#include "serato/crate_file.h"
+#include "serato/crate_references.h"
+#include "sync/sync_records.h"
+
+namespace tavix::sync {
+
+// A set of track texts that points into lists it does not own.
+using TextSet = std::unordered_set<std::string_view>;
+
+// What mirroring the music folder into crates would change; writes nothing. Errors: the
+// folder checks' texts, "Unable to find any supported files in your media library
+// directory.", two folders that make one crate file, and the bookkeeping loaders' texts.
+Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
+                              const std::filesystem::path& serato_folder, bool sort_alphabetically);
+
+// Each path in stored form, in the same order.
+std::vector<std::string> normalize_track_paths(const std::vector<std::string>& paths);
+
+// The crate file in "Subcrates", or nothing when it is not a file or does not read.
+std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,
+                                                       const std::string& file_name);
+
+// The references, in stored form, that are not among the desired tracks; repeats stay.
+std::vector<std::string> reference_extras(const std::vector<std::string>& references,
+                                          const TextSet& desired);
+
+// The entries of `paths` that are not in `other`, in order, repeats included.
+std::vector<std::string> paths_not_in(const std::vector<std::string>& paths, const TextSet& other);
+
+// The managed crates, in key order, that no folder produces any more. Keys that are not a
+// plain crate file name are left out: they never become paths.
+std::vector<std::string> unseen_managed_crates(const serato::ManagedCrateMap& managed_crates,
+                                               const TextSet& produced_names);
+
+}  // namespace tavix::sync

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.h"
+#include "sync/sync_records.h"
+
+namespace tavix::sync {
+
+// Reads a `SyncRequest`; every key required, null accepted for none. The error is the
+// reader's own message.
+Result<SyncRequest> sync_request_from_value(const nlohmann::json& value);
+// Reads an `ApplyCrateChangesRequest` (the sync keys at the top level), with the same rules.
+Result<ApplyCrateChangesRequest> apply_request_from_value(const nlohmann::json& value);
+
+// The reply and payload forms: every key in table order, absent texts as null. The plan's
+// texts are moved into the reply.
+nlohmann::ordered_json crate_change_to_json(CrateChange change);
+nlohmann::ordered_json sync_preview_to_json(SyncPreview preview);
+nlohmann::ordered_json sync_result_to_json(const SyncResult& result);
+nlohmann::ordered_json sync_progress_to_json(const SyncProgress& progress);
+
+}  // namespace tavix::sync

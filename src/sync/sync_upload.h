@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "library/library_upload_task.h"
+#include "sync/sync_records.h"
+
+namespace tavix::account {
+struct AccountState;
+struct WebService;
+}  // namespace tavix::account
+
+namespace tavix::sync {
+
+// The library upload of one applied plan, keeping the plan and the account state alive until
+// it has run.
+library::LibraryUpload plan_upload(const account::WebService& service,
+                                   std::shared_ptr<account::AccountState> account,
+                                   SyncPreview plan);
+
+}  // namespace tavix::sync

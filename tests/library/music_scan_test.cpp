@@ -1,0 +1,101 @@
+// The music folder scan: which files are tracks, the byte order, links and loops.
+#include "library/music_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::library {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+class MusicScanTest : public ::testing::Test {
+ protected:
+  fs::path music() const { return dir_.path() / "music"; }
+  FolderNode scan(bool sort = true, const std::vector<FolderIdentity>& skipped = {}) {
+    FolderNode root{".", {}, {}};
+    scan_music_tree(root, music(), sort, skipped);
+    return root;
+  }
+  std::string track(const std::string& relative) const { return (music() / relative).string(); }
+  testing::TempDir dir_;
+};
+
+TEST_F(MusicScanTest, TracksAreFilesWhoseWholeNameEndsInASupportedExtension) {
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"Song.MP3", true},   {"clip.Mov", true},  {"a.b.wav", true},       {".mp3", true},
+      {"._song.mp3", true}, {"x.m4a", true},     {"ÉTÉ.AIF", true},       {"song.flac", false},
+      {"song.aiff", false}, {"song.m4v", false}, {"song.mp3.txt", false}, {"mp3", false},
+  };
+  for (const auto& [name, is_track] : names) write_file(music() / name, "");
+  fs::create_directories(music() / "set.mp3");
+  const FolderNode root = scan();
+  for (const auto& [name, is_track] : names) {
+    const bool found =
+        std::find(root.tracks.begin(), root.tracks.end(), track(name)) != root.tracks.end();
+    EXPECT_EQ(found, is_track) << name;
+  }
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].name, "set.mp3");
+}
+
+TEST_F(MusicScanTest, SortedScansFollowByteOrder) {
+  for (const char* name : {"b.mp3", "a.mp3", "A.mp3", "Track 2.mp3", "Track 10.mp3"}) {
+    write_file(music() / name, "");
+  }
+  for (const char* folder : {"beta", "Alpha", "10", "Été"})
+    fs::create_directories(music() / folder);
+  const FolderNode root = scan();
+  EXPECT_EQ(root.tracks,
+            (std::vector<std::string>{track("A.mp3"), track("Track 10.mp3"), track("Track 2.mp3"),
+                                      track("a.mp3"), track("b.mp3")}));
+  std::vector<std::string> children;
+  for (const FolderNode& child : root.children) children.push_back(child.name);
+  EXPECT_EQ(children, (std::vector<std::string>{"10", "Alpha", "beta", "Été"}));
+  EXPECT_EQ(count_tree_folders(root), 4u);
+  EXPECT_EQ(count_tree_tracks(root), 5u);
+}
+
+TEST_F(MusicScanTest, LinksAreFollowedButALoopIsNeverEnteredTwice) {
+  write_file(music() / "Real" / "t.mp3", "");
+  write_file(dir_.path() / "elsewhere" / "linked.mp3", "");
+  fs::create_directories(music() / "Real" / "Inner");
+  fs::create_directory_symlink(music() / "Real", music() / "Favourites");
+  fs::create_symlink(dir_.path() / "elsewhere" / "linked.mp3", music() / "via link.mp3");
+  fs::create_symlink(dir_.path() / "missing.mp3", music() / "broken.mp3");
+  fs::create_directory_symlink(music(), music() / "Real" / "Inner" / "up");
+
+  const FolderNode root = scan();
+  EXPECT_EQ(root.tracks, std::vector<std::string>{track("via link.mp3")});
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(root.children[0].name, "Favourites");
+  EXPECT_EQ(root.children[0].tracks, std::vector<std::string>{track("Favourites/t.mp3")});
+  EXPECT_EQ(root.children[1].name, "Real");
+  EXPECT_EQ(count_tree_folders(root), 4u) << "Favourites, its Inner, Real, its Inner; no 'up'";
+}
+
+TEST_F(MusicScanTest, ASkippedFolderIsLeftOutWithEverythingBelowIt) {
+  write_file(music() / "_Serato_" / "Subcrates" / "x.mp3", "");
+  write_file(music() / "House" / "t.mp3", "");
+  const FolderNode root = scan(true, {*folder_identity(music() / "_Serato_")});
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].name, "House");
+}
+
+TEST_F(MusicScanTest, ARelativeMusicFolderGivesAbsoluteTrackPaths) {
+  write_file(music() / "Sub" / "t.mp3", "");
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir_.path());
+  FolderNode root{".", {}, {}};
+  scan_music_tree(root, "music", true);
+  fs::current_path(saved);
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].tracks,
+            std::vector<std::string>{(fs::canonical(dir_.path()) / "music/Sub/t.mp3").string()});
+}
+
+}  // namespace
+}  // namespace tavix::library

@@ -1,0 +1,134 @@
+// Reading tracks for the library upload: the primary tag of each format, missing against
+// empty items, the fallbacks, and files that are left out.
+#include "library/upload_tracks.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "audio_files.h"
+#include "library/track_tags.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UploadTracksTest : public ::testing::Test {
+ protected:
+  fs::path file(const std::string& name) const { return dir_.path() / name; }
+  testing::TempDir dir_;
+};
+
+TEST_F(UploadTracksTest, ThePrimaryTagOfEachFormatGivesTheTexts) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::optional<std::string> title;
+  };
+  using testing::Mp3Tags;
+  const std::vector<Case> cases = {
+      {"id3v2 before ape and id3v1.mp3",
+       [](const fs::path& p) {
+         testing::write_silent_mp3(p);
+         testing::tag_mp3(p, Mp3Tags{"two", "ape", "one"});
+       },
+       "two"},
+      {"ape before id3v1.mp3",
+       [](const fs::path& p) {
+         testing::write_silent_mp3(p);
+         testing::tag_mp3(p, Mp3Tags{nullptr, "ape", "one"});
+       },
+       "ape"},
+      {"id3v1 alone.mp3",
+       [](const fs::path& p) {
+         testing::write_silent_mp3(p);
+         testing::tag_mp3(p, Mp3Tags{nullptr, nullptr, "one"});
+       },
+       "one"},
+      {"empty title item.mp3",
+       [](const fs::path& p) {
+         testing::write_silent_mp3(p);
+         testing::tag_mp3(p, Mp3Tags{"", nullptr, nullptr, "Art"});
+       },
+       ""},
+      {"no tag.mp3", [](const fs::path& p) { testing::write_silent_mp3(p); }, std::nullopt},
+      {"id3v2 before info.wav",
+       [](const fs::path& p) {
+         testing::write_silent_wav(p);
+         testing::tag_wav(p, "id3", "info");
+       },
+       "id3"},
+      {"info alone.wav",
+       [](const fs::path& p) {
+         testing::write_silent_wav(p);
+         testing::tag_wav(p, nullptr, "info");
+       },
+       "info"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = file(c.name);
+    c.make(path);
+    auto track = read_track_file(path);
+    ASSERT_TRUE(track.has_value()) << c.name;
+    EXPECT_EQ(track->tags.title, c.title) << c.name;
+    EXPECT_EQ(track->tags.duration_secs, std::optional<std::uint64_t>(3)) << c.name;
+    EXPECT_EQ(track->size, fs::file_size(path)) << c.name;
+  }
+}
+
+TEST_F(UploadTracksTest, MissingTagsFallBackWhileUnreadableFilesAreStillSent) {
+  testing::write_silent_mp3(file("Plain Song.mp3"));
+  const std::vector<std::string> crate = {"Crates", "Deep"};
+
+  auto plain = read_upload_track(file("Plain Song.mp3").string(), crate);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->title, "Plain Song");
+  EXPECT_EQ(plain->artist, "Desconhecido");
+  EXPECT_EQ(plain->album, std::nullopt);
+  EXPECT_EQ(plain->duration_secs, std::optional<std::uint64_t>(3));
+  EXPECT_EQ(plain->source_path, crate);
+
+  // One format the reader does not know, and one it knows without any audio in the file.
+  for (const char* name : {"not audio.avi", "not audio.mp3"}) {
+    testing::write_file(file(name), "plain text");
+    auto unreadable = read_upload_track(file(name).string(), crate);
+    ASSERT_TRUE(unreadable.has_value()) << name;
+    EXPECT_EQ(unreadable->title, "not audio") << name;
+    EXPECT_EQ(unreadable->duration_secs, std::nullopt) << name;
+    EXPECT_EQ(unreadable->file_size, 10u) << name;
+  }
+}
+
+TEST_F(UploadTracksTest, OnlyRegularFilesThatCanBeFoundAreRead) {
+  ASSERT_EQ(::mkfifo(file("pipe.mp3").c_str(), 0600), 0);
+  fs::create_directories(file("folder.mp3"));
+  for (const std::string& track : {file("pipe.mp3").string(), file("folder.mp3").string(),
+                                   file("gone.mp3").string(), std::string("relative/a.mp3")}) {
+    EXPECT_FALSE(read_upload_track(track, {}).has_value()) << track;
+  }
+}
+
+TEST_F(UploadTracksTest, ATrackInTwoCratesIsSentTwiceWithEachCratesPath) {
+  testing::write_silent_mp3(file("a.mp3"));
+  const std::vector<std::string> tracks = {file("a.mp3").string(), file("gone.mp3").string()};
+  const std::vector<std::string> house = {"House"};
+  const std::vector<std::string> techno = {"Techno"};
+  const std::vector<CrateTracks> crates = {{tracks, house}, {{}, {}}, {tracks, techno}};
+  auto collected = collect_upload_tracks(crates);
+  ASSERT_EQ(collected.size(), 2u);
+  EXPECT_EQ(collected[0].source_path, house);
+  EXPECT_EQ(collected[1].source_path, techno);
+}
+
+TEST_F(UploadTracksTest, TheBodyListsEachTracksKeysInByteOrder) {
+  LibraryUploadTrack track{std::nullopt, "Art", std::nullopt, 7, "/m/a.mp3", {"A", "B"}, "T"};
+  EXPECT_EQ(library_upload_body({track}),
+            R"({"tracks":[{"album":null,"artist":"Art","durationSecs":null,"fileSize":7,)"
+            R"("path":"/m/a.mp3","sourcePath":["A","B"],"title":"T"}]})");
+  EXPECT_EQ(library_upload_body({}), R"({"tracks":[]})");
+}
+
+}  // namespace
+}  // namespace tavix::library

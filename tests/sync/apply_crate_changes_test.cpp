@@ -1,0 +1,202 @@
+// The crate-tree edits: what is refused before anything moves, and how moves carry the
+// references along.
+#include "sync/apply_crate_changes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "serato/bookkeeping_files.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "sync/sync_fixture.h"
+
+namespace tavix::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+// Every entry below a folder with its content, to prove that nothing there changed.
+std::vector<std::string> contents_snapshot(const fs::path& folder) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string line = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) line += " -> " + fs::read_symlink(entry.path()).string();
+    if (entry.is_regular_file())
+      line += " " + std::to_string(std::hash<std::string>{}(read_file(entry.path())));
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class ApplyCrateChangesTest : public ::testing::Test {
+ protected:
+  ApplyCrateChangesTest() {
+    write_file(music() / "A" / "x.mp3", "x");
+    write_file(music() / "A" / "z.mp3", "z");
+    write_file(music() / "existing.mp3", "e");
+    fs::create_directories(serato() / "Subcrates");
+    write_file(base() / "music-old" / "keep.mp3", "k");
+    write_file(base() / "outside" / "secret.mp3", "s");
+    fs::create_symlink(base() / "outside", music() / "escape");
+  }
+
+  fs::path base() const { return dir_.path(); }
+  fs::path music() const { return base() / "music"; }
+  fs::path serato() const { return music() / "_Serato_"; }
+  std::string in_music(const std::string& relative) const { return (music() / relative).string(); }
+
+  Result<SyncResult> apply(std::vector<CrateFileOperation> operations,
+                           std::vector<CrateReferenceAddition> references = {}) {
+    ApplyCrateChangesRequest request{
+        {music().string(), serato().string(), true}, std::move(operations), std::move(references)};
+    return apply_crate_changes(SyncHost{}, request);
+  }
+
+  serato::CrateReferenceMap references() const {
+    auto loaded = serato::load_crate_references(serato());
+    EXPECT_TRUE(loaded.ok());
+    return loaded ? loaded->references : serato::CrateReferenceMap{};
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(ApplyCrateChangesTest, RefusedPathsMoveNothingAnywhere) {
+  const std::string x = in_music("A/x.mp3");
+  struct Case {
+    const char* what;
+    CrateFileOperation operation;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"relative path",
+       {"A/x.mp3", in_music("B/x.mp3")},
+       "Caminho inválido: 'A/x.mp3' não é absoluto."},
+      {"climbing out with ..",
+       {x, in_music("A/../../outside/x.mp3")},
+       "Caminho inválido: '" + in_music("A/../../outside/x.mp3") +
+           "' está fora da pasta de músicas configurada."},
+      {"sibling sharing the root's prefix",
+       {x, (base() / "music-old" / "x.mp3").string()},
+       "Caminho inválido: '" + (base() / "music-old" / "x.mp3").string() +
+           "' está fora da pasta de músicas configurada."},
+      {"the root itself as source",
+       {music().string(), in_music("Moved")},
+       "Caminho inválido: '" + music().string() + "' é a própria pasta de músicas."},
+      {"the root itself as target",
+       {x, music().string() + "/."},
+       "Caminho inválido: '" + music().string() + "/.' é a própria pasta de músicas."},
+      {"target through a link that leaves",
+       {x, in_music("escape/x.mp3")},
+       "Caminho inválido: '" + in_music("escape/x.mp3") +
+           "' está fora da pasta de músicas configurada."},
+      {"source through a link that leaves",
+       {in_music("escape/secret.mp3"), in_music("s.mp3")},
+       "Caminho inválido: '" + in_music("escape/secret.mp3") +
+           "' está fora da pasta de músicas configurada."},
+      {"target inside the Serato folder",
+       {x, in_music("_Serato_/Subcrates/x.mp3")},
+       "Caminho inválido: '" + in_music("_Serato_/Subcrates/x.mp3") +
+           "' fica dentro da pasta do Serato."},
+      {"existing target",
+       {x, in_music("existing.mp3")},
+       "Não foi possível aplicar todas as mudanças: já existe algo em '" +
+           in_music("existing.mp3") +
+           "'. 0 de 1 mudanças já tinham sido aplicadas antes deste "
+           "erro."},
+  };
+  const auto outside = contents_snapshot(base() / "outside");
+  const auto sibling = contents_snapshot(base() / "music-old");
+  const auto inside = contents_snapshot(music());
+  for (const Case& c : cases) {
+    auto result = apply({c.operation});
+    ASSERT_FALSE(result.ok()) << c.what;
+    EXPECT_EQ(result.error(), c.error) << c.what;
+    EXPECT_EQ(contents_snapshot(base() / "outside"), outside) << c.what;
+    EXPECT_EQ(contents_snapshot(base() / "music-old"), sibling) << c.what;
+    EXPECT_EQ(contents_snapshot(music()), inside) << c.what;
+  }
+}
+
+TEST_F(ApplyCrateChangesTest, AFileInsideAMovedFolderFollowsItAndReferencesFollowBoth) {
+  serato::CrateReferences seeded;
+  seeded.references["Other.crate"] = {in_music("A/x.mp3"), in_music("A/z.mp3")};
+  seeded.references["A.crate"] = {in_music("existing.mp3")};
+  ASSERT_TRUE(serato::save_crate_references(serato(), seeded).ok());
+
+  auto result = apply({{in_music("A"), in_music("B")}, {in_music("A/x.mp3"), in_music("B/y.mp3")}});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(fs::exists(music() / "B" / "y.mp3"));
+  EXPECT_TRUE(fs::exists(music() / "B" / "z.mp3"));
+  EXPECT_FALSE(fs::exists(music() / "A"));
+  const serato::CrateReferenceMap expected = {
+      {"B.crate", {in_music("existing.mp3")}},
+      {"Other.crate", {in_music("B/y.mp3"), in_music("B/z.mp3")}},
+  };
+  EXPECT_EQ(references(), expected);
+}
+
+TEST_F(ApplyCrateChangesTest, EachLevelOfARenamedTreeFollowsTheLevelsAboveIt) {
+  write_file(music() / "A" / "Sub" / "deep.mp3", "d");
+  // As the crate editor sends them: original sources, targets in the edited tree.
+  auto result = apply({{in_music("A"), in_music("B")},
+                       {in_music("A/Sub"), in_music("B/Sub2")},
+                       {in_music("A/Sub/deep.mp3"), in_music("B/Sub2/renamed.mp3")}});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(music() / "B" / "Sub2" / "renamed.mp3"), "d");
+  EXPECT_FALSE(fs::exists(music() / "A"));
+}
+
+TEST_F(ApplyCrateChangesTest, ValidationFailuresStopBeforeAnyMove) {
+  struct Case {
+    const char* what;
+    std::vector<CrateFileOperation> operations;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a chain whose second source does not exist yet",
+       {{in_music("A"), in_music("B")}, {in_music("B"), in_music("C")}},
+       "'" + in_music("B") + "' não existe mais — recarregue a árvore antes de aplicar."},
+      {"two destinations that differ only by a . component",
+       {{in_music("A/x.mp3"), in_music("N/x.mp3")}, {in_music("A/z.mp3"), in_music("N/./x.mp3")}},
+       "Mais de uma mudança pendente aponta para o mesmo destino: '" + in_music("N/./x.mp3") +
+           "'."},
+  };
+  const auto inside = contents_snapshot(music());
+  for (const Case& c : cases) {
+    auto result = apply(c.operations);
+    ASSERT_FALSE(result.ok()) << c.what;
+    EXPECT_EQ(result.error(), c.error) << c.what;
+    EXPECT_EQ(contents_snapshot(music()), inside) << c.what;
+  }
+}
+
+TEST_F(ApplyCrateChangesTest, MovingIntoAMissingFolderCreatesIt) {
+  auto result = apply({{in_music("A/x.mp3"), in_music("New/Deeper/x.mp3")}});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(music() / "New" / "Deeper" / "x.mp3"), "x");
+  EXPECT_TRUE(fs::is_directory(music() / "A")) << "emptied folders stay";
+}
+
+TEST_F(ApplyCrateChangesTest, OnlyAbsoluteRegularSupportedFilesBecomeReferences) {
+  ASSERT_EQ(::mkfifo((music() / "pipe.mp3").c_str(), 0600), 0);
+  write_file(music() / "notes.txt", "n");
+  auto result = apply({}, {{"A/x.mp3", "Mix.crate"},
+                           {in_music("pipe.mp3"), "Mix.crate"},
+                           {in_music("notes.txt"), "Mix.crate"},
+                           {in_music("missing.mp3"), "Mix.crate"},
+                           {in_music("A/X.MP3"), "Mix.crate"},
+                           {in_music("A/z.mp3"), "Mix.crate"},
+                           {in_music("A/z.mp3"), "Mix.crate"}});
+  ASSERT_TRUE(result.ok()) << result.error();
+  const serato::CrateReferenceMap expected = {{"Mix.crate", {in_music("A/z.mp3")}}};
+  EXPECT_EQ(references(), expected);
+}
+
+}  // namespace
+}  // namespace tavix::sync

@@ -1,0 +1,97 @@
+// The plan's and the apply's behaviour beyond the golden run: name clashes, a crate renamed
+// only in letter case, and a failure half-way.
+#include "sync/sync_apply.h"
+
+#include <gtest/gtest.h>
+
+#include "serato/crate_reader.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "sync/sync_plan.h"
+
+namespace tavix::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+class SyncApplyTest : public ::testing::Test {
+ protected:
+  fs::path music() const { return dir_.path() / "music"; }
+  fs::path serato() const { return dir_.path() / "_Serato_"; }
+  fs::path subcrates() const { return serato() / "Subcrates"; }
+  SyncRequest request() const { return SyncRequest{music().string(), serato().string(), false}; }
+  SyncHost recording_host() {
+    return SyncHost{[this](const SyncProgress& p) { progress_.push_back(p); },
+                    [this](SyncPreview) { ++uploads_; }};
+  }
+
+  testing::TempDir dir_;
+  std::vector<SyncProgress> progress_;
+  int uploads_ = 0;
+};
+
+TEST_F(SyncApplyTest, TwoFoldersMakingOneCrateFileFailThePlanNamingBoth) {
+  write_file(music() / "A%%B" / "one.mp3", "1");
+  write_file(music() / "A" / "B" / "two.mp3", "2");
+  fs::create_directories(serato());
+  auto plan = plan_sync(music(), serato(), true);
+  ASSERT_FALSE(plan.ok());
+  EXPECT_EQ(plan.error(),
+            "The folders 'A/B' and 'A%%B' would both become the crate 'A%%B.crate'. Rename one "
+            "of them and sync again.");
+}
+
+TEST_F(SyncApplyTest, ACrateRenamedOnlyInCaseIsNotDeletedAfterItsWrite) {
+  write_file(music() / "House" / "t.mp3", "t");
+  write_file(serato() / "Tavix" / "managed_crates.json",
+             R"({"managed_crates": {"house.crate": {"source_path": ["house"]}}})");
+  // On a case-insensitive volume both names lead to one file; a link stands in for that.
+  fs::create_directories(subcrates());
+  write_file(subcrates() / "House.crate", "");
+  fs::create_symlink("House.crate", subcrates() / "house.crate");
+
+  auto result = run_sync(recording_host(), request());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->adopted, 1u);
+  EXPECT_EQ(result->removed, 1u);
+  auto crate = serato::read_crate(subcrates() / "house.crate");
+  ASSERT_TRUE(crate.ok()) << "the removal must not take the crate just written";
+  EXPECT_EQ(crate->tracks, std::vector<std::string>{(music() / "House" / "t.mp3").string()});
+  EXPECT_FALSE(fs::exists(serato() / "Tavix" / "backups" / result->backup_session_id / "Subcrates" /
+                          "house.crate"));
+}
+
+TEST_F(SyncApplyTest, AFailureAtTheThirdChangeKeepsTheFirstTwoAndSavesNoBookkeeping) {
+  for (const char* folder : {"A", "B", "C", "D", "E"}) {
+    write_file(music() / folder / "t.mp3", "t");
+  }
+  fs::create_directories(subcrates() / "C.crate");  // a folder where the crate file belongs
+
+  auto result = run_sync(recording_host(), request());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(progress_.size(), 3u);
+  EXPECT_EQ(progress_.back().file_name, "C.crate");
+  EXPECT_TRUE(fs::is_regular_file(subcrates() / "A.crate"));
+  EXPECT_TRUE(fs::is_regular_file(subcrates() / "B.crate"));
+  EXPECT_FALSE(fs::exists(subcrates() / "D.crate"));
+  EXPECT_FALSE(fs::exists(serato() / "Tavix" / "managed_crates.json"));
+  EXPECT_FALSE(fs::exists(serato() / "Tavix" / "crate_references.json"));
+  EXPECT_EQ(uploads_, 0);
+}
+
+TEST_F(SyncApplyTest, OnlyNewCratesLeaveNoBackupFolderAndTheOrderFileAlone) {
+  write_file(music() / "A" / "t.mp3", "t");
+  fs::create_directories(serato());
+  auto result = run_sync(recording_host(), request());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->created, 1u);
+  EXPECT_EQ(result->backup_dir, std::nullopt);
+  EXPECT_FALSE(result->crate_order_updated);
+  EXPECT_EQ(result->crate_order_warning, std::nullopt);
+  EXPECT_FALSE(fs::exists(serato() / "Tavix" / "backups"));
+  EXPECT_EQ(uploads_, 1);
+}
+
+}  // namespace
+}  // namespace tavix::sync

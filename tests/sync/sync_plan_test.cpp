@@ -1,0 +1,117 @@
+// How the plan classifies one folder's crate, and its folder checks.
+#include "sync/sync_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "serato/crate_encoder.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+class SyncPlanTest : public ::testing::Test {
+ protected:
+  fs::path music() const { return dir_.path() / "music"; }
+  fs::path serato() const { return dir_.path() / "_Serato_"; }
+  std::string track(const char* name) const { return (music() / "Set" / name).string(); }
+  void manage_set() const {
+    write_file(serato() / "Tavix" / "managed_crates.json",
+               R"({"managed_crates": {"Set.crate": {"source_path": ["Set"]}}})");
+  }
+  void write_set_crate(std::vector<std::string> tracks) const {
+    serato::SeratoCrate crate;
+    crate.tracks = std::move(tracks);
+    fs::create_directories(serato() / "Subcrates");
+    ASSERT_TRUE(serato::write_crate(crate, serato() / "Subcrates" / "Set.crate").ok());
+  }
+  CrateChange plan_set() const {
+    auto plan = plan_sync(music(), serato(), true);
+    EXPECT_TRUE(plan.ok()) << plan.error();
+    for (const CrateChange& change : plan->changes) {
+      if (change.file_name == "Set.crate") return change;
+    }
+    ADD_FAILURE() << "no change for Set.crate";
+    return {};
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(SyncPlanTest, EachSituationGetsItsKind) {
+  write_file(music() / "Set" / "a.mp3", "");
+  write_file(music() / "Set" / "b.mp3", "");
+  fs::create_directories(serato());
+  const std::vector<std::string> both = {track("a.mp3"), track("b.mp3")};
+
+  EXPECT_EQ(plan_set().kind, CrateChangeKind::kNew) << "neither managed nor on disk";
+
+  write_set_crate(both);
+  EXPECT_EQ(plan_set().kind, CrateChangeKind::kAdoptedExisting) << "a foreign crate, same tracks";
+
+  manage_set();
+  EXPECT_EQ(plan_set().kind, CrateChangeKind::kUnchanged);
+
+  write_set_crate({track("b.mp3"), track("a.mp3")});
+  CrateChange reordered = plan_set();
+  EXPECT_EQ(reordered.kind, CrateChangeKind::kUpdated);
+  EXPECT_TRUE(reordered.order_changed);
+  EXPECT_TRUE(reordered.added_tracks.empty());
+
+  write_file(serato() / "Subcrates" / "Set.crate", "not a crate");
+  CrateChange unreadable = plan_set();
+  EXPECT_EQ(unreadable.kind, CrateChangeKind::kUpdated);
+  EXPECT_TRUE(unreadable.tracks_before.empty());
+  EXPECT_EQ(unreadable.added_tracks, both);
+
+  fs::remove(serato() / "Subcrates" / "Set.crate");
+  EXPECT_EQ(plan_set().added_tracks, both) << "a managed crate whose file has gone";
+}
+
+TEST_F(SyncPlanTest, ReferencesEqualToOwnTracksAreNoExtras) {
+  write_file(music() / "Set" / "a.mp3", "");
+  write_file(dir_.path() / "other" / "x.mp3", "");
+  write_file(serato() / "Tavix" / "crate_references.json",
+             R"({"references": {"Set.crate": [")" + track("a.mp3") + R"(", ")" +
+                 (dir_.path() / "other" / "x.mp3").string() + R"("]}})");
+  CrateChange change = plan_set();
+  EXPECT_EQ(change.extra_tracks, std::vector<std::string>{(dir_.path() / "other/x.mp3").string()});
+  EXPECT_EQ(change.tracks_after,
+            (std::vector<std::string>{track("a.mp3"), (dir_.path() / "other/x.mp3").string()}));
+}
+
+TEST_F(SyncPlanTest, FolderChecksComeFirst) {
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no music folder", [] {}, "Unable to detect your media library. It doesn't exist."},
+      {"no Serato folder", [this] { fs::create_directories(music() / "Empty"); },
+       "Unable to detect your Serato library. It doesn't exist."},
+      {"no supported file anywhere",
+       [this] {
+         write_file(music() / "Empty" / "notes.txt", "");
+         fs::create_directories(serato());
+       },
+       "Unable to find any supported files in your media library directory."},
+      {"a damaged bookkeeping file",
+       [this] {
+         write_file(music() / "a.mp3", "");
+         write_file(serato() / "Tavix" / "managed_crates.json", "");
+       },
+       "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const Case& c : cases) {
+    c.setup();
+    auto plan = plan_sync(music(), serato(), true);
+    ASSERT_FALSE(plan.ok()) << c.what;
+    EXPECT_EQ(plan.error(), c.error) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tavix::sync
