@@ -17,6 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev  # serato files
   libcurl4-openssl-dev python3 ca-certificates  # account
   libtag1-dev  # sync engine
+  python3-mutagen gstreamer1.0-plugins-good  # duplicates
 )
 
 sudo_cmd=()

@@ -8,8 +8,10 @@ import type {
   CredentialsStatus,
   DuplicatesScanProgress,
   SoulseekConnectProgress,
+  SyncPreview,
   SyncProgress,
   SyncRequest,
+  SyncResult,
   UpdateProfileRequest,
 } from "./records";
 
@@ -91,10 +93,11 @@ export const acceptTerms = () => callCommand<null>("accept_terms");
 export const updateProfile = (request: UpdateProfileRequest) =>
   callCommand<AccountUser>("update_profile", { request });
 
-export const previewSync = (request: SyncRequest) => callCommand<unknown>("preview_sync", { request });
-export const runSync = (request: SyncRequest) => callCommand<unknown>("run_sync", { request });
+export const previewSync = (request: SyncRequest) =>
+  callCommand<SyncPreview>("preview_sync", { request });
+export const runSync = (request: SyncRequest) => callCommand<SyncResult>("run_sync", { request });
 export const applyCrateChanges = (request: ApplyCrateChangesRequest) =>
-  callCommand<unknown>("apply_crate_changes", { request });
+  callCommand<SyncResult>("apply_crate_changes", { request });
 export const scanDuplicates = (folderPath: string) =>
   callCommand<unknown>("scan_duplicates", { folderPath });
 export const deleteDuplicateTracks = (paths: string[]) =>

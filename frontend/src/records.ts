@@ -139,3 +139,36 @@ export interface DuplicatesScanProgress {
   total: number;
   file_name: string | null;
 }
+
+export type CrateChangeKind = "new" | "updated" | "unchanged" | "removed" | "adopted_existing";
+
+export interface CrateChange {
+  kind: CrateChangeKind;
+  file_name: string;
+  source_path: string[];
+  tracks_before: string[];
+  tracks_after: string[];
+  added_tracks: string[];
+  removed_tracks: string[];
+  order_changed: boolean;
+  extra_tracks: string[];
+}
+
+export interface SyncPreview {
+  changes: CrateChange[];
+  total_tracks_scanned: number;
+  total_directories_scanned: number;
+  root_level_track_count: number;
+}
+
+export interface SyncResult {
+  created: number;
+  updated: number;
+  removed: number;
+  adopted: number;
+  unchanged: number;
+  backup_session_id: string;
+  backup_dir: string | null;
+  crate_order_updated: boolean;
+  crate_order_warning: string | null;
+}

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "lib/json/field_readers.h"
+
 namespace tavix {
 
 namespace {
@@ -16,29 +18,9 @@ constexpr std::array<std::string_view, 11> kFields = {
     "onboarding_completed",
 };
 
-template <class Reader>
-bool read_optional_text(Reader& reader, std::optional<std::string>& out) {
-  switch (reader.read_null()) {
-    case json::NullCheck::kError:
-      return false;
-    case json::NullCheck::kNull:
-      out.reset();
-      return true;
-    case json::NullCheck::kValue:
-      break;
-  }
-  auto text = reader.read_string();
-  if (!text) return false;
-  out = std::move(*text);
-  return true;
-}
-
-template <class Reader>
-bool read_flag(Reader& reader, bool& out) {
-  auto value = reader.read_bool();
-  if (value) out = *value;
-  return value.has_value();
-}
+using json::read_flag;
+using json::read_optional_text;
+using json::text_or_null;
 
 template <class Reader>
 bool read_field(Reader& reader, AppConfig& config, std::size_t index) {
@@ -85,10 +67,6 @@ Result<AppConfig> read_app_config(Reader& reader) {
   return config;
 }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 Result<AppConfig> parse_app_config(std::string_view text) {
@@ -103,16 +81,16 @@ Result<AppConfig> app_config_from_value(const nlohmann::json& value) {
 
 nlohmann::ordered_json app_config_to_json(const AppConfig& config) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["music_library_path"] = optional_text(config.music_library_path);
-  out["serato_library_path"] = optional_text(config.serato_library_path);
+  out["music_library_path"] = text_or_null(config.music_library_path);
+  out["serato_library_path"] = text_or_null(config.serato_library_path);
   out["sort_alphabetically"] = config.sort_alphabetically;
-  out["download_destination_path"] = optional_text(config.download_destination_path);
-  out["soulseek_username"] = optional_text(config.soulseek_username);
+  out["download_destination_path"] = text_or_null(config.download_destination_path);
+  out["soulseek_username"] = text_or_null(config.soulseek_username);
   out["slskd_port"] = config.slskd_port;
   out["slskd_host"] = config.slskd_host;
   out["soulseek_share_enabled"] = config.soulseek_share_enabled;
-  out["soulseek_share_path"] = optional_text(config.soulseek_share_path);
-  out["installation_id"] = optional_text(config.installation_id);
+  out["soulseek_share_path"] = text_or_null(config.soulseek_share_path);
+  out["installation_id"] = text_or_null(config.installation_id);
   out["onboarding_completed"] = config.onboarding_completed;
   return out;
 }

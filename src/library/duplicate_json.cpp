@@ -44,9 +44,8 @@ nlohmann::ordered_json to_json(const DuplicatesScanProgress& progress) {
 nlohmann::ordered_json to_json(const std::vector<DeleteTrackResult>& results) {
   auto items = nlohmann::ordered_json::array();
   for (const DeleteTrackResult& result : results) {
-    items.push_back({{"path", result.path},
-                     {"deleted", result.deleted},
-                     {"error", or_null(result.error)}});
+    items.push_back(
+        {{"path", result.path}, {"deleted", result.deleted}, {"error", or_null(result.error)}});
   }
   return items;
 }

@@ -2,15 +2,16 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <memory>
-#include <unicode/uchar.h>
 #include <unordered_map>
 
 #include "lib/utf8.h"
 #include "library/duplicate_key.h"
 #include "library/music_scan.h"
+#include "library/tag_prefetch.h"
 #include "library/track_tags.h"
 #include "serato/text_order.h"
 
@@ -154,8 +155,8 @@ bool is_audio_file(const std::filesystem::path& path) {
          AUDIO_EXTENSIONS.end();
 }
 
-void find_audio_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
-                      const ScanProgressSink& progress) {
+void find_audio_files(const std::filesystem::path& folder,
+                      std::vector<std::filesystem::path>& found, const ScanProgressSink& progress) {
   AudioWalk(found, progress).walk(folder.native());
 }
 
@@ -175,6 +176,7 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
   DuplicateScanResult result;
   result.total_scanned = found.size();
   GroupsMap groups;
+  TagPrefetch prefetch(found);
   for (std::size_t i = 0; i < found.size(); ++i) {
     const std::filesystem::path& path = found[i];
     if (progress) {
@@ -182,7 +184,7 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
       progress(DuplicatesScanProgress{ScanPhase::kReadingTags, i + 1, found.size(),
                                       name.empty() ? std::nullopt : std::optional(name)});
     }
-    auto file = read_track_file(path);
+    auto file = prefetch.take(i);
     if (!file || !file->tags.artist || !file->tags.title || is_blank(*file->tags.artist) ||
         is_blank(*file->tags.title)) {
       ++result.untagged_count;
@@ -194,10 +196,9 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
       continue;
     }
     TrackTags& tags = file->tags;
-    groups.add(std::move(key),
-               DuplicateTrack{to_valid_utf8(path.native()), std::move(*tags.artist),
-                              std::move(*tags.title), std::move(tags.album),
-                              tags.duration_secs.value_or(0), file->size});
+    groups.add(std::move(key), DuplicateTrack{to_valid_utf8(path.native()), std::move(*tags.artist),
+                                              std::move(*tags.title), std::move(tags.album),
+                                              tags.duration_secs.value_or(0), file->size});
   }
   result.groups = std::move(groups).collect();
   std::stable_sort(result.groups.begin(), result.groups.end(), compare_duplicate_groups);

@@ -21,8 +21,8 @@ bool is_audio_file(const std::filesystem::path& path);
 // Appends every audio file below `folder` in listing order, depth first, reporting each as
 // discovered. Links are looked through; a folder already on the current path is not entered
 // again, so a link loop ends.
-void find_audio_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
-                      const ScanProgressSink& progress);
+void find_audio_files(const std::filesystem::path& folder,
+                      std::vector<std::filesystem::path>& found, const ScanProgressSink& progress);
 
 // Whether group `a` comes before group `b`: lower-cased artist, then title, in byte order.
 bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b);

@@ -11,27 +11,34 @@ constexpr char32_t kFirstNonBmp = 0x10000;
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void append_unit(char32_t unit, Bytes& out) {
-  out.push_back(static_cast<std::uint8_t>(unit >> 8));
-  out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-}
-
 }  // namespace
 
 Bytes encode_utf16_be(std::string_view text) {
-  Bytes out;
-  out.reserve(text.size() * 2);
+  // Each UTF-8 byte yields at most two bytes here, so one allocation covers the whole text.
+  Bytes out(text.size() * 2);
+  std::uint8_t* write = out.data();
+  const auto put_unit = [&write](char32_t unit) {
+    *write++ = static_cast<std::uint8_t>(unit >> 8);
+    *write++ = static_cast<std::uint8_t>(unit & 0xFF);
+  };
   std::size_t offset = 0;
   while (offset < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[offset]);
+    if (byte < 0x80) {
+      put_unit(byte);
+      ++offset;
+      continue;
+    }
     const char32_t code_point = next_code_point(text, offset);
     if (code_point < kFirstNonBmp) {
-      append_unit(code_point, out);
+      put_unit(code_point);
     } else {
       const char32_t value = code_point - kFirstNonBmp;
-      append_unit(0xD800 + (value >> 10), out);
-      append_unit(0xDC00 + (value & 0x3FF), out);
+      put_unit(0xD800 + (value >> 10));
+      put_unit(0xDC00 + (value & 0x3FF));
     }
   }
+  out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 

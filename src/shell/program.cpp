@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "library/preview_files.h"
 #include "platform/url_opener.h"
 #include "shell/app_context.h"
 #include "shell/application.h"
@@ -72,7 +73,8 @@ tavix::Status open_in_default_handler(std::string_view url) {
 
 [[noreturn]] void run_loopback(tavix::shell::Application& application,
                                tavix::shell::BridgeRouter& router, tavix::shell::EventHub& events) {
-  tavix::shell::LoopbackServer server(router, events, tavix::shell::embedded_assets());
+  tavix::shell::LoopbackServer server(router, events, tavix::shell::embedded_assets(),
+                                      application.app().state<tavix::library::PreviewFiles>());
   if (auto started = server.start(); !started) fatal("Failed to setup app: " + started.error());
   std::cout << server.page_url() << std::endl;
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "lib/json/field_readers.h"
 #include "lib/json/value_reader.h"
 
 namespace tavix::sync {
@@ -19,19 +20,10 @@ constexpr std::array<std::string_view, 5> kApplyRequestFields = {
 constexpr std::array<std::string_view, 2> kOperationFields = {"from", "to"};
 constexpr std::array<std::string_view, 2> kReferenceFields = {"track_path", "crate_file_name"};
 
-constexpr std::uint64_t all_fields(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
-
-bool read_text(ValueReader& reader, std::string& out) {
-  auto text = reader.read_string();
-  if (text) out = std::move(*text);
-  return text.has_value();
-}
-
-bool read_flag(ValueReader& reader, bool& out) {
-  auto flag = reader.read_bool();
-  if (flag) out = *flag;
-  return flag.has_value();
-}
+using json::all_fields;
+using json::read_flag;
+using json::read_text;
+using json::text_or_null;
 
 // The three sync keys share their indexes in both requests.
 bool read_sync_field(ValueReader& reader, SyncRequest& request, std::size_t index) {
@@ -94,10 +86,6 @@ ordered_json text_list(std::vector<std::string> texts) {
   items.reserve(texts.size());
   for (std::string& text : texts) items.emplace_back(std::move(text));
   return list;
-}
-
-ordered_json optional_text(const std::optional<std::string>& text) {
-  return text ? ordered_json(*text) : ordered_json(nullptr);
 }
 
 }  // namespace
@@ -174,9 +162,9 @@ ordered_json sync_result_to_json(const SyncResult& result) {
   out["adopted"] = result.adopted;
   out["unchanged"] = result.unchanged;
   out["backup_session_id"] = result.backup_session_id;
-  out["backup_dir"] = optional_text(result.backup_dir);
+  out["backup_dir"] = text_or_null(result.backup_dir);
   out["crate_order_updated"] = result.crate_order_updated;
-  out["crate_order_warning"] = optional_text(result.crate_order_warning);
+  out["crate_order_warning"] = text_or_null(result.crate_order_warning);
   return out;
 }
 
@@ -185,7 +173,7 @@ ordered_json sync_progress_to_json(const SyncProgress& progress) {
   out["current"] = progress.current;
   out["total"] = progress.total;
   out["message"] = progress.message;
-  out["file_name"] = optional_text(progress.file_name);
+  out["file_name"] = text_or_null(progress.file_name);
   return out;
 }
 

@@ -1,11 +1,14 @@
 // The screen of the main window's current route.
 import type { AccountUser } from "../records";
+import DuplicatesScreen from "../screens/DuplicatesScreen";
+import CratesScreen from "../screens/CratesScreen";
 import HomeScreen from "../screens/HomeScreen";
 import LibraryScreen from "../screens/LibraryScreen";
 import PlaceholderScreen from "../screens/PlaceholderScreen";
 import ProfileScreen from "../screens/ProfileScreen";
 import SearchScreen from "../screens/SearchScreen";
 import SettingsScreen from "../screens/SettingsScreen";
+import SyncScreen from "../screens/SyncScreen";
 import { labelOf, type Route } from "./navItems";
 
 interface Props {
@@ -17,16 +20,22 @@ interface Props {
   signOutError: string | null;
 }
 
-export default function RouteScreen({ route, user, onRerun, onSignedOut, signOutError }: Props) {
+export default function RouteScreen({ route, user, onNavigate, onRerun, onSignedOut, signOutError }: Props) {
   switch (route) {
     case "home":
       return <HomeScreen />;
     case "library":
       return <LibraryScreen />;
+    case "duplicates":
+      return <DuplicatesScreen />;
     case "search":
       return <SearchScreen />;
     case "profile":
       return <ProfileScreen user={user} onSaved={onRerun} />;
+    case "crates":
+      return <CratesScreen onOpenSync={() => onNavigate("sync")} />;
+    case "sync":
+      return <SyncScreen onOpenSettings={() => onNavigate("settings")} />;
     case "settings":
       return <SettingsScreen onSignedOut={onSignedOut} initialError={signOutError} />;
     default:

@@ -15,6 +15,8 @@
 #include "shell/bridge/event_hub.h"
 #include "shell/bridge/page_bridge_script.h"
 #include "shell/bridge/reply_json.h"
+#include "shell/media/loopback_preview_media.h"
+#include "shell/media/preview_media.h"
 
 namespace tavix::shell {
 
@@ -69,10 +71,12 @@ struct EventQueue {
 }  // namespace
 
 LoopbackServer::LoopbackServer(BridgeRouter& router, EventHub& events,
-                               std::span<const EmbeddedAsset> assets)
+                               std::span<const EmbeddedAsset> assets,
+                               std::shared_ptr<const library::PreviewFiles> preview_files)
     : router_(router),
       events_(events),
       assets_(assets),
+      preview_files_(std::move(preview_files)),
       token_(random_token()),
       server_(std::make_unique<httplib::Server>()) {
   // Event streams and long commands each hold a thread; the library owns the pool it asks for.
@@ -189,6 +193,13 @@ void LoopbackServer::add_routes() {
                  if (!is_authorized(request) || !is_same_site(request, false))
                    return forbid(response);
                  response.set_content(loopback_bridge_script(), "text/javascript");
+               });
+
+  server_->Get(std::string(kPreviewMediaPath),
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 if (!is_authorized(request) || !is_same_site(request, false))
+                   return forbid(response);
+                 serve_loopback_preview_media(preview_files_.get(), request, response);
                });
 
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {

@@ -14,6 +14,10 @@ class Server;
 class Request;
 }  // namespace httplib
 
+namespace tavix::library {
+class PreviewFiles;
+}
+
 namespace tavix::shell {
 
 class BridgeRouter;
@@ -25,7 +29,9 @@ class EventHub;
 // Origin and Host.
 class LoopbackServer {
  public:
-  LoopbackServer(BridgeRouter& router, EventHub& events, std::span<const EmbeddedAsset> assets);
+  // `preview_files`, when given, are the files that the preview media route may serve.
+  LoopbackServer(BridgeRouter& router, EventHub& events, std::span<const EmbeddedAsset> assets,
+                 std::shared_ptr<const library::PreviewFiles> preview_files = nullptr);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -44,6 +50,7 @@ class LoopbackServer {
   BridgeRouter& router_;
   EventHub& events_;
   std::span<const EmbeddedAsset> assets_;
+  std::shared_ptr<const library::PreviewFiles> preview_files_;
   const std::string token_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

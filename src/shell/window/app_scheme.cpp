@@ -5,6 +5,8 @@
 
 #include "shell/assets/asset_lookup.h"
 #include "shell/assets/content_policy.h"
+#include "shell/media/preview_media.h"
+#include "shell/media/window_preview_media.h"
 
 namespace tavix::shell {
 
@@ -12,11 +14,15 @@ namespace {
 
 struct AssetTable {
   std::span<const EmbeddedAsset> assets;
+  std::shared_ptr<const library::PreviewFiles> preview_files;
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& table = *static_cast<AssetTable*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (table.preview_files && path != nullptr && path == kPreviewMediaPath) {
+    return serve_window_preview_media(request, *table.preview_files);
+  }
   auto asset = find_asset(table.assets, path != nullptr ? path : "/");
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -60,12 +66,13 @@ bool is_app_uri(std::string_view uri) {
   return uri == kAppOrigin || uri.substr(0, prefix.size()) == prefix;
 }
 
-void register_app_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets) {
+void register_app_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
+                         std::shared_ptr<const library::PreviewFiles> preview_files) {
   const std::string scheme(kAppScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  auto table = std::make_unique<AssetTable>(AssetTable{assets});
+  auto table = std::make_unique<AssetTable>(AssetTable{assets, std::move(preview_files)});
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, table.release(),
                                          free_table);
 }

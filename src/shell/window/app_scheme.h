@@ -2,10 +2,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "shell/assets/embedded_assets.h"
+
+namespace tavix::library {
+class PreviewFiles;
+}
 
 namespace tavix::shell {
 
@@ -16,7 +21,9 @@ inline constexpr std::string_view kAppOrigin = "tavix://localhost";
 // Whether `uri` is a page of the program's own origin.
 bool is_app_uri(std::string_view uri);
 
-// Serves the asset table under the app scheme, with the content-security policy.
-void register_app_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets);
+// Serves the asset table under the app scheme, with the content-security policy, and the
+// preview media of `preview_files` when given.
+void register_app_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
+                         std::shared_ptr<const library::PreviewFiles> preview_files = nullptr);
 
 }  // namespace tavix::shell

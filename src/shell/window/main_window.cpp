@@ -6,6 +6,7 @@
 #include <random>
 
 #include "lib/app_identity.h"
+#include "library/preview_files.h"
 #include "shell/application.h"
 #include "shell/bridge/bridge_router.h"
 #include "shell/bridge/event_hub.h"
@@ -69,7 +70,7 @@ MainWindow::MainWindow(Application& application, BridgeRouter& router, EventHub&
                        std::span<const EmbeddedAsset> assets, bool allow_automation)
     : application_(application), router_(router), events_(events), invoke_key_(random_hex(32)) {
   context_ = webkit_web_context_new();
-  register_app_scheme(context_, assets);
+  register_app_scheme(context_, assets, application_.app().state<library::PreviewFiles>());
   if (allow_automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -161,10 +161,11 @@ class WindowTest(unittest.TestCase):
     def test_09_a_folder_picker_answers_the_chosen_folder(self):
         folder = os.path.join(self.scratch.name, "Música ç")
         os.makedirs(folder)
-        # Leave the "Recent" view first: it ignores a typed location.
+        # Leave the "Recent" view first: it ignores a typed location. Typing slowly gives
+        # xdotool time to map the keys of non-ASCII letters.
         reply = self.pick("pick_music_folder", "Selecionar pasta de músicas",
-                          [["key", "alt+Home"], ["key", "ctrl+l"], ["type", folder],
-                           ["key", "Return"]])
+                          [["key", "alt+Home"], ["key", "ctrl+l"],
+                           ["type", "--delay", "120", folder], ["key", "Return"]])
         self.assertEqual(reply, {"ok": folder})
 
     def test_10_a_cancelled_picker_answers_null(self):

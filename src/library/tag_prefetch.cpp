@@ -1,0 +1,70 @@
+#include "library/tag_prefetch.h"
+
+#include <algorithm>
+
+namespace tavix::library {
+
+namespace {
+
+// How far the workers may run ahead of the reader, which bounds the memory held.
+constexpr std::size_t kWindow = 512;
+// Below this many files threads cost more than they save.
+constexpr std::size_t kMinimumForThreads = 64;
+
+std::size_t worker_count(std::size_t files) {
+  if (files < kMinimumForThreads) return 0;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(cores, 1, 8);
+}
+
+}  // namespace
+
+TagPrefetch::TagPrefetch(const std::vector<std::filesystem::path>& paths)
+    : paths_(paths), files_(paths.size()), is_ready_(paths.size(), false) {
+  const std::size_t count = worker_count(paths.size());
+  for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+}
+
+TagPrefetch::~TagPrefetch() {
+  {
+    std::lock_guard lock(mutex_);
+    is_stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void TagPrefetch::work() {
+  while (true) {
+    std::size_t index;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] {
+        return is_stopping_ || next_claim_ >= paths_.size() || next_claim_ < taken_ + kWindow;
+      });
+      if (is_stopping_ || next_claim_ >= paths_.size()) return;
+      index = next_claim_++;
+    }
+    auto file = read_track_file(paths_[index]);
+    {
+      std::lock_guard lock(mutex_);
+      files_[index] = std::move(file);
+      is_ready_[index] = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+std::optional<TrackFile> TagPrefetch::take(std::size_t index) {
+  if (workers_.empty()) return read_track_file(paths_[index]);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return is_ready_[index]; });
+  std::optional<TrackFile> file = std::move(files_[index]);
+  files_[index].reset();
+  taken_ = index + 1;
+  lock.unlock();
+  changed_.notify_all();
+  return file;
+}
+
+}  // namespace tavix::library

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "library/track_tags.h"
+
+namespace tavix::library {
+
+// Reads the track files of a list on a few worker threads, a bounded distance ahead of the
+// reader, and hands them out in list order. Each file is read once.
+class TagPrefetch {
+ public:
+  explicit TagPrefetch(const std::vector<std::filesystem::path>& paths);
+  ~TagPrefetch();
+  TagPrefetch(const TagPrefetch&) = delete;
+  TagPrefetch& operator=(const TagPrefetch&) = delete;
+
+  // The file at `index`, waiting for it when needed; indexes are taken in increasing order.
+  std::optional<TrackFile> take(std::size_t index);
+
+ private:
+  void work();
+
+  const std::vector<std::filesystem::path>& paths_;
+  // Guards everything below; held only to claim an index or to hand over a result.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<TrackFile>> files_;
+  std::vector<bool> is_ready_;
+  std::size_t next_claim_ = 0;
+  std::size_t taken_ = 0;
+  bool is_stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tavix::library

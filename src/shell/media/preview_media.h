@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavix::library {
+class PreviewFiles;
+}
+
+namespace tavix::shell {
+
+// The page's route for preview audio, on both the app scheme and the loopback server.
+inline constexpr std::string_view kPreviewMediaPath = "/__tavix/media";
+
+// The answer to a preview request for the file `path`.
+struct PreviewMediaAnswer {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+// The file's bytes when `path` is one of the latest scan's files; 403 for any other path,
+// 404 when an allowed file cannot be read.
+PreviewMediaAnswer answer_preview_media(const library::PreviewFiles& files,
+                                        const std::string& path);
+
+}  // namespace tavix::shell

@@ -1,0 +1,116 @@
+// Moving chosen copies to the freedesktop trash, one result per path.
+#include "library/duplicate_deletion.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "duplicates/audio_fixtures.h"
+#include "library/duplicate_json.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+// XDG_DATA_HOME points at a temporary folder on the same file system as the files, so the
+// trash is that folder's Trash. GLib reads the variable once per process, so the folder is
+// shared by the suite and emptied before each case.
+class DuplicateDeletionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { data_home_ = std::make_unique<testing::ScopedDataHome>(); }
+  static void TearDownTestSuite() { data_home_.reset(); }
+  void SetUp() override { fs::remove_all(data_home_->path() / "Trash"); }
+
+  fs::path trash_files() const { return data_home_->path() / "Trash" / "files"; }
+  fs::path trash_info() const { return data_home_->path() / "Trash" / "info"; }
+  fs::path music(const std::string& name) const { return dir_.path() / "music" / name; }
+
+  static inline std::unique_ptr<testing::ScopedDataHome> data_home_;
+  testing::TempDir dir_;
+};
+
+TEST_F(DuplicateDeletionTest, MovesEachFileWithItsTrashInfoAndReportsInOrder) {
+  testing::write_tagged_mp3(music("Ação.mp3"), {std::string("A"), std::string("B"), {}});
+  testing::write_untagged_mp3(music("second.wav"));
+  const std::string first = music("Ação.mp3").string();
+  const std::string second = music("second.wav").string();
+  const std::string missing = music("gone.mp3").string();
+
+  const auto results = delete_tracks_to_trash({missing, first, second, first});
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].path, missing);
+  EXPECT_FALSE(results[0].deleted);
+  ASSERT_TRUE(results[0].error.has_value());
+  EXPECT_NE(results[0].error->find(missing), std::string::npos) << *results[0].error;
+  EXPECT_EQ(results[1], (DeleteTrackResult{first, true, std::nullopt}));
+  EXPECT_EQ(results[2], (DeleteTrackResult{second, true, std::nullopt}));
+  // The same path again: already gone.
+  EXPECT_FALSE(results[3].deleted);
+  EXPECT_TRUE(results[3].error.has_value());
+
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_TRUE(fs::is_regular_file(trash_files() / "Ação.mp3"));
+  EXPECT_TRUE(fs::is_regular_file(trash_files() / "second.wav"));
+  const std::string info = testing::read_file(trash_info() / "Ação.mp3.trashinfo");
+  EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=")) << info;
+  EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+
+  const auto json = to_json(results);
+  EXPECT_EQ(json[1].dump(), R"({"path":")" + first + R"(","deleted":true,"error":null})");
+}
+
+TEST_F(DuplicateDeletionTest, RefusesWhatIsNotARegularAudioFileAndMovesNothing) {
+  fs::create_directories(music("folder.mp3"));
+  fs::create_directory_symlink(music("folder.mp3"), music("link-to-folder.mp3"));
+  testing::write_file(music("notes.txt"), "keep me");
+  testing::write_file(music("song.flac"), "keep me");
+  fs::create_symlink(music("nowhere.mp3"), music("dangling.mp3"));
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {music("folder.mp3").string(), "not a regular file"},
+      {music("link-to-folder.mp3").string(), "not a regular file"},
+      {music("notes.txt").string(), "not an audio file"},
+      {music("song.flac").string(), "not an audio file"},
+      {music("dangling.mp3").string(), "No such file or directory"},
+      {music("missing.mp3").string(), "No such file or directory"},
+      {"", "Invalid argument"},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) paths.push_back(c.path);
+  const auto results = delete_tracks_to_trash(paths);
+  ASSERT_EQ(results.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(results[i].path, cases[i].path);
+    EXPECT_FALSE(results[i].deleted) << cases[i].path;
+    EXPECT_EQ(results[i].error, "Move to trash failed: " + cases[i].path + ": " + cases[i].reason);
+  }
+  EXPECT_TRUE(fs::is_directory(music("folder.mp3")));
+  EXPECT_TRUE(fs::is_symlink(music("link-to-folder.mp3")));
+  EXPECT_TRUE(fs::exists(music("notes.txt")));
+  EXPECT_TRUE(fs::is_symlink(music("dangling.mp3")));
+  EXPECT_FALSE(fs::exists(trash_files()) && !fs::is_empty(trash_files()));
+}
+
+TEST_F(DuplicateDeletionTest, ALinkToAnAudioFileTrashesTheFileItNames) {
+  testing::write_untagged_mp3(music("real.mp3"));
+  fs::create_symlink(music("real.mp3"), music("alias.mp3"));
+  const auto results = delete_tracks_to_trash({music("alias.mp3").string()});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].deleted) << results[0].error.value_or("");
+  EXPECT_TRUE(fs::is_regular_file(trash_files() / "real.mp3"));
+}
+
+TEST_F(DuplicateDeletionTest, NoPathsNoResults) {
+  EXPECT_TRUE(delete_tracks_to_trash({}).empty());
+  EXPECT_EQ(to_json(std::vector<DeleteTrackResult>{}).dump(), "[]");
+}
+
+}  // namespace
+}  // namespace tavix::library

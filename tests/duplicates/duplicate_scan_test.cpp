@@ -1,0 +1,230 @@
+// The duplicate scan over a generated tree of small tagged audio files.
+#include "library/duplicate_scan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "duplicates/audio_fixtures.h"
+#include "library/duplicate_json.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::library {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testing::FixtureTags;
+
+// Runs with the temporary folder as the working folder, so the scan's paths are relative
+// and the same on every machine.
+class DuplicateScanTest : public ::testing::Test {
+ protected:
+  DuplicateScanTest() : saved_cwd_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~DuplicateScanTest() override { fs::current_path(saved_cwd_); }
+
+  Result<DuplicateScanResult> scan(const std::string& folder) {
+    return scan_duplicates(folder,
+                           [this](const DuplicatesScanProgress& p) { events_.push_back(p); });
+  }
+
+  testing::TempDir dir_;
+  fs::path saved_cwd_;
+  std::vector<DuplicatesScanProgress> events_;
+};
+
+FixtureTags tags(const char* artist, const char* title, const char* album = nullptr) {
+  FixtureTags t{std::string(artist), std::string(title), std::nullopt};
+  if (album) t.album = album;
+  return t;
+}
+
+// The tree of the golden scan: every format, accents, links, a loop and files to ignore.
+void build_music_tree() {
+  using namespace testing;
+  write_tagged_mp3("music/a.mp3", tags("Blue Harbour", "Night Drive", "Harbour Lights"));
+  write_tagged_mp3("music/sub/b.MP3", tags("blue harbour", "Night Drive (feat. X)"));
+  write_tagged_wav_info("music/Ações/c.wav", tags("Blue Harbour", "Night Drive"));
+  write_tagged_ogg("music/Été.ogg", tags("Renée", "Été", "Verão"));
+  write_tagged_aiff("music/sub/e.aif", tags("Renée", "été"));
+  write_tagged_alac("music/f.alac", tags("Renee", "Été"));
+  write_tagged_aiff("music/g.AIF", tags("Zed", "Song ft. A"));
+  write_tagged_alac("music/deep/er/h.Alac", tags("Zed", "Song"));
+  write_tagged_mp3("music/i.mp3", tags("Zed", "Song - Remix"));
+  write_untagged_mp3("music/untagged.mp3");
+  write_untagged_mp3("music/bad\xFF.mp3");
+  write_tagged_mp3("music/blank.mp3", tags("   ", "Song"));
+  write_tagged_mp3("music/no_title.mp3", FixtureTags{std::string("Zed"), std::nullopt, {}});
+  write_tagged_mp3("music/featured.mp3", tags("feat. X", "Song"));
+  write_file("music/broken.wav", "not audio at all");
+  for (const char* ignored : {"song.aiff", "song.flac", "song.m4a", "song.wma", "notes.txt"}) {
+    write_tagged_mp3(fs::path("music") / ignored, tags("Zed", "Song"));
+  }
+  fs::create_directories("music/set.mp3");
+  write_tagged_mp3("outside/j.mp3", tags("ZED", "song"));
+  fs::create_symlink("../outside", "music/linked");
+  fs::create_symlink("..", "music/sub/loop");
+  fs::create_symlink("missing.mp3", "music/dangling.mp3");
+}
+
+// Walk order depends on the file system's listing order, so the golden lists each group's
+// tracks by path and names the group after its first track by path.
+ordered_json canonical(DuplicateScanResult result) {
+  for (DuplicateGroup& group : result.groups) {
+    std::sort(group.tracks.begin(), group.tracks.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
+    group.artist = group.tracks.front().artist;
+    group.title = group.tracks.front().title;
+    for (DuplicateTrack& track : group.tracks) track.file_size = 0;
+  }
+  return to_json(result);
+}
+
+TEST_F(DuplicateScanTest, GoldenTreeResultAndEvents) {
+  build_music_tree();
+  auto result = scan("music");
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  const ordered_json golden =
+      ordered_json::parse(testing::read_file(fs::path(TAVIX_DUPLICATES_GOLDEN_DIR) / "scan.json"));
+  EXPECT_EQ(canonical(*result).dump(2), golden.dump(2));
+
+  const std::size_t n = result->total_scanned;
+  ASSERT_EQ(events_.size(), 2 * n);
+  std::vector<std::string> walk_order;
+  std::multiset<std::string> discovered_names;
+  for (std::size_t i = 0; i < n; ++i) {
+    const DuplicatesScanProgress& found = events_[i];
+    const DuplicatesScanProgress& reading = events_[n + i];
+    EXPECT_EQ(found.phase, ScanPhase::kDiscovering);
+    EXPECT_EQ(found.current, i + 1);
+    EXPECT_EQ(found.total, 0u);
+    EXPECT_EQ(reading.phase, ScanPhase::kReadingTags);
+    EXPECT_EQ(reading.current, i + 1);
+    EXPECT_EQ(reading.total, n);
+    ASSERT_TRUE(reading.file_name.has_value());
+    walk_order.push_back(*reading.file_name);
+    if (found.file_name) {
+      EXPECT_EQ(*found.file_name, *reading.file_name);
+      discovered_names.insert(*found.file_name);
+    } else {
+      // Only a name that is not UTF-8 goes without a name while discovering.
+      EXPECT_EQ(*reading.file_name, "bad\uFFFD.mp3");
+      discovered_names.insert("(not UTF-8)");
+    }
+  }
+  EXPECT_EQ(discovered_names, (std::multiset<std::string>{
+                                  "a.mp3", "b.MP3", "c.wav", "Été.ogg", "e.aif", "f.alac", "g.AIF",
+                                  "h.Alac", "i.mp3", "untagged.mp3", "(not UTF-8)", "blank.mp3",
+                                  "no_title.mp3", "featured.mp3", "broken.wav", "j.mp3"}));
+
+  // Each group keeps walk order and is named after its first track; sizes come from disk.
+  for (const DuplicateGroup& group : result->groups) {
+    EXPECT_EQ(group.artist, group.tracks.front().artist);
+    EXPECT_EQ(group.title, group.tracks.front().title);
+    std::vector<std::size_t> positions;
+    for (const DuplicateTrack& track : group.tracks) {
+      const std::string name = fs::path(track.path).filename();
+      positions.push_back(std::find(walk_order.begin(), walk_order.end(), name) -
+                          walk_order.begin());
+      EXPECT_EQ(track.file_size, fs::file_size(track.path)) << track.path;
+    }
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << group.title;
+  }
+}
+
+TEST_F(DuplicateScanTest, WhatIsNotAFolderFailsWithoutEvents) {
+  testing::write_file(dir_.path() / "file.mp3", "x");
+  fs::create_symlink("file.mp3", "link-to-file");
+  fs::create_symlink("nowhere", "dangling");
+  for (const char* path : {"file.mp3", "link-to-file", "dangling", "missing", ""}) {
+    auto result = scan(path);
+    ASSERT_FALSE(result.ok()) << path;
+    EXPECT_EQ(result.error(), std::string("Pasta não encontrada: ") + path);
+  }
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(DuplicateScanTest, EmptyFolderAndLinkedFolderRoot) {
+  fs::create_directories("empty");
+  fs::create_symlink("empty", "link-to-empty");
+  for (const char* path : {"empty", "link-to-empty"}) {
+    auto result = scan(path);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(to_json(*result).dump(), R"({"groups":[],"total_scanned":0,"untagged_count":0})");
+  }
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(DuplicateScanTest, AbsoluteFolderGivesAbsolutePathsAndATrailingSlashIsKept) {
+  testing::write_tagged_mp3("m/x.mp3", tags("A", "B"));
+  testing::write_tagged_mp3("m/y.mp3", tags("a", "b"));
+  const std::string absolute = (dir_.path() / "m").string();
+  auto result = scan(absolute + "/");
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(result->groups.size(), 1u);
+  std::set<std::string> paths;
+  for (const auto& track : result->groups[0].tracks) paths.insert(track.path);
+  EXPECT_EQ(paths, (std::set<std::string>{absolute + "/x.mp3", absolute + "/y.mp3"}));
+}
+
+TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder) {
+  // Enough files for the tags to be read on worker threads.
+  constexpr int kSongs = 100;
+  for (int i = 0; i < 2 * kSongs; ++i) {
+    const std::string song = "Song " + std::to_string(i % kSongs);
+    testing::write_tagged_mp3("many/" + std::to_string(i % 7) + "/" + std::to_string(i) + ".mp3",
+                              tags("Artist", song.c_str(), std::to_string(i).c_str()));
+  }
+  auto result = scan("many");
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(result->groups.size(), static_cast<std::size_t>(kSongs));
+  ASSERT_EQ(events_.size(), 4u * kSongs);
+  std::vector<std::string> walk_order;
+  for (std::size_t i = 0; i < 2 * kSongs; ++i) {
+    EXPECT_EQ(events_[2 * kSongs + i].current, i + 1);
+    walk_order.push_back(*events_[2 * kSongs + i].file_name);
+  }
+  for (const DuplicateGroup& group : result->groups) {
+    ASSERT_EQ(group.tracks.size(), 2u);
+    const auto position = [&](const DuplicateTrack& track) {
+      return std::find(walk_order.begin(), walk_order.end(), fs::path(track.path).filename()) -
+             walk_order.begin();
+    };
+    EXPECT_LT(position(group.tracks[0]), position(group.tracks[1])) << group.title;
+    // Each track carries its own file's tags.
+    EXPECT_EQ(fs::path(group.tracks[0].path).stem(), *group.tracks[0].album);
+    EXPECT_EQ(fs::path(group.tracks[1].path).stem(), *group.tracks[1].album);
+  }
+}
+
+TEST(DuplicateGroupOrderTest, LowerCasedArtistThenTitleInByteOrder) {
+  auto group = [](const char* artist, const char* title) {
+    return DuplicateGroup{artist, title, {}};
+  };
+  std::vector<DuplicateGroup> groups = {group("beta", "x"),   group("Alpha", "b"),
+                                        group("alpha2", "a"), group("ALPHA", "A"),
+                                        group("Émile", "a"),  group("zed", "a")};
+  std::stable_sort(groups.begin(), groups.end(), compare_duplicate_groups);
+  std::vector<std::string> order;
+  for (const auto& g : groups) order.push_back(g.artist + "/" + g.title);
+  EXPECT_EQ(order, (std::vector<std::string>{"ALPHA/A", "Alpha/b", "alpha2/a", "beta/x", "zed/a",
+                                             "Émile/a"}));
+}
+
+TEST(AudioFileTest, OnlyAudioExtensionsInAnyCase) {
+  const std::map<std::string, bool> names = {
+      {"song.mp3", true},   {"song.AIF", true},   {"song.Alac", true}, {"ÉTÉ.WAV", true},
+      {"x.OGG", true},      {"x.aac", true},      {".mp3", true},      {"song.aiff", false},
+      {"song.flac", false}, {"song.m4a", false},  {"song.mp4", false}, {"song.wma", false},
+      {"mp3", false},       {"song.mp3/", false}, {"", false},
+  };
+  for (const auto& [name, audio] : names) EXPECT_EQ(is_audio_file(name), audio) << name;
+}
+
+}  // namespace
+}  // namespace tavix::library

@@ -1,0 +1,59 @@
+// The preview's media answers: only the latest scan's files, with their bytes and type.
+#include "shell/media/preview_media.h"
+
+#include <gtest/gtest.h>
+
+#include "library/preview_files.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+library::DuplicateScanResult result_with(const std::vector<std::string>& paths) {
+  library::DuplicateGroup group{"A", "T", {}};
+  for (const std::string& path : paths) group.tracks.push_back({path, "A", "T", {}, 1, 0});
+  return library::DuplicateScanResult{{group}, paths.size(), 0};
+}
+
+TEST(PreviewMediaTest, ServesOnlyTheLatestScansFiles) {
+  testing::TempDir dir;
+  const std::string song = (dir.path() / "Song.MP3").string();
+  const std::string other = (dir.path() / "b.wav").string();
+  const std::string folder = (dir.path() / "folder.ogg").string();
+  const std::string gone = (dir.path() / "gone.alac").string();
+  testing::write_file(song, "ID3 bytes");
+  testing::write_file(other, "RIFF bytes");
+  fs::create_directories(folder);
+  library::PreviewFiles files;
+
+  EXPECT_EQ(answer_preview_media(files, song).status, 403);
+  files.allow_only(result_with({song, folder, gone}));
+  const PreviewMediaAnswer served = answer_preview_media(files, song);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.content_type, "audio/mpeg");
+  EXPECT_EQ(served.body, "ID3 bytes");
+  struct Case {
+    std::string path;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{other, 403},
+                                         {folder, 404},
+                                         {gone, 404},
+                                         {"/etc/passwd", 403},
+                                         {dir.path().string() + "/./Song.MP3", 403},
+                                         {"", 403}}) {
+    const PreviewMediaAnswer answer = answer_preview_media(files, c.path);
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    if (c.status != 200) EXPECT_EQ(answer.content_type, "text/plain") << c.path;
+  }
+
+  files.allow_only(result_with({other}));
+  EXPECT_EQ(answer_preview_media(files, song).status, 403);
+  EXPECT_EQ(answer_preview_media(files, other).content_type, "audio/wav");
+}
+
+}  // namespace
+}  // namespace tavix::shell

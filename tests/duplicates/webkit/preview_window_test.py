@@ -1,0 +1,112 @@
+"""The preview's road in the real window under Xvfb: a scan, the file's bytes fetched from the
+app scheme into a blob URL, and an audio element that plays it."""
+
+import argparse
+import os
+import struct
+import sys
+import tempfile
+import time
+import unittest
+
+SHELL_WEBKIT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shell", "webkit")
+sys.path.insert(0, SHELL_WEBKIT)
+from webdriver import Driver  # noqa: E402
+
+PROGRAM = None
+
+
+def chunk(kind, body):
+    padding = b"\0" if len(body) % 2 else b""
+    return kind + struct.pack("<I", len(body)) + body + padding
+
+
+def write_tagged_wav(path, artist, title):
+    """3 seconds of 8 kHz 8-bit silence with a RIFF INFO list."""
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8)
+    info = b"INFO" + chunk(b"IART", artist.encode() + b"\0") + chunk(b"INAM", title.encode() + b"\0")
+    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", b"\x80" * 24000) + chunk(b"LIST", info)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(chunk(b"RIFF", body))
+
+
+PLAY_FROM_BLOB = """
+const done = arguments[arguments.length - 1];
+const path = arguments[0];
+fetch('/__tavix/media?' + new URLSearchParams({path}))
+  .then(reply => reply.ok ? reply.blob() : Promise.reject('status ' + reply.status))
+  .then(blob => {
+    const audio = new Audio(URL.createObjectURL(blob));
+    audio.muted = true;
+    const started = Date.now();
+    const poll = () => {
+      if (audio.currentTime > 0.3) return done({time: audio.currentTime, duration: audio.duration});
+      if (Date.now() - started > 8000) return done({error: 'no progress', state: audio.readyState,
+        media_error: audio.error && audio.error.code});
+      setTimeout(poll, 100);
+    };
+    audio.play().then(poll, e => done({error: String(e)}));
+  }, e => done({error: String(e)}));
+"""
+
+
+class PreviewWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.music = os.path.join(cls.scratch.name, "música")
+        write_tagged_wav(os.path.join(cls.music, "a.wav"), "Blue Harbour", "Night Drive")
+        write_tagged_wav(os.path.join(cls.music, "sub", "b.wav"), "blue harbour", "Night Drive (feat. X)")
+        write_tagged_wav(os.path.join(cls.music, "solo.wav"), "Solo", "Once")
+        os.environ["XDG_DATA_HOME"] = os.path.join(cls.scratch.name, "data")
+        cls.driver = Driver(PROGRAM, ["--automation"])
+        cls.page = cls.driver.session
+        deadline = time.time() + 10
+        while cls.page.execute("return document.readyState") != "complete" and time.time() < deadline:
+            time.sleep(0.1)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.stop()
+        cls.scratch.cleanup()
+
+    def invoke(self, command, args):
+        return self.page.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.__TAVIX__.invoke(arguments[0], arguments[1])"
+            "  .then(ok => done({ok}), error => done({error}));",
+            command, args)
+
+    def test_a_scanned_file_plays_and_others_are_refused(self):
+        reply = self.invoke("scan_duplicates", {"folderPath": self.music})
+        tracks = [track["path"] for track in reply["ok"]["groups"][0]["tracks"]]
+        self.assertEqual(sorted(tracks), sorted([os.path.join(self.music, "a.wav"),
+                                                 os.path.join(self.music, "sub", "b.wav")]))
+        played = self.page.execute_async(PLAY_FROM_BLOB, tracks[0])
+        self.assertNotIn("error", played, played)
+        self.assertGreater(played["time"], 0.3)
+        self.assertAlmostEqual(played["duration"], 3.0, places=1)
+        statuses = self.page.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "Promise.all(arguments[0].map(path => fetch('/__tavix/media?' +"
+            "  new URLSearchParams({path})).then(r => r.status))).then(done, e => done(String(e)));",
+            [os.path.join(self.music, "solo.wav"), "/etc/passwd"])
+        self.assertEqual(statuses, [403, 403])
+
+
+def main():
+    global PROGRAM
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    options, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(options.program)
+    if not os.environ.get("DISPLAY"):
+        print("no display: skipped")
+        return 77
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
