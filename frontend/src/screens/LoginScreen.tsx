@@ -1,9 +1,9 @@
-import { useState } from "react";
-import { accountLogin, errorText } from "../bridge";
+import { accountLogin } from "../bridge";
 import type { BootstrapConfig } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
 import FullPageScreen from "../widgets/FullPageScreen";
 import ServiceLinks from "../widgets/ServiceLinks";
+import { useBusyCall } from "../widgets/useBusyCall";
 import { introText } from "./introText";
 
 interface Props {
@@ -14,21 +14,13 @@ interface Props {
 }
 
 export default function LoginScreen({ config, onSignedIn, initialError = null }: Props) {
-  const [isBusy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(initialError);
+  const { isBusy, error, run } = useBusyCall(initialError);
 
-  const signIn = async () => {
-    setError(null);
-    setBusy(true);
-    try {
+  const signIn = () =>
+    run(async () => {
       await accountLogin();
       onSignedIn();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   return (
     <FullPageScreen>

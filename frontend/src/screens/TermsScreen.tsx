@@ -1,9 +1,9 @@
-import { useState } from "react";
-import { acceptTerms, errorText } from "../bridge";
+import { acceptTerms } from "../bridge";
 import type { BootstrapConfig } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
 import FullPageScreen from "../widgets/FullPageScreen";
 import ServiceLinks from "../widgets/ServiceLinks";
+import { useBusyCall } from "../widgets/useBusyCall";
 
 interface Props {
   config: BootstrapConfig | null;
@@ -11,21 +11,13 @@ interface Props {
 }
 
 export default function TermsScreen({ config, onAccepted }: Props) {
-  const [isBusy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { isBusy, error, run } = useBusyCall();
 
-  const accept = async () => {
-    setError(null);
-    setBusy(true);
-    try {
+  const accept = () =>
+    run(async () => {
       await acceptTerms();
       onAccepted();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   return (
     <FullPageScreen>
