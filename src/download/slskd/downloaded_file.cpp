@@ -1,0 +1,98 @@
+#include "download/slskd/downloaded_file.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "download/slskd/candidate_ranking.h"
+
+namespace tavix::slskd {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_usable_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
+}
+
+// The remote folder that holds the file: the last component before the base name.
+std::string remote_parent_name(const std::string& remote_file_name) {
+  const std::size_t separator = remote_file_name.find_last_of("/\\");
+  if (separator == std::string::npos) return {};
+  const std::string folder = remote_file_name.substr(0, separator);
+  return remote_base_name(folder);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::chrono::system_clock::time_point modification_time(const struct stat& info) {
+  const auto since_epoch =
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+}
+
+}  // namespace
+
+std::optional<fs::path> delivery_folder(const fs::path& downloads_dir,
+                                        const std::string& remote_file_name) {
+  const std::string parent = remote_parent_name(remote_file_name);
+  if (parent.empty()) return downloads_dir;
+  if (!is_usable_name(parent)) return std::nullopt;
+  return downloads_dir / parent;
+}
+
+bool is_delivered_name(std::string_view name, std::string_view base_name) {
+  if (name == base_name) return true;
+  const std::size_t dot = base_name.rfind('.');
+  const std::string_view stem = base_name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : base_name.substr(dot);
+  if (!name.starts_with(stem) || !name.ends_with(extension)) return false;
+  if (name.size() < stem.size() + extension.size() + 2) return false;
+  const std::string_view middle =
+      name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  return middle.front() == '_' &&
+         std::all_of(middle.begin() + 1, middle.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<fs::path> find_downloaded_file(const fs::path& folder,
+                                             const std::string& remote_file_name,
+                                             std::chrono::system_clock::time_point since,
+                                             std::uint64_t expected_size) {
+  const std::string base_name = remote_base_name(remote_file_name);
+  if (!is_usable_name(base_name)) return std::nullopt;
+  std::optional<fs::path> choice;
+  std::chrono::system_clock::time_point choice_time;
+  for (const std::string& name : names_in(folder)) {
+    if (!is_delivered_name(name, base_name)) continue;
+    const fs::path path = folder / name;
+    struct stat info {};
+    // lstat: a link is no delivered file, whatever it points at.
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (static_cast<std::uint64_t>(info.st_size) != expected_size) continue;
+    const auto modified = modification_time(info);
+    if (modified < since) continue;
+    if (!choice || modified > choice_time) {
+      choice = path;
+      choice_time = modified;
+    }
+  }
+  return choice;
+}
+
+}  // namespace tavix::slskd

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace tavix::slskd {
+
+// The form in which titles, artists and file names are matched: lower-cased, common accents
+// folded, featuring markers removed, every run of other characters than letters and digits one
+// space, no space at either end. Empty when nothing alphanumeric is left.
+std::string normalize_match_text(std::string_view text);
+
+// The distinct words of the normalized text; an empty text gives the set holding "".
+std::set<std::string> match_tokens(std::string_view text);
+
+// Full Unicode case mappings in the root locale, independent of the process locale.
+std::string lower_case_text(std::string_view text);
+std::string upper_case_text(std::string_view text);
+
+}  // namespace tavix::slskd
