@@ -4,6 +4,30 @@
 
 namespace tavix {
 
+namespace {
+
+// Paths are handed to the system as C strings, which end at a NUL: a NUL would silently cut
+// a path short (and make it pass checks made on the whole text).
+bool holds_nul(const nlohmann::json& value) {
+  if (value.is_string()) {
+    return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  }
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if (key.find('\0') != std::string::npos || holds_nul(member)) return true;
+    }
+    return false;
+  }
+  if (value.is_array()) {
+    for (const auto& item : value) {
+      if (holds_nul(item)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string CommandContext::invalid_args_text(std::string_view key, std::string_view reason) const {
   return "invalid args `" + std::string(key) + "` for command `" + command_ +
          "`: " + std::string(reason);
@@ -17,7 +41,13 @@ Result<const nlohmann::json*> CommandContext::arg(std::string_view key) const {
   }
   const auto& object = std::get<nlohmann::json>(args_);
   if (object.is_object()) {
-    if (auto found = object.find(key); found != object.end()) return &*found;
+    if (auto found = object.find(key); found != object.end()) {
+      if (holds_nul(*found)) {
+        return make_error(invalid_args_text(
+            key, "a text holds a NUL character (\\u0000), which no path or setting may contain"));
+      }
+      return &*found;
+    }
   }
   return make_error(
       invalid_args_text(key, "command " + command_ + " missing required key " + std::string(key)));

@@ -10,6 +10,7 @@
 
 #include "lib/utf8.h"
 #include "library/duplicate_key.h"
+#include "library/folder_visits.h"
 #include "library/music_scan.h"
 #include "library/tag_prefetch.h"
 #include "library/track_tags.h"
@@ -54,14 +55,7 @@ class AudioWalk {
     DirHandle dir(::opendir(folder.c_str()));
     if (!dir) return;
     const int dir_fd = ::dirfd(dir.get());
-    struct stat status;
-    if (::fstat(dir_fd, &status) == 0) {
-      const FolderIdentity identity{status.st_dev, status.st_ino};
-      if (std::find(on_path_.begin(), on_path_.end(), identity) != on_path_.end()) return;
-      on_path_.push_back(identity);
-    } else {
-      on_path_.push_back(FolderIdentity{});
-    }
+    if (!visits_.enter(dir_fd)) return;
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
@@ -72,7 +66,6 @@ class AudioWalk {
         add_if_audio(joined(folder, name), name);
       }
     }
-    on_path_.pop_back();
   }
 
  private:
@@ -88,7 +81,7 @@ class AudioWalk {
 
   std::vector<std::filesystem::path>& found_;
   const ScanProgressSink& progress_;
-  std::vector<FolderIdentity> on_path_;
+  FolderVisits visits_;
 };
 
 bool is_blank(std::string_view text) {

@@ -19,8 +19,8 @@ using ScanProgressSink = std::function<void(const DuplicatesScanProgress&)>;
 bool is_audio_file(const std::filesystem::path& path);
 
 // Appends every audio file below `folder` in listing order, depth first, reporting each as
-// discovered. Links are looked through; a folder already on the current path is not entered
-// again, so a link loop ends.
+// discovered. Links are looked through; each real folder is walked once, whatever path
+// reaches it, and kernel file systems such as /proc are not entered.
 void find_audio_files(const std::filesystem::path& folder,
                       std::vector<std::filesystem::path>& found, const ScanProgressSink& progress);
 

@@ -131,22 +131,15 @@ std::optional<std::string> working_folder() {
 class TreeScanner {
  public:
   TreeScanner(bool sort_alphabetically, const std::vector<FolderIdentity>& skipped)
-      : sort_alphabetically_(sort_alphabetically), skipped_(skipped), cwd_(working_folder()) {}
+      : sort_alphabetically_(sort_alphabetically), visits_(skipped), cwd_(working_folder()) {}
 
-  // Fills the node; false when the folder must be left out (skipped, or already on the path).
+  // Fills the node; false when the folder must be left out (skipped, or already entered).
   bool scan(FolderNode& node, const std::string& folder) {
     FolderListing listing;
     {
       DirHandle dir(::opendir(folder.c_str()));
       if (!dir) return true;
-      struct stat status;
-      if (::fstat(::dirfd(dir.get()), &status) == 0) {
-        const FolderIdentity identity = identity_of(status);
-        if (is_excluded(identity)) return false;
-        on_path_.push_back(identity);
-      } else {
-        on_path_.push_back(FolderIdentity{});
-      }
+      if (!visits_.enter(::dirfd(dir.get()))) return false;
       read_entries(dir.get(), listing);
     }
     if (sort_alphabetically_ && listing.entries.size() >= 2) {
@@ -157,16 +150,10 @@ class TreeScanner {
     }
     collect_tracks(node, folder, listing);
     collect_children(node, folder, listing);
-    on_path_.pop_back();
     return true;
   }
 
  private:
-  bool is_excluded(const FolderIdentity& identity) const {
-    return std::find(skipped_.begin(), skipped_.end(), identity) != skipped_.end() ||
-           std::find(on_path_.begin(), on_path_.end(), identity) != on_path_.end();
-  }
-
   static void read_entries(DIR* dir, FolderListing& listing) {
     const int dir_fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
@@ -209,10 +196,8 @@ class TreeScanner {
   }
 
   const bool sort_alphabetically_;
-  const std::vector<FolderIdentity>& skipped_;
+  FolderVisits visits_;
   const std::optional<std::string> cwd_;
-  // The folders from the scan's root down to the one being scanned.
-  std::vector<FolderIdentity> on_path_;
 };
 
 }  // namespace

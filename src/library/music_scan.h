@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "library/folder_visits.h"
+
 namespace tavix::library {
 
 // Audio extensions that make a file a track, lower case and without the dot.
@@ -30,20 +32,13 @@ struct FolderNode {
   bool operator==(const FolderNode&) const = default;
 };
 
-// Which folder a path is on disk, whatever path leads to it.
-struct FolderIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-
-  bool operator==(const FolderIdentity&) const = default;
-};
-
 // The identity of the folder at `path` (links followed), or nothing when it is not a folder.
 std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path);
 
 // Fills `node` with the tracks and subfolders of `folder`, recursively. Never fails: what
-// cannot be read counts as absent. Folders listed in `skipped` are left out, and a folder
-// that is already on the current path (a link loop) is never entered again.
+// cannot be read counts as absent. Folders listed in `skipped` are left out; each real folder
+// is entered once, by the first path that reaches it (a later path, a link loop included, is
+// left out), and kernel file systems such as /proc are not entered.
 void scan_music_tree(FolderNode& node, const std::filesystem::path& folder,
                      bool sort_alphabetically, const std::vector<FolderIdentity>& skipped = {});
 

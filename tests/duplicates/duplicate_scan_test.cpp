@@ -172,6 +172,27 @@ TEST_F(DuplicateScanTest, AbsoluteFolderGivesAbsolutePathsAndATrailingSlashIsKep
   EXPECT_EQ(paths, (std::set<std::string>{absolute + "/x.mp3", absolute + "/y.mp3"}));
 }
 
+// Two links from each level to the next and links to kernel file systems: each real folder is
+// walked once and /proc, /sys and /dev not at all.
+TEST_F(DuplicateScanTest, EachRealFolderIsWalkedOnceAndKernelFileSystemsNever) {
+  constexpr int kLevels = 12;
+  for (int level = 1; level <= kLevels; ++level) {
+    const fs::path folder = fs::path("web") / ("level" + std::to_string(level));
+    testing::write_untagged_mp3(folder / "t.mp3");
+    if (level == kLevels) continue;
+    const fs::path next = fs::absolute("web") / ("level" + std::to_string(level + 1));
+    fs::create_directory_symlink(next, folder / "a");
+    fs::create_directory_symlink(next, folder / "b");
+  }
+  for (const char* target : {"/proc", "/sys", "/dev"}) {
+    if (fs::is_directory(target))
+      fs::create_directory_symlink(target, fs::path("web") / &target[1]);
+  }
+  auto result = scan("web");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_scanned, static_cast<std::uint64_t>(kLevels));
+}
+
 TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder) {
   // Enough files for the tags to be read on worker threads.
   constexpr int kSongs = 100;

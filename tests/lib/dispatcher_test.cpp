@@ -121,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"save_config", R"({"config": {"slskd_port": "x"}})",
                      "invalid args `config` for command `save_config`: invalid type: string "
                      "\"x\", expected u16"},
+        DispatchCase{"save_config", R"({"config": {"soulseek_share_path": "/m\u0000/x"}})",
+                     "invalid args `config` for command `save_config`: a text holds a NUL "
+                     "character (\\u0000), which no path or setting may contain"},
+        DispatchCase{"delete_duplicate_tracks", R"({"paths": ["/a", "/b\u0000.mp3"]})",
+                     "invalid args `paths` for command `delete_duplicate_tracks`: a text holds a "
+                     "NUL character (\\u0000), which no path or setting may contain"},
         DispatchCase{"save_config", "{}",
                      "invalid args `config` for command `save_config`: command save_config "
                      "missing required key config"},

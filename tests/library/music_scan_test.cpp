@@ -59,7 +59,7 @@ TEST_F(MusicScanTest, SortedScansFollowByteOrder) {
   EXPECT_EQ(count_tree_tracks(root), 5u);
 }
 
-TEST_F(MusicScanTest, LinksAreFollowedButALoopIsNeverEnteredTwice) {
+TEST_F(MusicScanTest, LinksAreFollowedButEachRealFolderIsEnteredOnce) {
   write_file(music() / "Real" / "t.mp3", "");
   write_file(dir_.path() / "elsewhere" / "linked.mp3", "");
   fs::create_directories(music() / "Real" / "Inner");
@@ -70,11 +70,36 @@ TEST_F(MusicScanTest, LinksAreFollowedButALoopIsNeverEnteredTwice) {
 
   const FolderNode root = scan();
   EXPECT_EQ(root.tracks, std::vector<std::string>{track("via link.mp3")});
-  ASSERT_EQ(root.children.size(), 2u);
+  ASSERT_EQ(root.children.size(), 1u) << "Real was reached first as Favourites";
   EXPECT_EQ(root.children[0].name, "Favourites");
   EXPECT_EQ(root.children[0].tracks, std::vector<std::string>{track("Favourites/t.mp3")});
-  EXPECT_EQ(root.children[1].name, "Real");
-  EXPECT_EQ(count_tree_folders(root), 4u) << "Favourites, its Inner, Real, its Inner; no 'up'";
+  EXPECT_EQ(count_tree_folders(root), 2u) << "Favourites and its Inner; no 'up', no Real";
+}
+
+// Two links from each level to the next: 2^levels paths, yet each real folder once.
+TEST_F(MusicScanTest, AWebOfLinksCostsOnlyItsRealFolders) {
+  constexpr int kLevels = 12;
+  for (int level = 1; level <= kLevels; ++level) {
+    const fs::path folder = music() / "real" / ("level" + std::to_string(level));
+    write_file(folder / "t.mp3", "");
+    if (level == kLevels) continue;
+    const fs::path next = music() / "real" / ("level" + std::to_string(level + 1));
+    fs::create_directory_symlink(next, folder / "a");
+    fs::create_directory_symlink(next, folder / "b");
+  }
+  const FolderNode root = scan();
+  EXPECT_EQ(count_tree_folders(root), kLevels + 1u) << "'real' and its levels";
+  EXPECT_EQ(count_tree_tracks(root), static_cast<std::uint64_t>(kLevels));
+}
+
+TEST_F(MusicScanTest, KernelFileSystemsAreNotEntered) {
+  write_file(music() / "House" / "t.mp3", "");
+  for (const char* target : {"/proc", "/sys", "/dev"}) {
+    if (fs::is_directory(target)) fs::create_directory_symlink(target, music() / &target[1]);
+  }
+  const FolderNode root = scan();
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].name, "House");
 }
 
 TEST_F(MusicScanTest, ASkippedFolderIsLeftOutWithEverythingBelowIt) {
