@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cerrno>
-#include <random>
 
+#include "lib/durable_files.h"
 #include "lib/utf8.h"
 #include "platform/os_error.h"
 
@@ -17,12 +17,10 @@ namespace {
 
 Error os_error(int error_number) { return make_error(platform::os_error_text(error_number)); }
 
-std::string random_suffix() {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::random_device device;
-  std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += kDigits[device() % 36];
-  return suffix;
+// ".<name>.<suffix>.tmp": the temporary files of replace_file_atomically for `name`.
+bool is_temporary_of(std::string_view entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  return entry.size() > prefix.size() + 4 && entry.starts_with(prefix) && entry.ends_with(".tmp");
 }
 
 }  // namespace
@@ -77,8 +75,9 @@ Status make_directories(const std::filesystem::path& dir) {
 
 Status replace_file_atomically(const std::filesystem::path& path, std::string_view content) {
   const std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
-  const std::filesystem::path temp =
-      dir / ("." + path.filename().string() + "." + random_suffix() + ".tmp");
+  const std::string name = path.filename().string();
+  remove_stale_files(dir, [&name](std::string_view entry) { return is_temporary_of(entry, name); });
+  const std::filesystem::path temp = dir / ("." + name + "." + random_name_suffix() + ".tmp");
   FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd.is_open()) return os_error(errno);
   auto fail = [&](int error_number) {

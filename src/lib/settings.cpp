@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "lib/app_identity.h"
+#include "lib/durable_files.h"
 #include "lib/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/os_error.h"
@@ -14,6 +15,8 @@ namespace tavix {
 namespace {
 
 constexpr const char* kConfigFileName = "config.json";
+// Far above any real settings file; a link to /dev/zero or a huge file is refused.
+constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -32,7 +35,7 @@ Result<AppConfig> load_config(const std::filesystem::path& dir) {
     if (errno == ENOENT) return AppConfig{};
     return make_error(platform::os_error_text(errno));
   }
-  auto text = read_text_file(path);
+  auto text = read_bounded_text_file(path, kMaxConfigBytes);
   if (!text) return std::move(text).take_error();
   return parse_app_config(*text);
 }

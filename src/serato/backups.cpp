@@ -3,8 +3,8 @@
 #include <ctime>
 #include <system_error>
 
-#include "serato/file_io.h"
 #include "serato/paths.h"
+#include "serato/write_batch.h"
 
 namespace tavix::serato {
 
@@ -58,6 +58,15 @@ std::filesystem::path backup_session_dir(const std::filesystem::path& serato_fol
 
 Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
                    const std::filesystem::path& relative_path) {
+  WriteBatch batch(serato_folder);
+  if (auto staged = backup_file(serato_folder, backup_id, relative_path, batch); !staged) {
+    return staged;
+  }
+  return batch.commit();
+}
+
+Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
+                   const std::filesystem::path& relative_path, WriteBatch& batch) {
   if (!stays_inside(relative_path)) {
     return make_error("Refusing to back up a path outside the Serato folder: '" +
                       path_display_text(relative_path) + "'");
@@ -70,7 +79,7 @@ Status backup_file(const std::filesystem::path& serato_folder, const std::string
   const std::filesystem::path destination =
       backup_session_dir(serato_folder, backup_id) / relative_path;
   if (auto status = create_folder_chain(destination.parent_path()); !status) return status;
-  return copy_file_contents(source, destination);
+  return batch.stage_copy(source, destination);
 }
 
 }  // namespace tavix::serato

@@ -7,6 +7,8 @@
 
 namespace tavix::serato {
 
+class WriteBatch;
+
 // The local time now as "%Y%m%d-%H%M%S", the base of a run's backup id.
 std::string backup_timestamp();
 
@@ -25,7 +27,12 @@ std::filesystem::path backup_session_dir(const std::filesystem::path& serato_fol
 // Copies the file at `relative_path` below the Serato folder to the same relative path in the
 // run's backup folder. A missing source is no error and makes no copy; a relative path that
 // could leave the Serato folder is refused.
+// The copy goes to a temporary name and is renamed into place, so a kill never leaves a
+// truncated backup.
 Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
                    const std::filesystem::path& relative_path);
+// The same, with the copy staged in the batch: it is in place once the batch is committed.
+Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
+                   const std::filesystem::path& relative_path, WriteBatch& batch);
 
 }  // namespace tavix::serato

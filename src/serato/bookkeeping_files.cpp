@@ -4,15 +4,17 @@
 #include <string_view>
 #include <system_error>
 
-#include "lib/file_io.h"
-#include "platform/os_error.h"
+#include "lib/durable_files.h"
 #include "serato/bookkeeping_json.h"
-#include "serato/file_io.h"
 #include "serato/paths.h"
+#include "serato/write_batch.h"
 
 namespace tavix::serato {
 
 namespace {
+
+// A bookkeeping file of a huge library stays far below this; a link to /dev/zero does not.
+constexpr std::size_t kMaxBookkeepingBytes = std::size_t{256} * 1024 * 1024;
 
 std::filesystem::path bookkeeping_folder(const std::filesystem::path& serato_folder) {
   return serato_folder / "Tavix";
@@ -23,7 +25,7 @@ Result<std::optional<std::string>> read_text_if_present(const std::filesystem::p
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error || !std::filesystem::exists(status)) return std::optional<std::string>();
-  auto text = read_text_file(path);
+  auto text = read_bounded_text_file(path, kMaxBookkeepingBytes);
   if (!text) return std::move(text).take_error();
   return std::optional<std::string>(std::move(*text));
 }
@@ -39,14 +41,7 @@ Result<Record> load_record(const std::filesystem::path& path, Parse parse) {
 // Never truncates the file in place: a crash mid-write leaves the old content or the new.
 Status replace_text(const std::filesystem::path& path, std::string_view text) {
   if (auto status = create_folder_chain(path.parent_path()); !status) return status;
-  const std::filesystem::path temporary =
-      path.parent_path() / ("." + path.filename().string() + ".tavix-tmp");
-  const ByteView bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (auto status = write_file_bytes(temporary, bytes); !status) return status;
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) return make_error(platform::os_error_text(error));
-  return {};
+  return replace_file_durably(path, text);
 }
 
 }  // namespace

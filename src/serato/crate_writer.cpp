@@ -2,21 +2,15 @@
 
 #include <system_error>
 
-#include "platform/os_error.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
-#include "serato/file_io.h"
 #include "serato/paths.h"
+#include "serato/write_batch.h"
 
 namespace tavix::serato {
 
-std::filesystem::path crate_temporary_path(const std::filesystem::path& crate_path) {
-  const std::string name = utf8_file_name(crate_path).value_or("crate");
-  return crate_path.parent_path() / ("." + name + ".tavix-tmp");
-}
-
-Status write_crate_file(const std::filesystem::path& crate_path,
-                        const std::vector<std::string>& tracks) {
+Status stage_crate_file(const std::filesystem::path& crate_path,
+                        const std::vector<std::string>& tracks, WriteBatch& batch) {
   SeratoCrate crate;
   crate.tracks = tracks;
 
@@ -24,20 +18,27 @@ Status write_crate_file(const std::filesystem::path& crate_path,
   if (!parent) return make_error("Crate path has no parent directory");
   if (auto status = create_folder_chain(*parent); !status) return status;
 
-  const std::filesystem::path temporary = crate_temporary_path(crate_path);
-  if (auto status = write_crate(crate, temporary); !status) return status;
+  auto temporary = batch.new_temporary(crate_path);
+  if (!temporary) return std::move(temporary).take_error();
+  if (auto status = write_crate(crate, *temporary); !status) return status;
 
-  auto read_back = read_crate(temporary);
+  auto read_back = read_crate(*temporary);
   if (read_back && read_back->tracks == tracks) {
-    std::error_code error;
-    std::filesystem::rename(temporary, crate_path, error);
-    if (error) return make_error(platform::os_error_text(error));
+    batch.stage_rename(*temporary, crate_path);
     return {};
   }
   std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
+  std::filesystem::remove(*temporary, ignored);
   return make_error("Validation failed writing '" + path_display_text(crate_path) +
                     "': generated file did not read back correctly");
+}
+
+Status write_crate_file(const std::filesystem::path& crate_path,
+                        const std::vector<std::string>& tracks) {
+  const auto parent = parent_folder(crate_path);
+  WriteBatch batch(parent ? *parent : std::filesystem::path("."));
+  if (auto staged = stage_crate_file(crate_path, tracks, batch); !staged) return staged;
+  return batch.commit();
 }
 
 }  // namespace tavix::serato

@@ -8,12 +8,17 @@
 
 namespace tavix::serato {
 
-// The hidden name a crate is first written under, beside the target: ".<name>.tavix-tmp".
-std::filesystem::path crate_temporary_path(const std::filesystem::path& crate_path);
+class WriteBatch;
 
-// Replaces the crate file by a fresh default crate holding exactly these tracks (already in
-// stored form): writes a temporary file beside it, reads it back, compares, then renames.
-// The target is either unchanged or a complete crate that read back correctly.
+// Writes a fresh default crate holding exactly these tracks (already in stored form) to a
+// new temporary file beside the target, reads it back and compares, and stages it in the
+// batch to replace the target at commit. On a failed comparison the temporary file is
+// deleted and the target stays as it is.
+Status stage_crate_file(const std::filesystem::path& crate_path,
+                        const std::vector<std::string>& tracks, WriteBatch& batch);
+
+// The same for one crate, committed at once: the target is either unchanged or a complete
+// crate that read back correctly, flushed to disk.
 Status write_crate_file(const std::filesystem::path& crate_path,
                         const std::vector<std::string>& tracks);
 

@@ -9,12 +9,11 @@
 #include "serato/file_io.h"
 #include "serato/order_pref.h"
 #include "serato/paths.h"
+#include "serato/write_batch.h"
 
 namespace tavix::serato {
 
 namespace {
-
-constexpr std::string_view kTemporaryName = ".neworder.pref.tavix-tmp";
 
 std::vector<std::string> sorted_by_bytes(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -47,22 +46,20 @@ Result<Bytes> serialize_checked(const NeworderPref& pref) {
   return bytes;
 }
 
-// Writes the bytes beside the file, reads them back and renames them over it.
-Status replace_through_temporary(const std::filesystem::path& pref_path, const Bytes& bytes) {
-  const auto parent = parent_folder(pref_path);
-  if (!parent) return make_error("neworder.pref has no parent directory");
-  const std::filesystem::path temporary = *parent / kTemporaryName;
-  if (auto status = write_file_bytes(temporary, bytes); !status) return status;
-  auto read_back = read_file_bytes(temporary);
+// Writes the bytes beside the file, reads them back and stages them to replace it.
+Status stage_through_temporary(const std::filesystem::path& pref_path, const Bytes& bytes,
+                               WriteBatch& batch) {
+  auto temporary = batch.new_temporary(pref_path);
+  if (!temporary) return std::move(temporary).take_error();
+  if (auto status = write_file_bytes(*temporary, bytes); !status) return status;
+  auto read_back = read_file_bytes(*temporary);
   if (!read_back) return std::move(read_back).take_error();
   if (*read_back != bytes) {
     std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    std::filesystem::remove(*temporary, ignored);
     return make_error("neworder.pref: validation failed reading back the written file");
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, pref_path, error);
-  if (error) return make_error(platform::os_error_text(error));
+  batch.stage_rename(*temporary, pref_path);
   return {};
 }
 
@@ -86,12 +83,18 @@ Result<bool> rewrite_neworder_pref(const std::filesystem::path& pref_path) {
 
   auto new_bytes = serialize_checked(new_pref);
   if (!new_bytes) return std::move(new_bytes).take_error();
-  if (auto status = copy_file_contents(pref_path, neworder_backup_path(pref_path)); !status) {
+  const auto parent = parent_folder(pref_path);
+  if (!parent) return make_error("neworder.pref has no parent directory");
+  // The copy and the new file reach the disk together, the copy renamed into place first.
+  WriteBatch batch(*parent);
+  if (auto status = batch.stage_copy(pref_path, neworder_backup_path(pref_path)); !status) {
     return std::move(status).take_error();
   }
-  if (auto status = replace_through_temporary(pref_path, *new_bytes); !status) {
+  if (auto status = stage_through_temporary(pref_path, *new_bytes, batch); !status) {
+    static_cast<void>(batch.commit());
     return std::move(status).take_error();
   }
+  if (auto status = batch.commit(); !status) return std::move(status).take_error();
   return true;
 }
 

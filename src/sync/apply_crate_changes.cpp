@@ -9,6 +9,7 @@
 #include "serato/text_order.h"
 #include "sync/pending_changes.h"
 #include "sync/sync_apply.h"
+#include "sync/sync_lock.h"
 #include "sync/sync_plan.h"
 
 namespace tavix::sync {
@@ -41,6 +42,8 @@ bool is_referenceable_track(const std::string& track_path) {
 Result<SyncResult> apply_crate_changes(const SyncHost& host,
                                        const ApplyCrateChangesRequest& request) {
   const SyncRequest& sync = request.sync;
+  auto lock = lock_serato_folder(sync.serato_library_path, host.lock_wait);
+  if (!lock) return std::move(lock).take_error();
   if (auto moved = apply_pending_changes(sync.music_library_path, sync.serato_library_path,
                                          request.operations);
       !moved) {
@@ -50,7 +53,7 @@ Result<SyncResult> apply_crate_changes(const SyncHost& host,
       !recorded) {
     return std::move(recorded).take_error();
   }
-  return run_sync(host, sync);
+  return run_sync_locked(host, sync);
 }
 
 }  // namespace tavix::sync

@@ -11,7 +11,9 @@
 #include "serato/crate_writer.h"
 #include "serato/order_rewrite.h"
 #include "serato/paths.h"
+#include "serato/write_batch.h"
 #include "sync/folder_checks.h"
+#include "sync/sync_lock.h"
 #include "sync/sync_plan.h"
 
 namespace tavix::sync {
@@ -60,23 +62,25 @@ struct ApplyRun {
   std::string backup_id;
   SyncResult result;
   bool made_backups = false;
-  // The crate files this run wrote, by identity: on a case-insensitive volume a removed
+  // The crate files this run replaces, by identity: on a case-insensitive volume a removed
   // crate that differs only in letter case from a written one is that same file.
   std::vector<FileIdentity> written;
 };
 
-Status write_crate_change(const CrateChange& change, ApplyRun& run) {
+Status write_crate_change(const CrateChange& change, ApplyRun& run, serato::WriteBatch& batch) {
   const std::filesystem::path target = run.subcrates / change.file_name;
-  if (auto backed_up = serato::backup_file(run.serato_folder, run.backup_id,
-                                           std::filesystem::path("Subcrates") / change.file_name);
+  if (auto backed_up =
+          serato::backup_file(run.serato_folder, run.backup_id,
+                              std::filesystem::path("Subcrates") / change.file_name, batch);
       !backed_up) {
     return backed_up;
   }
   const bool existed = is_crate_file(target);
-  if (auto written = serato::write_crate_file(target, change.tracks_after); !written) {
-    return written;
+  const auto replaced = file_identity(target);
+  if (auto staged = serato::stage_crate_file(target, change.tracks_after, batch); !staged) {
+    return staged;
   }
-  if (auto identity = file_identity(target)) run.written.push_back(*identity);
+  if (replaced) run.written.push_back(*replaced);
   serato::record_managed_crate(run.manifest.managed_crates, change.file_name, change.source_path);
   if (existed) run.made_backups = true;
   switch (change.kind) {
@@ -99,19 +103,16 @@ bool is_written_this_run(const std::filesystem::path& target, const ApplyRun& ru
          std::find(run.written.begin(), run.written.end(), *identity) != run.written.end();
 }
 
-Status remove_crate_change(const CrateChange& change, ApplyRun& run) {
+Status remove_crate_change(const CrateChange& change, ApplyRun& run, serato::WriteBatch& batch) {
   const std::filesystem::path target = run.subcrates / change.file_name;
   if (!is_written_this_run(target, run)) {
-    if (auto backed_up = serato::backup_file(run.serato_folder, run.backup_id,
-                                             std::filesystem::path("Subcrates") / change.file_name);
+    if (auto backed_up =
+            serato::backup_file(run.serato_folder, run.backup_id,
+                                std::filesystem::path("Subcrates") / change.file_name, batch);
         !backed_up) {
       return backed_up;
     }
-    if (is_crate_file(target)) {
-      std::error_code error;
-      std::filesystem::remove(target, error);
-      if (error) return make_error(platform::os_error_text(error));
-    }
+    if (is_crate_file(target)) batch.stage_removal(target);
   }
   serato::remove_managed_crate(run.manifest.managed_crates, change.file_name);
   serato::remove_crate_references(run.references.references, change.file_name);
@@ -120,8 +121,8 @@ Status remove_crate_change(const CrateChange& change, ApplyRun& run) {
   return {};
 }
 
-Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
-                     ApplyRun& run) {
+Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
+                     ApplyRun& run, serato::WriteBatch& batch) {
   std::uint64_t position = 0;
   for (const CrateChange* change : changes) {
     ++position;
@@ -129,11 +130,24 @@ Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>
       host.report_progress(
           SyncProgress{position, changes.size(), progress_message(*change), change->file_name});
     }
-    Status applied = change->kind == CrateChangeKind::kRemoved ? remove_crate_change(*change, run)
-                                                               : write_crate_change(*change, run);
+    Status applied = change->kind == CrateChangeKind::kRemoved
+                         ? remove_crate_change(*change, run, batch)
+                         : write_crate_change(*change, run, batch);
     if (!applied) return applied;
   }
   return {};
+}
+
+// Every crate and backup is written under a temporary name first and all of them reach the
+// disk in one flush before any replaces its target: one flush for the whole run instead of
+// one per crate. The changes before a failing one are still committed.
+Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
+                     ApplyRun& run) {
+  serato::WriteBatch batch(run.serato_folder);
+  Status staged = stage_changes(host, changes, run, batch);
+  Status committed = batch.commit();
+  if (!staged) return staged;
+  return committed;
 }
 
 Result<ApplyRun> start_run(const SyncRequest& request) {
@@ -202,6 +216,12 @@ Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& requ
 }
 
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
+  auto lock = lock_serato_folder(request.serato_library_path, host.lock_wait);
+  if (!lock) return std::move(lock).take_error();
+  return run_sync_locked(host, request);
+}
+
+Result<SyncResult> run_sync_locked(const SyncHost& host, const SyncRequest& request) {
   auto plan = plan_sync(request.music_library_path, request.serato_library_path,
                         request.sort_alphabetically);
   if (!plan) return std::move(plan).take_error();

@@ -22,7 +22,10 @@ std::vector<const CrateChange*> changes_to_apply(const std::vector<CrateChange>&
 // The progress line of a change: its label, " playlist " and the quoted file name.
 std::string progress_message(const CrateChange& change);
 
-// Plans afresh and applies the plan.
+// Plans afresh and applies the plan, holding the Serato folder's sync lock throughout.
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request);
+
+// The same for a caller that already holds the lock.
+Result<SyncResult> run_sync_locked(const SyncHost& host, const SyncRequest& request);
 
 }  // namespace tavix::sync

@@ -167,6 +167,9 @@ std::vector<std::string> reference_extras(const std::vector<std::string>& refere
                                           const TextSet& desired) {
   std::vector<std::string> extras;
   for (const std::string& reference : references) {
+    // An empty or relative reference names no track and could never read back from a crate;
+    // it stays in the file but not in the plan.
+    if (!reference.starts_with('/')) continue;
     std::string normalized = serato::normalize_crate_track_path(reference);
     if (!desired.contains(normalized)) extras.push_back(std::move(normalized));
   }

@@ -30,7 +30,8 @@ std::vector<std::string> normalize_track_paths(const std::vector<std::string>& p
 std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,
                                                        const std::string& file_name);
 
-// The references, in stored form, that are not among the desired tracks; repeats stay.
+// The absolute references, in stored form, that are not among the desired tracks; repeats
+// stay. Other references name no track on this system and are left out.
 std::vector<std::string> reference_extras(const std::vector<std::string>& references,
                                           const TextSet& desired);
 

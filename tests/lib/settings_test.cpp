@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <set>
 #include <thread>
 
 #include "support/files.h"
@@ -49,6 +51,22 @@ TEST(LoadConfig, UnreadableFileGivesTheSystemsText) {
   EXPECT_EQ(config.error(), "Is a directory (os error 21)");
 }
 
+// Read only when a regular file of sensible size: a FIFO would block the read forever and a
+// link to /dev/zero would fill the memory.
+TEST(LoadConfig, OnlyABoundedRegularFileIsRead) {
+  TempDir dir;
+  const auto path = dir.path() / "config.json";
+  const std::string quoted = "'" + path.string() + "'";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(load_config(dir.path()).error(), quoted + " is not a regular file");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("/dev/zero", path);
+  EXPECT_EQ(load_config(dir.path()).error(), quoted + " is not a regular file");
+  std::filesystem::remove(path);
+  testing::write_file(path, "{\"installation_id\": \"" + std::string(1024 * 1024, 'x') + "\"}");
+  EXPECT_EQ(load_config(dir.path()).error(), quoted + " is larger than 1048576 bytes");
+}
+
 TEST(LoadConfig, InvalidUtf8AndDamagedJsonAreReported) {
   TempDir dir;
   testing::write_file(dir.path() / "config.json", "{\"slskd_host\": \"\xff\"}");
@@ -73,6 +91,24 @@ TEST(WriteConfig, CreatesTheFolderAndReplacesTheFileWithoutLeavingATemporary) {
   auto read_back = load_config(app_dir);
   ASSERT_TRUE(read_back.ok());
   EXPECT_EQ(*read_back, config);
+}
+
+TEST(WriteConfig, StaleTemporariesOfAKilledWriteAreRemoved) {
+  TempDir dir;
+  for (const char* name :
+       {".config.json.old1.tmp", ".config.json.fresh.tmp", ".other.json.x.tmp"}) {
+    testing::write_file(dir.path() / name, "{");
+    if (std::string(name) == ".config.json.fresh.tmp") continue;
+    std::filesystem::last_write_time(
+        dir.path() / name, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+  }
+  ASSERT_TRUE(write_config(dir.path(), AppConfig{}).ok());
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names,
+            (std::set<std::string>{"config.json", ".config.json.fresh.tmp", ".other.json.x.tmp"}));
 }
 
 TEST(WriteConfig, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {

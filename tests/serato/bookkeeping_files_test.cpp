@@ -109,11 +109,12 @@ TEST(BookkeepingFiles, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
   EXPECT_EQ(*load_crate_references(serato.path()), references);
   EXPECT_EQ(folder_listing(serato / "Tavix"), (std::set<std::string>{"crate_references.json"}));
 
-  std::filesystem::create_directories(serato / "Tavix/.crate_references.json.tavix-tmp");
-  auto failed = save_crate_references(serato.path(), CrateReferences{});
+  const auto blocked = serato / "Tavix/managed_crates.json";
+  std::filesystem::create_directories(blocked / "inside");
+  auto failed = save_managed_crates(serato.path(), Manifest{});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(*load_crate_references(serato.path()), references);
+  EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
 }
 
 TEST(BookkeepingFiles, SaveFailsWithTheSystemTextWhenTheFolderCannotBeMade) {

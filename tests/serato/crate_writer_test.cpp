@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,11 +28,6 @@ TEST(WriteCrateFile, EmptyListGivesTheDefaultCrateAndNoTemporaryFile) {
             (std::set<std::string>{"Subcrates", "Subcrates/A%%B.crate"}));
 }
 
-TEST(WriteCrateFile, TemporaryNameSitsBesideTheTarget) {
-  EXPECT_EQ(crate_temporary_path("/s/Subcrates/A%%B.crate"), "/s/Subcrates/.A%%B.crate.tavix-tmp");
-  EXPECT_EQ(crate_temporary_path("/s/Subcrates/\xFF.crate"), "/s/Subcrates/.crate.tavix-tmp");
-}
-
 TEST(WriteCrateFile, ReplacesAForeignCrateWithDefaultsAndExactlyTheTracks) {
   testing::ScratchFolder folder;
   const auto target = folder / "House.crate";
@@ -38,8 +35,11 @@ TEST(WriteCrateFile, ReplacesAForeignCrateWithDefaultsAndExactlyTheTracks) {
                                                 testing::sort_record("bpm", {0, 0, 0, 1, 1}),
                                                 testing::column_record("bpm"),
                                                 testing::track_record(testing::wide("old.mp3"))}));
-  // A temporary file left by an earlier failure is simply overwritten.
-  testing::write_text(folder / ".House.crate.tavix-tmp", "leftover");
+  // A temporary file that a killed write left a while ago is removed.
+  testing::write_text(folder / ".House.crate.k1ll3d.tavix-tmp", "leftover");
+  std::filesystem::last_write_time(
+      folder / ".House.crate.k1ll3d.tavix-tmp",
+      std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
   const std::vector<std::string> tracks = {"Music/a.mp3", "Música/b.mp3"};
   ASSERT_TRUE(write_crate_file(target, tracks).ok());
   auto crate = read_crate(target);
@@ -85,7 +85,12 @@ TEST(WriteCrateFile, FailedRenameLeavesTheCompleteTemporaryFile) {
   auto status = write_crate_file(target, {"a.mp3"});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Is a directory (os error 21)");
-  auto left = read_crate(folder / ".Busy.crate.tavix-tmp");
+  const auto names = folder_listing(folder.path());
+  const auto temporary = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+    return name.starts_with(".Busy.crate.") && name.ends_with(".tavix-tmp");
+  });
+  ASSERT_NE(temporary, names.end());
+  auto left = read_crate(folder / *temporary);
   ASSERT_TRUE(left.ok()) << left.error();
   EXPECT_EQ(left->tracks, (std::vector<std::string>{"a.mp3"}));
 }

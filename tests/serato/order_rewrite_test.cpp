@@ -94,15 +94,18 @@ TEST(RewriteNeworderPref, StopsWithTheSystemTextBeforeTouchingTheFile) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-  // The backup copy cannot be made: the file stays as it was and no temporary file appears.
+  // The backup copy cannot be put in place: the file stays as it was, and only the copy's
+  // temporary file is left (the next write removes it once it is stale).
   write_pref(serato / "neworder.pref", kExample);
   std::filesystem::create_directories(serato / "neworder.pref.bak");
   auto blocked = rewrite_neworder_pref(serato / "neworder.pref");
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error(), "Is a directory (os error 21)");
   EXPECT_EQ(testing::read_bytes(serato / "neworder.pref"), encode_utf16_be(kExample));
-  EXPECT_EQ(folder_listing(serato.path()),
-            (std::set<std::string>{"neworder.pref", "neworder.pref.bak"}));
+  auto listing = folder_listing(serato.path());
+  EXPECT_EQ(listing.erase("neworder.pref") + listing.erase("neworder.pref.bak"), 2u);
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_TRUE(listing.begin()->starts_with(".neworder.pref.bak.")) << *listing.begin();
 }
 
 TEST(NeworderBackupPath, AppendsBakToTheFileName) {

@@ -40,6 +40,8 @@ class ApplyCrateChangesTest : public ::testing::Test {
     write_file(music() / "A" / "z.mp3", "z");
     write_file(music() / "existing.mp3", "e");
     fs::create_directories(serato() / "Subcrates");
+    // The sync lock's file is there from the first apply on, refused or not.
+    write_file(serato() / "Tavix" / "sync.lock", "");
     write_file(base() / "music-old" / "keep.mp3", "k");
     write_file(base() / "outside" / "secret.mp3", "s");
     fs::create_symlink(base() / "outside", music() / "escape");

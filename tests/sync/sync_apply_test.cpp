@@ -7,6 +7,8 @@
 #include "serato/crate_reader.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "sync/apply_crate_changes.h"
+#include "sync/sync_lock.h"
 #include "sync/sync_plan.h"
 
 namespace tavix::sync {
@@ -91,6 +93,46 @@ TEST_F(SyncApplyTest, OnlyNewCratesLeaveNoBackupFolderAndTheOrderFileAlone) {
   EXPECT_EQ(result->crate_order_warning, std::nullopt);
   EXPECT_FALSE(fs::exists(serato() / "Tavix" / "backups"));
   EXPECT_EQ(uploads_, 1);
+}
+
+// Such references could never read back from a crate, so every sync used to fail.
+TEST_F(SyncApplyTest, ReferencesThatAreNoAbsolutePathsStayInTheFileButOutOfThePlan) {
+  write_file(music() / "A" / "t.mp3", "t");
+  const std::string references =
+      R"({"references": {"A.crate": ["", "relative/x.mp3", "C:\\Music\\y.mp3", "/abs/z.mp3"]}})";
+  write_file(serato() / "Tavix" / "crate_references.json", references);
+  for (int run = 0; run < 2; ++run) {
+    auto result = run_sync(recording_host(), request());
+    ASSERT_TRUE(result.ok()) << result.error();
+  }
+  auto crate = serato::read_crate(subcrates() / "A.crate");
+  ASSERT_TRUE(crate.ok());
+  EXPECT_EQ(crate->tracks,
+            (std::vector<std::string>{(music() / "A" / "t.mp3").string(), "/abs/z.mp3"}));
+  const std::string saved = testing::read_file(serato() / "Tavix" / "crate_references.json");
+  for (const char* kept : {R"("",)", "relative/x.mp3", R"(C:\\Music\\y.mp3)"}) {
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+  }
+}
+
+TEST_F(SyncApplyTest, ASyncWaitsForTheOneHoldingTheFolderThenGivesUpWithTheBusyText) {
+  write_file(music() / "A" / "t.mp3", "t");
+  fs::create_directories(serato());
+  SyncHost host = recording_host();
+  host.lock_wait = std::chrono::milliseconds(100);
+  {
+    auto held = lock_serato_folder(serato(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.ok() && held->is_held());
+    for (auto attempt : {run_sync(host, request()),
+                         apply_crate_changes(host, ApplyCrateChangesRequest{request(), {}, {}})}) {
+      ASSERT_FALSE(attempt.ok());
+      EXPECT_EQ(attempt.error(), kSyncBusyText);
+    }
+    EXPECT_FALSE(fs::exists(subcrates())) << "nothing was written while waiting";
+  }
+  auto result = run_sync(host, request());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->created, 1u);
 }
 
 }  // namespace

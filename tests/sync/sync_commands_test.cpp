@@ -59,6 +59,16 @@ TEST_F(SyncCommandsTest, MalformedRequestsAreRefusedBeforeAnyBodyRuns) {
   json half_operation = sync_keys();
   half_operation["operations"] = json::array({json{{"from", "/m/a"}}});
   half_operation["references"] = json::array();
+  // The Serato folder's own path with a NUL after it: cut at the NUL it would move the
+  // whole Serato library into the music folder.
+  json nul_move = sync_keys();
+  nul_move["operations"] = json::array({json{{"from", fixture_.serato().string() + '\0'},
+                                             {"to", fixture_.music().string() + "/Moved"}}});
+  nul_move["references"] = json::array();
+  json nul_music = sync_keys();
+  nul_music["music_library_path"] = fixture_.music().string() + '\0' + "/x";
+  const std::string nul_text =
+      "`: a text holds a NUL character (\\u0000), which no path or setting may contain";
 
   const std::vector<std::tuple<std::string, json, std::string>> cases = {
       {"preview_sync", json::object(),
@@ -75,6 +85,10 @@ TEST_F(SyncCommandsTest, MalformedRequestsAreRefusedBeforeAnyBodyRuns) {
        "invalid args `request` for command `apply_crate_changes`: missing field `references`"},
       {"apply_crate_changes", json{{"request", half_operation}},
        "invalid args `request` for command `apply_crate_changes`: missing field `to`"},
+      {"apply_crate_changes", json{{"request", nul_move}},
+       "invalid args `request` for command `apply_crate_changes" + nul_text},
+      {"run_sync", json{{"request", nul_music}},
+       "invalid args `request` for command `run_sync" + nul_text},
   };
   for (const auto& [command, args, error] : cases) {
     auto reply = call(command, args);
@@ -83,6 +97,7 @@ TEST_F(SyncCommandsTest, MalformedRequestsAreRefusedBeforeAnyBodyRuns) {
   }
   EXPECT_TRUE(events_.events().empty());
   EXPECT_EQ(testing::serato_folder_dump(fixture_, ""), before);
+  EXPECT_FALSE(std::filesystem::exists(fixture_.music() / "Moved"));
 }
 
 TEST_F(SyncCommandsTest, PreviewAcceptsExtraMembersAndRepliesThePlan) {

@@ -1,0 +1,139 @@
+#include "serato/write_batch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "lib/durable_files.h"
+#include "lib/file_io.h"
+#include "platform/os_error.h"
+#include "serato/file_io.h"
+
+namespace tavix::serato {
+
+namespace {
+
+constexpr std::string_view kTemporaryEnding = ".tavix-tmp";
+// Up to this many files are flushed one by one; more share one flush of the file system.
+constexpr std::size_t kMaxSingleFlushes = 4;
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+bool is_plain_file(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+bool is_temporary_file_name(std::string_view name) {
+  return name.size() > kTemporaryEnding.size() + 1 && name.starts_with('.') &&
+         name.ends_with(kTemporaryEnding);
+}
+
+WriteBatch::WriteBatch(std::filesystem::path flush_root) : flush_root_(std::move(flush_root)) {}
+
+Result<std::filesystem::path> WriteBatch::new_temporary(const std::filesystem::path& target) {
+  const std::filesystem::path folder = folder_of(target);
+  if (cleaned_folders_.insert(folder).second) remove_stale_files(folder, is_temporary_file_name);
+  const std::filesystem::path temporary =
+      folder / ("." + target.filename().string() + "." + random_name_suffix() +
+                std::string(kTemporaryEnding));
+  auto created = create_exclusive(temporary);
+  if (!created) return std::move(created).take_error();
+  return temporary;
+}
+
+void WriteBatch::stage_rename(const std::filesystem::path& temporary,
+                              const std::filesystem::path& target) {
+  steps_.push_back(Step{temporary, target});
+}
+
+Status WriteBatch::stage_copy(const std::filesystem::path& source,
+                              const std::filesystem::path& target) {
+  auto temporary = new_temporary(target);
+  if (!temporary) return std::move(temporary).take_error();
+  if (auto copied = copy_file_contents(source, *temporary); !copied) {
+    std::error_code ignored;
+    std::filesystem::remove(*temporary, ignored);
+    return copied;
+  }
+  stage_rename(*temporary, target);
+  return {};
+}
+
+void WriteBatch::stage_removal(const std::filesystem::path& target) {
+  steps_.push_back(Step{{}, target});
+}
+
+Status WriteBatch::flush_staged_files() const {
+  std::size_t files = 0;
+  for (const Step& step : steps_) files += step.temporary.empty() ? 0 : 1;
+  if (files == 0) return {};
+  if (files > kMaxSingleFlushes) return flush_file_system(flush_root_);
+  for (const Step& step : steps_) {
+    if (step.temporary.empty()) continue;
+    if (auto flushed = flush_file(step.temporary); !flushed) return flushed;
+  }
+  return {};
+}
+
+// Every folder that got or lost an entry, and its ancestors up to the flush root: folders
+// created for this batch (a new backup folder) must reach the disk too.
+Status WriteBatch::flush_folders() const {
+  std::set<std::filesystem::path> folders;
+  for (const Step& step : steps_) {
+    for (std::filesystem::path folder = folder_of(step.target);; folder = folder.parent_path()) {
+      if (!folders.insert(folder).second) break;
+      if (folder == flush_root_ || !folder.has_relative_path() || folder == folder.parent_path()) {
+        break;
+      }
+    }
+  }
+  for (const std::filesystem::path& folder : folders) {
+    if (auto flushed = flush_folder(folder); !flushed) return flushed;
+  }
+  return {};
+}
+
+Status WriteBatch::commit() {
+  Status outcome = flush_staged_files();
+  std::size_t done = 0;
+  for (; outcome && done < steps_.size(); ++done) {
+    const Step& step = steps_[done];
+    const bool failed = step.temporary.empty()
+                            ? is_plain_file(step.target) && ::unlink(step.target.c_str()) != 0
+                            : ::rename(step.temporary.c_str(), step.target.c_str()) != 0;
+    if (failed) outcome = make_error(platform::os_error_text(errno));
+  }
+  if (outcome) {
+    outcome = flush_folders();
+  } else {
+    // The failed file keeps its temporary name; those never tried are dropped.
+    for (; done < steps_.size(); ++done) {
+      if (!steps_[done].temporary.empty()) ::unlink(steps_[done].temporary.c_str());
+    }
+  }
+  steps_.clear();
+  return outcome;
+}
+
+Status replace_file_durably(const std::filesystem::path& target, std::string_view bytes) {
+  WriteBatch batch(folder_of(target));
+  auto temporary = batch.new_temporary(target);
+  if (!temporary) return std::move(temporary).take_error();
+  if (auto written = write_file_bytes(
+          *temporary, ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      !written) {
+    return written;
+  }
+  batch.stage_rename(*temporary, target);
+  return batch.commit();
+}
+
+}  // namespace tavix::serato

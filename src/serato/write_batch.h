@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace tavix::serato {
+
+// Whether a file name is one of our temporary files: ".<name>.<suffix>.tavix-tmp" (and the
+// ".<name>.tavix-tmp" of earlier versions).
+bool is_temporary_file_name(std::string_view name);
+
+// New files of one run made durable together. Each file is first written under a unique
+// temporary name beside its target; commit() flushes them all to disk at once, then renames
+// them into place and removes the files asked for, in the order staged, then flushes the
+// folders involved. So after a crash or a power cut every target is the old file or the new
+// complete one, never an empty or half-written file.
+class WriteBatch {
+ public:
+  // `flush_root`: a folder on the file system of every target, flushed as a whole when many
+  // files are staged.
+  explicit WriteBatch(std::filesystem::path flush_root);
+
+  // A new, empty temporary file beside `target`, for the caller to fill; stale temporaries of
+  // a killed run are removed from that folder first.
+  Result<std::filesystem::path> new_temporary(const std::filesystem::path& target);
+  // Renames the filled temporary over `target` at commit.
+  void stage_rename(const std::filesystem::path& temporary, const std::filesystem::path& target);
+  // Copies `source` to a temporary and renames it over `target` at commit.
+  Status stage_copy(const std::filesystem::path& source, const std::filesystem::path& target);
+  // Deletes `target` at commit when it is then a regular file.
+  void stage_removal(const std::filesystem::path& target);
+
+  // Flushes, renames, removes and flushes the folders; stops at the first failure with the
+  // system's text. The file that failed keeps its temporary name, the temporary files staged
+  // after it are deleted. The batch is empty afterwards.
+  Status commit();
+
+ private:
+  struct Step {
+    std::filesystem::path temporary;  // empty for a removal
+    std::filesystem::path target;
+  };
+
+  Status flush_staged_files() const;
+  Status flush_folders() const;
+
+  std::filesystem::path flush_root_;
+  std::vector<Step> steps_;
+  std::set<std::filesystem::path> cleaned_folders_;
+};
+
+// Replaces one file durably: a temporary beside it, flushed, renamed over it, the folder
+// flushed. The error is the system's text.
+Status replace_file_durably(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace tavix::serato

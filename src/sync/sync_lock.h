@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "lib/file_descriptor.h"
+#include "lib/result.h"
+
+namespace tavix::sync {
+
+// The text when another sync holds the Serato folder for longer than the wait.
+extern const char* const kSyncBusyText;
+
+// Holds the advisory lock of one Serato folder (flock on "Tavix/sync.lock" inside it) until
+// dropped, so that two syncs (the window and tavix-invoke, two windows) never write the same
+// crates and bookkeeping files at once.
+class SyncLock {
+ public:
+  SyncLock() = default;
+  explicit SyncLock(FileDescriptor file) : file_(std::move(file)) {}
+
+  bool is_held() const { return file_.is_open(); }
+
+ private:
+  FileDescriptor file_;  // the lock ends when it is closed
+};
+
+// Takes the Serato folder's lock, waiting up to `wait` for another sync to finish; then fails
+// with kSyncBusyText. A Serato folder that is not a folder is not locked (the sync's own
+// checks report it). Other failures give the system's text.
+Result<SyncLock> lock_serato_folder(const std::filesystem::path& serato_folder,
+                                    std::chrono::milliseconds wait);
+
+}  // namespace tavix::sync

@@ -1,0 +1,88 @@
+// The durable write batch: unique temporary names, stale leftovers, commit order.
+#include "serato/write_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+
+#include "serato/scratch_folder.h"
+
+namespace tavix::serato {
+namespace {
+
+using testing::folder_listing;
+using testing::read_text;
+using testing::write_text;
+
+void make_old(const std::filesystem::path& path) {
+  std::filesystem::last_write_time(
+      path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+}
+
+TEST(WriteBatch, TemporaryNamesAreHiddenUniqueAndOurs) {
+  testing::ScratchFolder folder;
+  WriteBatch batch(folder.path());
+  auto first = batch.new_temporary(folder / "A%%B.crate");
+  auto second = batch.new_temporary(folder / "A%%B.crate");
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_NE(*first, *second);
+  for (const auto& path : {*first, *second}) {
+    const std::string name = path.filename().string();
+    EXPECT_TRUE(name.starts_with(".A%%B.crate.") && name.ends_with(".tavix-tmp")) << name;
+    EXPECT_TRUE(is_temporary_file_name(name));
+  }
+  for (const char* name : {".tavix-tmp", "A.crate", ".A.crate", "A.crate.tavix-tmp"}) {
+    EXPECT_FALSE(is_temporary_file_name(name)) << name;
+  }
+}
+
+TEST(WriteBatch, OnlyOurOwnStaleTemporariesAreRemoved) {
+  testing::ScratchFolder folder;
+  for (const char* name : {".Old.crate.x1.tavix-tmp", ".Old.crate.tavix-tmp", ".hidden",
+                           "Keep.crate", ".Fresh.crate.x2.tavix-tmp"}) {
+    write_text(folder / name, "x");
+    if (std::string(name) != ".Fresh.crate.x2.tavix-tmp") make_old(folder / name);
+  }
+  ASSERT_TRUE(replace_file_durably(folder / "New.crate", "new").ok());
+  EXPECT_EQ(
+      folder_listing(folder.path()),
+      (std::set<std::string>{".hidden", "Keep.crate", ".Fresh.crate.x2.tavix-tmp", "New.crate"}))
+      << "a fresh temporary may belong to a write still running";
+}
+
+TEST(WriteBatch, CommitReplacesInOrderAndStopsAtTheFirstFailure) {
+  testing::ScratchFolder folder;
+  write_text(folder / "a", "old a");
+  write_text(folder / "gone", "old");
+  std::filesystem::create_directories(folder / "blocked" / "inside");
+  WriteBatch batch(folder.path());
+  ASSERT_TRUE(batch.stage_copy(folder / "a", folder / "a.bak").ok());
+  auto temporary = batch.new_temporary(folder / "a");
+  ASSERT_TRUE(temporary.ok());
+  write_text(*temporary, "new a");
+  batch.stage_rename(*temporary, folder / "a");
+  batch.stage_removal(folder / "gone");
+  batch.stage_removal(folder / "never-there");
+  EXPECT_EQ(read_text(folder / "a"), "old a") << "nothing replaced before commit";
+  ASSERT_TRUE(batch.commit().ok());
+  EXPECT_EQ(read_text(folder / "a.bak"), "old a");
+  EXPECT_EQ(read_text(folder / "a"), "new a");
+  EXPECT_FALSE(std::filesystem::exists(folder / "gone"));
+
+  auto stuck = batch.new_temporary(folder / "blocked");
+  auto later = batch.new_temporary(folder / "later");
+  ASSERT_TRUE(stuck.ok() && later.ok());
+  batch.stage_rename(*stuck, folder / "blocked");
+  batch.stage_rename(*later, folder / "later");
+  auto failed = batch.commit();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(std::filesystem::exists(*stuck)) << "the failed file keeps its temporary name";
+  EXPECT_FALSE(std::filesystem::exists(*later)) << "a file never tried is dropped";
+  EXPECT_FALSE(std::filesystem::exists(folder / "later"));
+}
+
+}  // namespace
+}  // namespace tavix::serato
