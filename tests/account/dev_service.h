@@ -28,7 +28,8 @@ class DevService {
         {});
     if (!process) return;
     process_.emplace(std::move(*process));
-    for (int tries = 0; tries < 200 && !std::filesystem::exists(ready); ++tries) {
+    // Generous: Python starts slowly on a loaded machine.
+    for (int tries = 0; tries < 800 && !std::filesystem::exists(ready); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     if (std::filesystem::exists(ready)) base_url_ = read_file(ready);
