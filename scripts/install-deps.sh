@@ -18,6 +18,8 @@ packages=(
   libcurl4-openssl-dev python3 ca-certificates  # account
   libtag1-dev  # sync engine
   python3-mutagen gstreamer1.0-plugins-good  # duplicates
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libmp3lame-dev  # conversion
+  lame ffmpeg yt-dlp  # conversion tests and the YouTube sidecar
 )
 
 sudo_cmd=()

@@ -1,0 +1,123 @@
+#include "media/track_file_name.h"
+
+#include <system_error>
+
+#include "lib/utf8.h"
+
+namespace tavix::media {
+
+namespace {
+
+bool is_forbidden(char32_t c) {
+  switch (c) {
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+      return true;
+    default:
+      // C0, DEL and C1 controls: a NUL would cut the name short, the others hide in listings.
+      return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+  }
+}
+
+bool is_white_space(char32_t c) {
+  switch (c) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+}  // namespace
+
+std::string sanitize_file_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t start = offset;
+    const char32_t c = next_code_point(text, offset);
+    if (is_forbidden(c)) {
+      out.push_back('_');
+    } else {
+      out.append(text.substr(start, offset - start));
+    }
+  }
+  return out;
+}
+
+std::string trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end) {
+    std::size_t next = begin;
+    if (!is_white_space(next_code_point(text, next))) break;
+    begin = next;
+  }
+  // Walk forward to find where the trailing white space starts.
+  std::size_t content_end = begin;
+  for (std::size_t offset = begin; offset < end;) {
+    const char32_t c = next_code_point(text, offset);
+    if (!is_white_space(c)) content_end = offset;
+  }
+  return std::string(text.substr(begin, content_end - begin));
+}
+
+std::string build_track_file_name(const std::optional<std::string>& artist,
+                                  const std::string& title) {
+  std::string artist_text = artist ? trim_white_space(*artist) : std::string();
+  if (artist_text.empty()) artist_text = "Artista desconhecido";
+  return trim_white_space(sanitize_file_name(artist_text + " - " + title)) + ".mp3";
+}
+
+std::filesystem::path numbered_path(const std::filesystem::path& folder,
+                                    const std::string& file_name, std::uint32_t n) {
+  if (n <= 1) return folder / file_name;
+  const auto dot = file_name.rfind('.');
+  const std::string stem = dot == std::string::npos ? file_name : file_name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : file_name.substr(dot + 1);
+  return folder / (stem + " (" + std::to_string(n) + ")." + extension);
+}
+
+bool is_name_taken(const std::filesystem::path& path) {
+  std::error_code error;
+  // symlink_status: a link counts as taken even when it points nowhere.
+  const auto status = std::filesystem::symlink_status(path, error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+std::filesystem::path unique_destination_path(const std::filesystem::path& folder,
+                                              const std::string& file_name, std::uint32_t first) {
+  for (std::uint32_t n = first;; ++n) {
+    auto candidate = numbered_path(folder, file_name, n);
+    if (!is_name_taken(candidate)) return candidate;
+    if (n == UINT32_MAX) return candidate;
+  }
+}
+
+std::filesystem::path part_path_for(const std::filesystem::path& final_path) {
+  auto part = final_path;
+  part.replace_filename(final_path.stem().string() + ".part.mp3");
+  return part;
+}
+
+}  // namespace tavix::media

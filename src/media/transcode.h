@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "lib/result.h"
+
+namespace tavix::media {
+
+// Decodes `source` on one thread while LAME encodes on the calling one, writing the MP3 stream
+// to `out_fd` (an empty file open for reading and writing) and LAME's tag frame over its first
+// frame. Memory stays small whatever the length. Returns the bitrate LAME used.
+Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
+                                       std::uint32_t bitrate_kbps, int out_fd);
+
+// Writes all of `bytes` at the descriptor's position; the error is the system's text.
+Status write_all(int fd, const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace tavix::media

@@ -1,0 +1,97 @@
+#include "media/media_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "support/run_program.h"
+
+namespace tavix::testing {
+
+namespace {
+
+void put_u16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+void run_ffmpeg(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{"-v", "error", "-nostdin", "-y"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const auto result = run_program("/usr/bin/ffmpeg", all);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+}
+
+std::filesystem::path make_tone(const std::filesystem::path& path,
+                                const std::vector<std::string>& output_arguments, int channels,
+                                int sample_rate, double seconds) {
+  std::vector<std::string> arguments{"-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:duration=" + std::to_string(seconds) +
+                                         ":sample_rate=" + std::to_string(sample_rate),
+                                     "-ac",
+                                     std::to_string(channels)};
+  arguments.insert(arguments.end(), output_arguments.begin(), output_arguments.end());
+  arguments.push_back(path.string());
+  run_ffmpeg(arguments);
+  return path;
+}
+
+std::size_t ffmpeg_frame_count(const std::filesystem::path& path, int channels) {
+  const auto result =
+      run_program("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-i", path.string(), "-map",
+                                      "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  return result.out.size() / (2 * static_cast<std::size_t>(channels));
+}
+
+void write_wav(const std::filesystem::path& path, std::uint16_t format_tag, int channels,
+               int sample_rate, int bits_per_sample, const std::string& data) {
+  std::string out = "RIFF";
+  put_u32(out, static_cast<std::uint32_t>(36 + data.size()));
+  out += "WAVEfmt ";
+  put_u32(out, 16);
+  put_u16(out, format_tag);
+  put_u16(out, static_cast<std::uint16_t>(channels));
+  put_u32(out, static_cast<std::uint32_t>(sample_rate));
+  const int block = channels * bits_per_sample / 8;
+  put_u32(out, static_cast<std::uint32_t>(sample_rate * block));
+  put_u16(out, static_cast<std::uint16_t>(block));
+  put_u16(out, static_cast<std::uint16_t>(bits_per_sample));
+  out += "data";
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  out += data;
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+std::vector<std::int16_t> test_signal(std::size_t frames, int channels) {
+  std::vector<std::int16_t> samples;
+  samples.reserve(frames * static_cast<std::size_t>(channels));
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      noise = noise * 1103515245u + 12345u;
+      const double tone =
+          std::sin(2.0 * M_PI * (440.0 + 110.0 * c) * static_cast<double>(i) / 44100.0);
+      const double value = 12000.0 * tone + static_cast<double>((noise >> 16) % 2001) - 1000.0;
+      samples.push_back(static_cast<std::int16_t>(value));
+    }
+  }
+  return samples;
+}
+
+std::string sample_bytes(const std::vector<std::int16_t>& samples) {
+  std::string out;
+  out.reserve(samples.size() * 2);
+  for (const auto s : samples) put_u16(out, static_cast<std::uint16_t>(s));
+  return out;
+}
+
+}  // namespace tavix::testing

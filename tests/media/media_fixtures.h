@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavix::testing {
+
+// Runs the ffmpeg program with `arguments` (quiet, overwriting) and fails the test when it
+// fails. The last argument is normally the output file.
+void run_ffmpeg(const std::vector<std::string>& arguments);
+
+// A one-second 440 Hz tone encoded by ffmpeg into `path` with the given output arguments.
+std::filesystem::path make_tone(const std::filesystem::path& path,
+                                const std::vector<std::string>& output_arguments, int channels = 2,
+                                int sample_rate = 44100, double seconds = 1.0);
+
+// Frames that the ffmpeg program decodes from `path` (its own count, for comparison).
+std::size_t ffmpeg_frame_count(const std::filesystem::path& path, int channels);
+
+// A WAVE file with one data chunk: `format_tag` 1 (PCM) or 3 (float), the raw sample bytes.
+void write_wav(const std::filesystem::path& path, std::uint16_t format_tag, int channels,
+               int sample_rate, int bits_per_sample, const std::string& data);
+
+// Interleaved 16-bit PCM with a tone and some noise, deterministic.
+std::vector<std::int16_t> test_signal(std::size_t frames, int channels);
+// The bytes of 16-bit samples, little endian.
+std::string sample_bytes(const std::vector<std::int16_t>& samples);
+
+}  // namespace tavix::testing

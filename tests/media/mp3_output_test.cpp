@@ -1,0 +1,252 @@
+#include "media/mp3_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "media/audio_decoder.h"
+#include "media/media_fixtures.h"
+#include "media/mp3_tags.h"
+#include "media/track_file_name.h"
+#include "media/work_folder.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tavix::media {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+nlohmann::json read_tags(const fs::path& mp3) {
+  const auto result = testing::run_program("/usr/bin/python3",
+                                           {TAVIX_MEDIA_TEST_DIR "/read_tags.py", mp3.string()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  return nlohmann::json::parse(result.out);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path make_wav(const fs::path& path, double seconds = 0.5) {
+  const auto frames = static_cast<std::size_t>(44100 * seconds);
+  testing::write_wav(path, 1, 2, 44100, 16, testing::sample_bytes(testing::test_signal(frames, 2)));
+  return path;
+}
+
+TEST(TrackFileNameTest, NamesAreSanitizedAndTrimmed) {
+  const struct {
+    std::optional<std::string> artist;
+    std::string title;
+    std::string file_name;
+  } cases[] = {
+      {std::nullopt, "Song", "Artista desconhecido - Song.mp3"},
+      {" \t ", "Song", "Artista desconhecido - Song.mp3"},
+      {" DJ X ", "Song", "DJ X - Song.mp3"},
+      {"Band", "AC/DC: Live?", "Band - AC_DC_ Live_.mp3"},
+      {"Band", "", "Band -.mp3"},
+      {"Band", "  Song  ", "Band -   Song.mp3"},
+      {"Band", "a\\b*c\"d<e>f|g", "Band - a_b_c_d_e_f_g.mp3"},
+      {"Band", std::string("nul\0here", 8), "Band - nul_here.mp3"},
+      {"Band", "tab\there\x7f\xc2\x85", "Band - tab_here__.mp3"},
+      {"Ban\nd", "100% ../up", "Ban_d - 100% .._up.mp3"},
+      {"Zoé", "Ação – ☃", "Zoé - Ação – ☃.mp3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(build_track_file_name(c.artist, c.title), c.file_name) << c.title;
+  }
+}
+
+TEST(TrackFileNameTest, TakenNamesAreSkippedWithoutFollowingLinks) {
+  testing::TempDir folder;
+  const auto& dir = folder.path();
+  EXPECT_EQ(unique_destination_path(dir, "Band - Song.mp3"), dir / "Band - Song.mp3");
+  write_file(dir / "Band - Song.mp3", "x");
+  fs::create_directory(dir / "Band - Song (2).mp3");
+  fs::create_symlink(dir / "nowhere", dir / "Band - Song (3).mp3");
+  EXPECT_EQ(unique_destination_path(dir, "Band - Song.mp3"), dir / "Band - Song (4).mp3");
+  EXPECT_EQ(part_path_for(dir / "Band - Song (4).mp3"), dir / "Band - Song (4).part.mp3");
+}
+
+TEST(ConvertDownloadTest, WritesATaggedMp3UnderAFreeNameEachTime) {
+  testing::TempDir folder;
+  const auto source = make_wav(folder.path() / "audio.wav");
+  const auto dest = folder.path() / "dest";
+  fs::create_directory(dest);
+  // A part file of the first name is someone else's: it is neither reused nor touched.
+  write_file(dest / "Band - Song.part.mp3", "other");
+
+  auto first = convert_download_to_mp3(source, dest, std::string(" Band "), "Song", 192);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->path, dest / "Band - Song (2).mp3");
+  EXPECT_EQ(first->bitrate_kbps, 192u);
+  auto second = convert_download_to_mp3(source, dest, std::string("Band"), "Song", 192);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->path, dest / "Band - Song (3).mp3");
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"Band - Song (2).mp3", "Band - Song (3).mp3",
+                                                      "Band - Song.part.mp3"}));
+  EXPECT_EQ(read_file(dest / "Band - Song.part.mp3"), "other");
+  EXPECT_TRUE(fs::exists(source));
+
+  const auto tags = read_tags(first->path);
+  EXPECT_EQ(tags["version"], nlohmann::json({2, 4, 0}));
+  EXPECT_EQ(tags["frames"]["TIT2"], nlohmann::json({"Song"}));
+  EXPECT_EQ(tags["frames"]["TPE1"], nlohmann::json({" Band "}));
+  auto decoded = decode_audio_file(first->path);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->samples.size(), 44100u / 2 * 2);
+}
+
+TEST(ConvertDownloadTest, TagsWithEmptyTitleAndNoArtist) {
+  testing::TempDir folder;
+  const auto source = make_wav(folder.path() / "audio.wav", 0.2);
+  for (const auto& artist : {std::optional<std::string>(), std::optional<std::string>("  ")}) {
+    auto converted = convert_download_to_mp3(source, folder.path(), artist, "", 128);
+    ASSERT_TRUE(converted) << converted.error();
+    const auto tags = read_tags(converted->path);
+    // An empty title is still written: one text frame holding only its encoding byte.
+    EXPECT_EQ(tags["raw"], nlohmann::json::parse(R"([["TIT2", 1]])"));
+  }
+  EXPECT_TRUE(fs::exists(folder.path() / "Artista desconhecido -.mp3"));
+  EXPECT_TRUE(fs::exists(folder.path() / "Artista desconhecido - (2).mp3"));
+}
+
+TEST(ConvertDownloadTest, FailuresLeaveNothingNew) {
+  testing::TempDir folder;
+  write_file(folder.path() / "work" / "audio.m4a", "not audio");
+  const auto dest = folder.path() / "dest";
+  fs::create_directory(dest);
+  auto converted =
+      convert_download_to_mp3(folder.path() / "work" / "audio.m4a", dest, std::nullopt, "T", 128);
+  ASSERT_FALSE(converted);
+  EXPECT_EQ(converted.error().rfind("Formato de áudio não reconhecido: ", 0), 0u);
+  EXPECT_TRUE(names_in(dest).empty());
+
+  auto missing_dest = convert_download_to_mp3(make_wav(folder.path() / "a.wav", 0.1),
+                                              folder.path() / "gone", std::nullopt, "T", 128);
+  ASSERT_FALSE(missing_dest);
+  EXPECT_EQ(missing_dest.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Mp3TagsTest, AnId3v1OnlyFileGainsId3v2AndKeepsIts128Bytes) {
+  testing::TempDir folder;
+  const auto wav = make_wav(folder.path() / "a.wav", 0.2);
+  testing::run_ffmpeg({"-i", wav.string(), "-c:a", "libmp3lame", "-id3v2_version", "0",
+                       (folder.path() / "old.mp3").string()});
+  std::string id3v1 = "TAGOld title";
+  id3v1.resize(128, '\0');
+  write_file(folder.path() / "old.mp3", read_file(folder.path() / "old.mp3") + id3v1);
+  const std::string before = read_file(folder.path() / "old.mp3");
+  ASSERT_TRUE(write_mp3_tags(folder.path() / "old.mp3", std::string("Band"), "New"));
+  const std::string after = read_file(folder.path() / "old.mp3");
+  EXPECT_EQ(after.substr(after.size() - 128), before.substr(before.size() - 128));
+  EXPECT_EQ(read_tags(folder.path() / "old.mp3")["frames"],
+            nlohmann::json({{"TIT2", {"New"}}, {"TPE1", {"Band"}}}));
+}
+
+class SoulseekFinalizeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = root_.path() / "tavix-slskd-1-2";
+    dest_ = root_.path() / "dest";
+    fs::create_directories(work_);
+    fs::create_directories(dest_);
+  }
+  testing::TempDir root_;
+  fs::path work_;
+  fs::path dest_;
+};
+
+TEST_F(SoulseekFinalizeTest, AnMp3IsCopiedByteForByteThenTheWorkFolderGoes) {
+  const auto wav = make_wav(root_.path() / "a.wav", 0.3);
+  const auto source = work_ / "Track.MP3";
+  testing::run_ffmpeg({"-i", wav.string(), "-c:a", "libmp3lame", "-b:a", "96k", "-id3v2_version",
+                       "0", source.string()});
+  const std::string audio = read_file(source);
+  auto final_path =
+      finalize_soulseek_download_task(source, dest_, std::string("Band"), "Song", work_);
+  ASSERT_TRUE(final_path) << final_path.error();
+  EXPECT_EQ(*final_path, dest_ / "Band - Song.mp3");
+  const std::string written = read_file(*final_path);
+  ASSERT_GE(written.size(), audio.size());
+  EXPECT_EQ(written.substr(written.size() - audio.size()), audio);  // after the new ID3v2 tag
+  EXPECT_FALSE(fs::exists(work_));
+}
+
+TEST_F(SoulseekFinalizeTest, OtherFormatsAreEncodedAt320) {
+  for (const char* name : {"track.flac", "track.m4a", "track"}) {
+    SCOPED_TRACE(name);
+    fs::create_directories(work_);
+    const auto source = work_ / name;
+    testing::make_tone(source,
+                       {"-c:a", std::string(name) == "track.m4a" ? "aac" : "flac", "-f",
+                        std::string(name) == "track.m4a" ? "mp4" : "flac"},
+                       2, 44100, 0.3);
+    auto final_path = finalize_soulseek_download_task(source, dest_, std::nullopt, name, work_);
+    ASSERT_TRUE(final_path) << final_path.error();
+    const std::string mp3 = read_file(*final_path);
+    const auto header = mp3.find("\xff\xfb");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_EQ(static_cast<unsigned char>(mp3[header + 2]) >> 4, 14);  // 320 kbit/s
+    EXPECT_FALSE(fs::exists(work_));
+  }
+}
+
+TEST_F(SoulseekFinalizeTest, AnUnreadableMp3FailsAndStillCleansUp) {
+  write_file(work_ / "sub" / "fake.mp3", "plain text, not MPEG audio");
+  auto final_path = finalize_soulseek_download_task(work_ / "sub" / "fake.mp3", dest_,
+                                                    std::string("Band"), "Song", work_);
+  ASSERT_FALSE(final_path);
+  EXPECT_EQ(final_path.error().rfind("Falha ao ler MP3 para gravar tags: ", 0), 0u)
+      << final_path.error();
+  EXPECT_TRUE(names_in(dest_).empty());
+  EXPECT_FALSE(fs::exists(work_ / "sub"));
+}
+
+TEST_F(SoulseekFinalizeTest, NothingOutsideTheWorkFolderIsRemoved) {
+  const auto elsewhere = root_.path() / "slskd-downloads" / "Album";
+  fs::create_directories(elsewhere);
+  make_wav(elsewhere / "other.wav", 0.1);
+  const auto source = make_wav(elsewhere / "track.wav", 0.1);
+  // Through a link into the work folder, too: real paths decide.
+  fs::create_symlink(elsewhere, work_ / "link");
+  for (const auto& path : {source, work_ / "link" / "track.wav"}) {
+    auto final_path = finalize_soulseek_download_task(path, dest_, std::nullopt, "Song", work_);
+    ASSERT_TRUE(final_path) << final_path.error();
+    EXPECT_TRUE(fs::exists(elsewhere / "other.wav"));
+    EXPECT_TRUE(fs::exists(source));
+  }
+}
+
+TEST(WorkFolderTest, IsPrivateUniqueAndRemovedWithItsContent) {
+  testing::TempDir tmp;
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  const std::string prefix = WorkFolder::prefix_for("tavix-yt-");
+  auto first = WorkFolder::create(prefix);
+  auto second = WorkFolder::create(prefix);
+  unsetenv("TMPDIR");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(first->path(), second->path());
+  EXPECT_EQ(first->path().parent_path(), tmp.path());
+  EXPECT_EQ(first->path().filename().string().rfind(prefix, 0), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(first->path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  const auto kept = first->path();
+  write_file(kept / "a" / "audio.m4a", "x");
+  { auto moved = std::move(*first); }
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+}  // namespace
+}  // namespace tavix::media
