@@ -62,21 +62,32 @@ std::vector<std::string> crate_names_under(const CrateReferenceMap& references,
   return keys;
 }
 
+std::optional<std::string> renamed_crate_file_name(std::string_view crate_file_name,
+                                                   const std::vector<std::string>& old_segments,
+                                                   const std::vector<std::string>& new_segments) {
+  if (old_segments.empty()) return std::nullopt;
+  const std::string old_name = join_segments(old_segments);
+  const std::string_view stem = crate_stem(crate_file_name);
+  if (stem != old_name && !stem.starts_with(old_name + std::string(kSegmentSeparator))) {
+    return std::nullopt;
+  }
+  return join_segments(new_segments) + std::string(stem.substr(old_name.size())) +
+         std::string(kCrateExtension);
+}
+
 void rename_crate_references(CrateReferenceMap& references,
                              const std::vector<std::string>& old_segments,
                              const std::vector<std::string>& new_segments) {
   if (old_segments.empty() || old_segments == new_segments) return;
   const std::string old_name = join_segments(old_segments);
-  const std::string new_name = join_segments(new_segments);
   const std::string old_prefix = old_name + std::string(kSegmentSeparator);
   for (const std::string& key : crate_names_under(references, old_name, old_prefix)) {
-    const std::string_view suffix = crate_stem(key).substr(old_name.size());
-    const std::string new_key = new_name + std::string(suffix) + std::string(kCrateExtension);
+    const auto new_key = renamed_crate_file_name(key, old_segments, new_segments);
     auto found = references.find(key);
-    if (found == references.end()) continue;
+    if (!new_key || found == references.end()) continue;
     std::vector<std::string> moved = std::move(found->second);
     references.erase(found);
-    std::vector<std::string>& target = references[new_key];
+    std::vector<std::string>& target = references[*new_key];
     target.insert(target.end(), std::make_move_iterator(moved.begin()),
                   std::make_move_iterator(moved.end()));
   }

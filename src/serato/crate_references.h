@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,12 @@ void replace_track_reference(CrateReferenceMap& references, const std::string& o
 // `old_prefix`.
 std::vector<std::string> crate_names_under(const CrateReferenceMap& references,
                                            std::string_view old_name, std::string_view old_prefix);
+
+// The name the crate file takes once the folder of `old_segments` becomes `new_segments`: the
+// same for the folder's crate and its sub-crates, nothing for any other crate.
+std::optional<std::string> renamed_crate_file_name(std::string_view crate_file_name,
+                                                   const std::vector<std::string>& old_segments,
+                                                   const std::vector<std::string>& new_segments);
 
 // Moves the lists of the crate named by `old_segments` and of its sub-crates to the names made
 // from `new_segments`, appending to lists already there.

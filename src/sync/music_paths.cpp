@@ -52,6 +52,14 @@ bool path_is_within(const std::filesystem::path& path, const std::filesystem::pa
   return true;
 }
 
+std::filesystem::path follow_move(const std::filesystem::path& path,
+                                  const std::filesystem::path& moved_from,
+                                  const std::filesystem::path& moved_to) {
+  if (!path_is_within(path, moved_from)) return path;
+  const std::filesystem::path below = path.lexically_relative(moved_from);
+  return below == "." ? moved_to : moved_to / below;
+}
+
 Result<std::filesystem::path> resolve_in_music_folder(const std::filesystem::path& root,
                                                       const std::string& text) {
   const std::filesystem::path path(text);

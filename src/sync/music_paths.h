@@ -15,6 +15,12 @@ std::filesystem::path normalize_path_lexically(const std::filesystem::path& path
 // Whether `path` is `prefix` or lies below it, comparing whole components exactly.
 bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& prefix);
 
+// Where `path` is once `moved_from` has become `moved_to` (itself when it is not at or below
+// `moved_from`). Lexical.
+std::filesystem::path follow_move(const std::filesystem::path& path,
+                                  const std::filesystem::path& moved_from,
+                                  const std::filesystem::path& moved_to);
+
 // The text as an absolute, normalized path inside the (normalized) music root. Errors:
 // "Caminho inválido: '{}' não é absoluto." and "Caminho inválido: '{}' está fora da pasta de
 // músicas configurada." with the text as sent.

@@ -12,6 +12,7 @@
 #include "serato/bookkeeping_files.h"
 #include "serato/paths.h"
 #include "sync/music_paths.h"
+#include "sync/reference_additions.h"
 
 namespace tavix::sync {
 
@@ -21,6 +22,7 @@ struct ResolvedOperation {
   std::filesystem::path from;  // lexical, before earlier operations are taken into account
   std::filesystem::path to;
   const CrateFileOperation* request;
+  BatchMove move;  // lexical, once the earlier operations are done
 };
 
 // The real folders that every path is checked against.
@@ -82,15 +84,6 @@ Result<RealMove> locate_move(const MusicBounds& bounds, const std::filesystem::p
   return RealMove{std::move(*real_from), std::move(*real_to)};
 }
 
-// Where `path` is once `moved_from` has become `moved_to`.
-std::filesystem::path follow_move(const std::filesystem::path& path,
-                                  const std::filesystem::path& moved_from,
-                                  const std::filesystem::path& moved_to) {
-  if (!path_is_within(path, moved_from)) return path;
-  const std::filesystem::path below = path.lexically_relative(moved_from);
-  return below == "." ? moved_to : moved_to / below;
-}
-
 Result<std::vector<ResolvedOperation>> validate_operations(
     const MusicBounds& bounds, const std::vector<CrateFileOperation>& operations) {
   std::vector<ResolvedOperation> resolved;
@@ -114,7 +107,13 @@ Result<std::vector<ResolvedOperation>> validate_operations(
       }
     }
     destinations.push_back(*to);
-    resolved.push_back(ResolvedOperation{std::move(*from), std::move(*to), &operation});
+    std::filesystem::path source = *from;
+    for (const ResolvedOperation& earlier : resolved) {
+      source = follow_move(source, earlier.move.from, earlier.move.to);
+    }
+    BatchMove move{std::move(source), *to, is_folder(*from)};
+    resolved.push_back(
+        ResolvedOperation{std::move(*from), std::move(*to), &operation, std::move(move)});
   }
   return resolved;
 }
@@ -195,7 +194,8 @@ std::string format_move_failure(const std::filesystem::path& from, const std::fi
 
 Status apply_pending_changes(const std::string& music_folder,
                              const std::filesystem::path& serato_folder,
-                             const std::vector<CrateFileOperation>& operations) {
+                             const std::vector<CrateFileOperation>& operations,
+                             const std::vector<CrateReferenceAddition>& additions) {
   if (!is_folder(music_folder)) {
     return make_error("Não foi possível acessar a pasta de músicas configurada.");
   }
@@ -203,19 +203,18 @@ Status apply_pending_changes(const std::string& music_folder,
   if (!bounds) return std::move(bounds).take_error();
   auto resolved = validate_operations(*bounds, operations);
   if (!resolved) return std::move(resolved).take_error();
+  std::vector<BatchMove> moves;
+  for (const ResolvedOperation& operation : *resolved) moves.push_back(operation.move);
+  auto rebased_additions = rebase_reference_additions(bounds->lexical_root, moves, additions);
+  if (!rebased_additions) return std::move(rebased_additions).take_error();
   auto references = serato::load_crate_references(serato_folder);
   if (!references) return std::move(references).take_error();
 
   const std::uint64_t total = operations.size();
   std::uint64_t applied = 0;
   bool references_changed = false;
-  // Where each earlier operation's `from` really was when it moved.
-  std::vector<std::filesystem::path> moved_from;
   for (const ResolvedOperation& operation : *resolved) {
-    std::filesystem::path from = operation.from;
-    for (std::size_t earlier = 0; earlier < moved_from.size(); ++earlier) {
-      from = follow_move(from, moved_from[earlier], (*resolved)[earlier].to);
-    }
+    const std::filesystem::path& from = operation.move.from;
     // Checked again: an earlier move may have put a link where this one leads.
     auto move = locate_move(*bounds, from, operation.to, *operation.request);
     if (!move) return make_error(move.error() + " " + counters(applied, total));
@@ -223,7 +222,11 @@ Status apply_pending_changes(const std::string& music_folder,
     if (auto moved = move_entry(*move, from, operation.to, applied, total); !moved) return moved;
     ++applied;
     follow_in_references(references->references, *bounds, from, operation.to, was_folder);
-    moved_from.push_back(std::move(from));
+    references_changed = true;
+  }
+  for (const CrateReferenceAddition& addition : *rebased_additions) {
+    serato::add_crate_reference(references->references, addition.crate_file_name,
+                                addition.track_path);
     references_changed = true;
   }
   if (references_changed) return serato::save_crate_references(serato_folder, *references);

@@ -17,10 +17,12 @@ namespace tavix::sync {
 // operation is checked before anything moves: both paths absolute and strictly inside the
 // music folder, also once links are resolved, and outside the Serato folder. A move never
 // replaces anything. An operation whose `from` lies in a folder an earlier operation moved
-// follows that folder.
+// follows that folder. The reference additions are checked with the operations and recorded
+// once the moves are done, rebased through them.
 Status apply_pending_changes(const std::string& music_folder,
                              const std::filesystem::path& serato_folder,
-                             const std::vector<CrateFileOperation>& operations);
+                             const std::vector<CrateFileOperation>& operations,
+                             const std::vector<CrateReferenceAddition>& additions);
 
 // "Falha ao mover '{}' para '{}': {}. {} de {} mudanças já tinham sido aplicadas antes deste
 // erro."

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "serato/bookkeeping_files.h"
+#include "serato/crate_reader.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "sync/sync_fixture.h"
@@ -185,19 +186,75 @@ TEST_F(ApplyCrateChangesTest, MovingIntoAMissingFolderCreatesIt) {
   EXPECT_TRUE(fs::is_directory(music() / "A")) << "emptied folders stay";
 }
 
-TEST_F(ApplyCrateChangesTest, OnlyAbsoluteRegularSupportedFilesBecomeReferences) {
+TEST_F(ApplyCrateChangesTest, AdditionsFollowTheMovesAndRenamesOfTheirOwnBatch) {
+  write_file(music() / "C" / "c.mp3", "c");
+  write_file(music() / "C" / "Sub" / "s.mp3", "s");
+
+  // Folder A becomes B while one of its tracks is dropped on crate C.
+  auto first = apply({{in_music("A"), in_music("B")}}, {{in_music("A/x.mp3"), "C.crate"}});
+  ASSERT_TRUE(first.ok()) << first.error();
+  const serato::CrateReferenceMap after_first = {{"C.crate", {in_music("B/x.mp3")}}};
+  EXPECT_EQ(references(), after_first);
+
+  // Crate C becomes D (its sub-crate follows) while tracks are dropped on both, one of them a
+  // file renamed in the same batch.
+  auto second =
+      apply({{in_music("C"), in_music("D")}, {in_music("B/z.mp3"), in_music("B/zz.mp3")}},
+            {{in_music("B/z.mp3"), "C.crate"}, {in_music("existing.mp3"), "C%%Sub.crate"}});
+  ASSERT_TRUE(second.ok()) << second.error();
+  const serato::CrateReferenceMap after_second = {
+      {"D.crate", {in_music("B/x.mp3"), in_music("B/zz.mp3")}},
+      {"D%%Sub.crate", {in_music("existing.mp3")}},
+  };
+  EXPECT_EQ(references(), after_second);
+
+  auto crate = serato::read_crate(serato() / "Subcrates" / "D.crate");
+  ASSERT_TRUE(crate.ok()) << crate.error();
+  EXPECT_NE(std::find(crate->tracks.begin(), crate->tracks.end(), in_music("B/zz.mp3")),
+            crate->tracks.end())
+      << "the synced crate shows the reference";
+  EXPECT_FALSE(fs::exists(serato() / "Subcrates" / "C.crate"));
+}
+
+TEST_F(ApplyCrateChangesTest, AnAdditionThatCanNeverBeRecordedFailsTheBatchBeforeAnyMove) {
   ASSERT_EQ(::mkfifo((music() / "pipe.mp3").c_str(), 0600), 0);
   write_file(music() / "notes.txt", "n");
-  auto result = apply({}, {{"A/x.mp3", "Mix.crate"},
-                           {in_music("pipe.mp3"), "Mix.crate"},
-                           {in_music("notes.txt"), "Mix.crate"},
-                           {in_music("missing.mp3"), "Mix.crate"},
-                           {in_music("A/X.MP3"), "Mix.crate"},
-                           {in_music("A/z.mp3"), "Mix.crate"},
-                           {in_music("A/z.mp3"), "Mix.crate"}});
-  ASSERT_TRUE(result.ok()) << result.error();
-  const serato::CrateReferenceMap expected = {{"Mix.crate", {in_music("A/z.mp3")}}};
-  EXPECT_EQ(references(), expected);
+  serato::CrateReferences seeded;
+  seeded.references["A.crate"] = {in_music("existing.mp3")};
+  ASSERT_TRUE(serato::save_crate_references(serato(), seeded).ok());
+  const std::string refs_before = read_file(serato() / "Tavix" / "crate_references.json");
+
+  const std::string not_audio = ": a faixa não existe ou não é um arquivo de áudio.";
+  struct Case {
+    CrateReferenceAddition addition;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{"A/x.mp3", "A.crate"}, ": o caminho da faixa não é absoluto."},
+      {{in_music("pipe.mp3"), "A.crate"}, not_audio},
+      {{in_music("notes.txt"), "A.crate"}, not_audio},
+      {{in_music("missing.mp3"), "A.crate"}, not_audio},
+      {{in_music("A/X.MP3"), "A.crate"}, not_audio},
+      {{in_music("A"), "A.crate"}, not_audio},
+      {{in_music("A/x.mp3"), "A"}, ": o nome da crate é inválido."},
+      {{in_music("A/x.mp3"), "../A.crate"}, ": o nome da crate é inválido."},
+  };
+  const auto inside = contents_snapshot(music());
+  for (const Case& c : cases) {
+    // A valid addition first: nothing of the batch may be recorded either.
+    auto result =
+        apply({{in_music("A"), in_music("B")}}, {{in_music("A/z.mp3"), "A.crate"}, c.addition});
+    ASSERT_FALSE(result.ok()) << c.addition.track_path;
+    EXPECT_EQ(result.error(), "Não foi possível adicionar a referência '" + c.addition.track_path +
+                                  "' à crate '" + c.addition.crate_file_name + "'" + c.reason);
+    EXPECT_EQ(contents_snapshot(music()), inside) << c.addition.track_path;
+    EXPECT_EQ(read_file(serato() / "Tavix" / "crate_references.json"), refs_before);
+  }
+
+  auto duplicates =
+      apply({}, {{in_music("A/z.mp3"), "Mix.crate"}, {in_music("A/z.mp3"), "Mix.crate"}});
+  ASSERT_TRUE(duplicates.ok()) << duplicates.error();
+  EXPECT_EQ(references().at("Mix.crate"), std::vector<std::string>{in_music("A/z.mp3")});
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "sync/reference_additions.h"
+
+#include <sys/stat.h>
+
+#include "library/music_scan.h"
+#include "serato/bookkeeping_files.h"
+#include "serato/text_order.h"
+#include "sync/music_paths.h"
+
+namespace tavix::sync {
+
+namespace {
+
+Error refused_addition(const CrateReferenceAddition& addition, std::string_view reason) {
+  return make_error("Não foi possível adicionar a referência '" + addition.track_path +
+                    "' à crate '" + addition.crate_file_name + "': " + std::string(reason));
+}
+
+// The text as sent while no move touches it, so an untouched reference keeps its form.
+std::string rebased_track_path(const std::string& track_path, const std::vector<BatchMove>& moves) {
+  std::filesystem::path path = normalize_path_lexically(track_path);
+  bool moved = false;
+  for (const BatchMove& move : moves) {
+    if (!path_is_within(path, move.from)) continue;
+    path = follow_move(path, move.from, move.to);
+    moved = true;
+  }
+  return moved ? path.native() : track_path;
+}
+
+std::string rebased_crate_file_name(std::string crate_file_name,
+                                    const std::filesystem::path& music_root,
+                                    const std::vector<BatchMove>& moves) {
+  for (const BatchMove& move : moves) {
+    if (!move.is_folder) continue;
+    const auto old_segments = relative_segments(move.from.lexically_relative(music_root));
+    const auto new_segments = relative_segments(move.to.lexically_relative(music_root));
+    if (new_segments.empty()) continue;
+    if (auto renamed =
+            serato::renamed_crate_file_name(crate_file_name, old_segments, new_segments)) {
+      crate_file_name = std::move(*renamed);
+    }
+  }
+  return crate_file_name;
+}
+
+}  // namespace
+
+bool is_referenceable_track(const std::string& track_path) {
+  const std::filesystem::path path(track_path);
+  if (!path.is_absolute()) return false;
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return library::has_supported_extension(serato::lower_case(library::file_name_string(path)));
+}
+
+Result<std::vector<CrateReferenceAddition>> rebase_reference_additions(
+    const std::filesystem::path& music_root, const std::vector<BatchMove>& moves,
+    const std::vector<CrateReferenceAddition>& additions) {
+  std::vector<CrateReferenceAddition> rebased;
+  rebased.reserve(additions.size());
+  for (const CrateReferenceAddition& addition : additions) {
+    if (!serato::managed_crate_file_name_is_safe(addition.crate_file_name)) {
+      return refused_addition(addition, "o nome da crate é inválido.");
+    }
+    if (!std::filesystem::path(addition.track_path).is_absolute()) {
+      return refused_addition(addition, "o caminho da faixa não é absoluto.");
+    }
+    if (!is_referenceable_track(addition.track_path)) {
+      return refused_addition(addition, "a faixa não existe ou não é um arquivo de áudio.");
+    }
+    rebased.push_back(CrateReferenceAddition{
+        rebased_track_path(addition.track_path, moves),
+        rebased_crate_file_name(addition.crate_file_name, music_root, moves)});
+  }
+  return rebased;
+}
+
+}  // namespace tavix::sync
