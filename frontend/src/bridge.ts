@@ -14,6 +14,12 @@ import type {
   SyncResult,
   UpdateProfileRequest,
 } from "./records";
+import type {
+  SpotifyDownloadProgress,
+  SpotifyDownloadRequest,
+  SpotifyDownloadResult,
+  SpotifyLoadResult,
+} from "./downloads/spotifyRecords";
 
 interface TavixBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -111,9 +117,9 @@ export const testSoulseekConnection = () => callCommand<null>("test_soulseek_con
 export const checkYoutubeQuality = (url: string) => callCommand<unknown>("check_youtube_quality", { url });
 export const downloadFromYoutube = (request: unknown) =>
   callCommand<unknown>("download_from_youtube", { request });
-export const spotifyLoadUrl = (url: string) => callCommand<unknown>("spotify_load_url", { url });
-export const downloadSpotifyTracks = (request: unknown) =>
-  callCommand<unknown>("download_spotify_tracks", { request });
+export const spotifyLoadUrl = (url: string) => callCommand<SpotifyLoadResult>("spotify_load_url", { url });
+export const downloadSpotifyTracks = (request: SpotifyDownloadRequest) =>
+  callCommand<SpotifyDownloadResult[]>("download_spotify_tracks", { request });
 
 // One subscription per progress event, each passing only the payload on.
 
@@ -123,7 +129,7 @@ export const listenDuplicatesScanProgress = (handler: (payload: DuplicatesScanPr
   listenEvent("duplicates-scan-progress", handler);
 export const listenYoutubeDownloadProgress = (handler: (payload: unknown) => void) =>
   listenEvent("youtube-download-progress", handler);
-export const listenSpotifyDownloadProgress = (handler: (payload: unknown) => void) =>
+export const listenSpotifyDownloadProgress = (handler: (payload: SpotifyDownloadProgress) => void) =>
   listenEvent("spotify-download-progress", handler);
 export const listenSoulseekConnectProgress = (handler: (payload: SoulseekConnectProgress) => void) =>
   listenEvent("soulseek-connect-progress", handler);

@@ -35,6 +35,8 @@ struct Exchange {
   long status = 0;
   bool status_known = false;  // a final status line and its headers have arrived
   bool stopped_after_status = false;
+  std::optional<std::size_t> body_limit;
+  bool body_too_long = false;
   std::string body;
 };
 
@@ -67,8 +69,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
-  exchange.body.append(data, size * count);
-  return size * count;
+  const std::size_t length = size * count;
+  if (exchange.body_limit && length > *exchange.body_limit - exchange.body.size()) {
+    exchange.body_too_long = true;
+    return 0;  // aborts the transfer: the rest is never read
+  }
+  exchange.body.append(data, length);
+  return length;
 }
 
 const char* method_name(HttpMethod method) {
@@ -131,6 +138,7 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
 
   Exchange exchange;
   exchange.reads_body = request.reads_body;
+  exchange.body_limit = request.body_limit;
   CURLcode setup = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (setup == CURLE_OK) setup = curl_easy_setopt(curl, option, value);
@@ -160,7 +168,10 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
   HttpReply reply;
   reply.status = exchange.status;
   reply.body = std::move(exchange.body);
-  if (outcome != CURLE_OK && !exchange.stopped_after_status) {
+  if (exchange.body_too_long) {
+    reply.body.clear();
+    reply.body_failure = std::string(kDecodeError);
+  } else if (outcome != CURLE_OK && !exchange.stopped_after_status) {
     reply.body_failure = "error reading response body for url (" + request.url + ")";
   }
   return reply;

@@ -31,6 +31,8 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{10'000};
   // When false the reply is dropped as soon as its status is known.
   bool reads_body = true;
+  // The most body bytes kept; a longer body is left unread and reported as undecodable.
+  std::optional<std::size_t> body_limit;
 };
 
 // A reply whose status arrived.

@@ -5,6 +5,7 @@
 #include "commands/duplicate_commands.h"
 #include "commands/folder_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/spotify_commands.h"
 #include "commands/sync_commands.h"
 #include "lib/dispatcher.h"
 
@@ -23,6 +24,7 @@ void register_commands(Dispatcher& dispatcher) {
                                                           read_update_profile_args, update_profile);
   register_sync_commands(dispatcher);
   register_duplicate_commands(dispatcher);
+  register_spotify_commands(dispatcher);
 }
 
 }  // namespace tavix::commands

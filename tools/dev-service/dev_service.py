@@ -12,6 +12,8 @@ a given status, body or delay and read back what the service received:
                        them, or all) get this answer; a rule with only "delay" slows the
                        normal answer down
   POST /dev/rules/clear, POST /dev/reset
+  POST /dev/spotify/links {"url", "data"}: "/spotify/resolve" answers this exact link with
+                       {"data": data}; other open.spotify.com links get sample tracks
   POST /dev/settings  {"available", "maintenanceMessage", "latestVersion", "minimumVersion",
                        "termsVersion", "privacyVersion", "autoApprove"}
   POST /dev/sessions  a new refresh and access token for the test user
@@ -76,6 +78,40 @@ def default_user():
     }
 
 
+SPOTIFY_LINK = re.compile(r"open\.spotify\.com/(?:intl-[a-z-]+/)?(track|album|playlist)/([A-Za-z0-9]+)")
+SAMPLE_SPOTIFY_SONGS = (
+    ("Aquarela do Brasil", ["Ary Barroso"]),
+    ("Garota de Ipanema", ["Tom Jobim", "Vinicius de Moraes"]),
+    ("Mas Que Nada", ["Jorge Ben Jor"]),
+    ("Águas de Março", ["Elis Regina", "Tom Jobim"]),
+    ("Sossego", ["Tim Maia"]),
+)
+
+
+def sample_spotify_tracks(kind, spotify_id):
+    """The tracks a link resolves to: one for a track, three for an album, five for a playlist.
+    Optional keys come in every form the service uses: a value, null, or left out."""
+    count = {"track": 1, "album": 3, "playlist": 5}[kind]
+    tracks = []
+    for number in range(1, count + 1):
+        title, artists = SAMPLE_SPOTIFY_SONGS[number - 1]
+        track = {
+            "id": "%s-%d" % (spotify_id, number),
+            "title": title,
+            "artists": artists,
+            "album": "Álbum de Teste" if kind != "playlist" else "Coletânea %d" % number,
+            "durationMs": 180000 + number * 1500,
+            "trackNumber": number,
+            "year": 1960 + number,
+            "isrc": "BRTST24%05d" % number if number % 2 else None,
+            "coverUrl": None,
+        }
+        if number == 3:
+            del track["coverUrl"], track["year"]
+        tracks.append(track)
+    return tracks
+
+
 def default_settings():
     return {
         "available": True,
@@ -119,6 +155,7 @@ class ServiceState:
         self.library = None
         self.requests = []
         self.rules = []
+        self.spotify_links = {}  # exact link text -> the `data` that resolves it
 
     def issue_tokens(self):
         refresh = "rt-" + secrets.token_urlsafe(24)
@@ -472,27 +509,22 @@ class Handler(BaseHTTPRequestHandler):
     def resolve_spotify(self, query, _body):
         if not self.bearer_user():
             return
-        match = re.search(r"open\.spotify\.com/(?:intl-[a-z-]+/)?(track|album|playlist)/([A-Za-z0-9]+)",
-                          query.get("url", ""))
+        link = query.get("url", "")
+        state = self.server.state
+        with state.lock:
+            stored = copy.deepcopy(state.spotify_links.get(link))
+        if stored is not None:
+            self.send_data(stored)
+            return
+        match = SPOTIFY_LINK.search(link)
         if match is None:
             self.send_json(400, {"error": "Link do Spotify não reconhecido."})
             return
         kind, spotify_id = match.group(1), match.group(2)
-        count = {"track": 1, "album": 3, "playlist": 4}[kind]
-        tracks = []
-        for number in range(1, count + 1):
-            tracks.append({
-                "id": "%s-%d" % (spotify_id, number),
-                "title": "Faixa de teste %d" % number,
-                "artists": ["Artista de Teste"],
-                "album": "Álbum de Teste",
-                "durationMs": 180000 + number * 1000,
-                "trackNumber": number,
-                "year": 2024,
-                "isrc": None,
-                "coverUrl": None,
-            })
-        self.send_data({"kind": kind, "tracks": tracks})
+        if spotify_id.startswith("missing"):
+            self.send_json(404, {"error": "Não encontramos esse conteúdo no Spotify."})
+            return
+        self.send_data({"kind": kind, "tracks": sample_spotify_tracks(kind, spotify_id)})
 
     # Control interface for tests
 
@@ -516,6 +548,16 @@ class Handler(BaseHTTPRequestHandler):
         state = self.server.state
         with state.lock:
             state.rules = []
+        self.send_no_content()
+
+    def control_spotify_link(self, _query, body):
+        entry = self.json_body(body)
+        if entry is None or not isinstance(entry.get("url"), str) or "data" not in entry:
+            self.send_json(400, {"error": "A resposta precisa de url e data."})
+            return
+        state = self.server.state
+        with state.lock:
+            state.spotify_links[entry["url"]] = entry["data"]
         self.send_no_content()
 
     def control_settings(self, _query, body):
@@ -581,6 +623,7 @@ ROUTES = {
     ("POST", "/dev/rules"): Handler.control_add_rule,
     ("POST", "/dev/rules/clear"): Handler.control_clear_rules,
     ("POST", "/dev/settings"): Handler.control_settings,
+    ("POST", "/dev/spotify/links"): Handler.control_spotify_link,
     ("POST", "/dev/sessions"): Handler.control_new_session,
     ("GET", "/dev/requests"): Handler.control_requests,
     ("GET", "/dev/state"): Handler.control_state,

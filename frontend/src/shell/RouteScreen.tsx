@@ -1,5 +1,6 @@
 // The screen of the main window's current route.
 import type { AccountUser } from "../records";
+import DownloadsScreen from "../screens/DownloadsScreen";
 import DuplicatesScreen from "../screens/DuplicatesScreen";
 import CratesScreen from "../screens/CratesScreen";
 import HomeScreen from "../screens/HomeScreen";
@@ -34,6 +35,8 @@ export default function RouteScreen({ route, user, onNavigate, onRerun, onSigned
       return <ProfileScreen user={user} onSaved={onRerun} />;
     case "crates":
       return <CratesScreen onOpenSync={() => onNavigate("sync")} />;
+    case "download":
+      return <DownloadsScreen onOpenSettings={() => onNavigate("settings")} />;
     case "sync":
       return <SyncScreen onOpenSettings={() => onNavigate("settings")} />;
     case "settings":

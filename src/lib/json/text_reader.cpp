@@ -415,6 +415,42 @@ std::optional<std::uint64_t> TextReader::read_unsigned(std::uint64_t max,
   return std::nullopt;
 }
 
+std::optional<std::int64_t> TextReader::read_signed(std::int64_t min, std::int64_t max,
+                                                    std::string_view type_name) {
+  if (failed()) return std::nullopt;
+  if (!take_pending_colon()) return std::nullopt;
+  auto c = skip_whitespace();
+  if (!c) {
+    set(at_peek("EOF while parsing a value"));
+    return std::nullopt;
+  }
+  if (*c != '-' && !is_digit(*c)) {
+    fail_invalid_type(type_name);
+    return std::nullopt;
+  }
+  const bool positive = *c != '-';
+  if (!positive) eat();
+  auto number = parse_number(positive);
+  if (!number) return std::nullopt;
+  switch (number->kind) {
+    case Number::Kind::kUnsigned:
+      if (number->unsigned_value <= static_cast<std::uint64_t>(max)) {
+        return static_cast<std::int64_t>(number->unsigned_value);
+      }
+      set(invalid_value(describe_unsigned(number->unsigned_value), type_name));
+      break;
+    case Number::Kind::kSigned:
+      if (number->signed_value >= min && number->signed_value <= max) return number->signed_value;
+      set(invalid_value(describe_signed(number->signed_value), type_name));
+      break;
+    case Number::Kind::kFloat:
+      set(invalid_type(describe_float(number->float_value), type_name));
+      break;
+  }
+  fix_position();
+  return std::nullopt;
+}
+
 std::optional<std::string> TextReader::read_string() {
   if (failed()) return std::nullopt;
   if (!take_pending_colon()) return std::nullopt;

@@ -32,6 +32,9 @@ class TextReader {
   std::optional<bool> read_bool();
   // An integer from 0 to `max`; `type_name` names the type in messages ("u16", "u32").
   std::optional<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view type_name);
+  // An integer from `min` to `max` ("i32").
+  std::optional<std::int64_t> read_signed(std::int64_t min, std::int64_t max,
+                                          std::string_view type_name);
   std::optional<std::string> read_string();
   // Consumes a null when one comes next; any other value is left for the caller.
   NullCheck read_null();

@@ -76,6 +76,27 @@ std::optional<std::uint64_t> ValueReader::read_unsigned(std::uint64_t max,
   return std::nullopt;
 }
 
+std::optional<std::int64_t> ValueReader::read_signed(std::int64_t min, std::int64_t max,
+                                                     std::string_view type_name) {
+  if (failed()) return std::nullopt;
+  if (current_->is_number_unsigned()) {
+    const auto number = current_->get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(max)) return static_cast<std::int64_t>(number);
+    set(invalid_value(describe_unsigned(number), type_name));
+    return std::nullopt;
+  }
+  if (current_->is_number_integer()) {
+    const auto number = current_->get<std::int64_t>();
+    if (number >= min && number <= max) return number;
+    set(invalid_value(number < 0 ? describe_signed(number)
+                                 : describe_unsigned(static_cast<std::uint64_t>(number)),
+                      type_name));
+    return std::nullopt;
+  }
+  fail_invalid_type(type_name);
+  return std::nullopt;
+}
+
 std::optional<std::string> ValueReader::read_string() {
   if (failed()) return std::nullopt;
   if (current_->is_string()) return current_->get<std::string>();

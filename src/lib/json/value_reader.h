@@ -26,6 +26,8 @@ class ValueReader {
 
   std::optional<bool> read_bool();
   std::optional<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view type_name);
+  std::optional<std::int64_t> read_signed(std::int64_t min, std::int64_t max,
+                                          std::string_view type_name);
   std::optional<std::string> read_string();
   NullCheck read_null();
   bool read_struct(std::string_view struct_name, std::span<const std::string_view> fields,

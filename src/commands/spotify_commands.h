@@ -1,0 +1,17 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <string>
+
+#include "lib/command_call.h"
+#include "lib/dispatcher.h"
+
+namespace tavix::commands {
+
+// `spotify_load_url`: the kind of a Spotify link and its tracks, `SpotifyLoadResult`.
+asio::awaitable<CommandReply> spotify_load_url(App& app, std::string url);
+
+// Registers the Spotify commands.
+void register_spotify_commands(Dispatcher& dispatcher);
+
+}  // namespace tavix::commands

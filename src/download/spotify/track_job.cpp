@@ -1,0 +1,51 @@
+#include "download/spotify/track_job.h"
+
+#include "download/spotify/artist_text.h"
+
+namespace tavix::download {
+
+namespace {
+
+asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
+                                             const SpotifyTrack& track, const std::string& artist,
+                                             const std::filesystem::path& destination) {
+  if (shared.sources.soulseek) {
+    auto found = co_await shared.sources.soulseek(track, artist, destination);
+    if (found) co_return std::move(*found);
+  }
+  if (shared.sources.youtube) {
+    auto file = co_await shared.sources.youtube(youtube_search_query(artist, track.title),
+                                                track.title, artist, destination);
+    if (file) {
+      co_return SpotifyDownloadResult{track.title,
+                                      artist,
+                                      DownloadSource::kYoutube,
+                                      "MP3 " + std::to_string(file->bitrate_kbps) + "kbps",
+                                      file->path,
+                                      std::string(kYoutubeStatus)};
+    }
+  }
+  co_return not_found_result(track.title, artist);
+}
+
+}  // namespace
+
+SpotifyDownloadResult not_found_result(std::string title, std::string artist, std::string status) {
+  return SpotifyDownloadResult{std::move(title), std::move(artist), DownloadSource::kNotFound, "",
+                               std::nullopt,     std::move(status)};
+}
+
+asio::awaitable<SpotifyDownloadResult> download_spotify_track(
+    std::shared_ptr<TrackJobShared> shared, SpotifyTrack track, std::filesystem::path destination) {
+  AsyncPermit permit = co_await shared->permits.acquire();
+  const std::string title = track.title;
+  const std::string artist = spotify_artist_text(track.artists);
+  SpotifyDownloadResult result = co_await fetch(*shared, track, artist, destination);
+  // The event goes out before the permit is released, so the next track starts after it.
+  const std::uint32_t completed = shared->completed.fetch_add(1) + 1;
+  shared->report(SpotifyDownloadProgress{completed, shared->total, title});
+  permit.release();
+  co_return result;
+}
+
+}  // namespace tavix::download

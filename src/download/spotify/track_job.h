@@ -1,0 +1,65 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "download/spotify/spotify_records.h"
+#include "lib/runtime/async_semaphore.h"
+
+namespace tavix::download {
+
+// The MP3 that the YouTube fallback wrote.
+struct FallbackFile {
+  std::string path;
+  std::uint32_t bitrate_kbps = 0;
+};
+
+// Where a track can come from, in the order they are tried. Each source has no error result:
+// a failure is "nothing". The callables return coroutines that take their arguments by value.
+struct TrackSources {
+  // A finished Soulseek result, or none.
+  std::function<asio::awaitable<std::optional<SpotifyDownloadResult>>(
+      SpotifyTrack track, std::string artist, std::filesystem::path destination)>
+      soulseek;
+  // The fallback's MP3, named and tagged from `title` and `artist`, or none.
+  std::function<asio::awaitable<std::optional<FallbackFile>>(
+      std::string query, std::string title, std::string artist, std::filesystem::path destination)>
+      youtube;
+};
+
+// What the jobs of one download request share.
+struct TrackJobShared {
+  TrackJobShared(std::uint32_t total, TrackSources sources,
+                 std::function<void(const SpotifyDownloadProgress&)> report)
+      : total(total), sources(std::move(sources)), report(std::move(report)) {}
+
+  // At most two tracks of a request are fetched at a time.
+  AsyncSemaphore permits{2};
+  std::atomic<std::uint32_t> completed{0};
+  const std::uint32_t total;
+  const TrackSources sources;
+  // Sends "spotify-download-progress"; a failed send is the sink's concern.
+  const std::function<void(const SpotifyDownloadProgress&)> report;
+};
+
+// The status texts of the job's own results.
+inline constexpr std::string_view kYoutubeStatus =
+    "Concluído (não encontrada no Soulseek; baixada do YouTube).";
+inline constexpr std::string_view kNotFoundStatus = "Não encontrada no Soulseek nem no YouTube.";
+
+// The "not_found" result of a track.
+SpotifyDownloadResult not_found_result(std::string title, std::string artist,
+                                       std::string status = std::string(kNotFoundStatus));
+
+// Fetches one track under one permit: Soulseek first, then the YouTube search; counts it and
+// reports it once, whatever the outcome. Never fails.
+asio::awaitable<SpotifyDownloadResult> download_spotify_track(
+    std::shared_ptr<TrackJobShared> shared, SpotifyTrack track, std::filesystem::path destination);
+
+}  // namespace tavix::download

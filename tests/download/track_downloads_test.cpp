@@ -1,0 +1,200 @@
+// Spreading a request's tracks over jobs: sources in order, two at a time, one event per track,
+// results in request order.
+#include "download/mod/track_downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "lib/runtime/runtime.h"
+
+namespace tavix::download {
+namespace {
+
+SpotifyTrack track(std::string title, std::vector<std::string> artists = {"Tim Maia"}) {
+  SpotifyTrack t;
+  t.id = title;
+  t.title = std::move(title);
+  t.artists = std::move(artists);
+  return t;
+}
+
+asio::awaitable<void> pause(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+// Sources that find a title by its first letter ("S": Soulseek, "Y": YouTube), each taking
+// the given time, and record how many tracks were being fetched at once.
+class FakeSources {
+ public:
+  TrackSources sources() {
+    return TrackSources{
+        [this](SpotifyTrack t, std::string artist, std::filesystem::path destination) {
+          return soulseek(this, std::move(t), std::move(artist), std::move(destination));
+        },
+        [this](std::string query, std::string title, std::string artist,
+               std::filesystem::path destination) {
+          return youtube(this, std::move(query), std::move(title), std::move(artist),
+                         std::move(destination));
+        }};
+  }
+
+  std::map<std::string, std::chrono::milliseconds> delays;
+  std::mutex mutex;  // guards what follows
+  int active = 0;
+  int most_active = 0;
+  std::vector<std::string> queries;
+  std::vector<std::string> soulseek_artists;
+
+ private:
+  void enter() {
+    std::lock_guard lock(mutex);
+    most_active = std::max(most_active, ++active);
+  }
+  void leave() {
+    std::lock_guard lock(mutex);
+    --active;
+  }
+  std::chrono::milliseconds delay_of(const std::string& title) {
+    auto found = delays.find(title);
+    return found == delays.end() ? std::chrono::milliseconds(20) : found->second;
+  }
+
+  static asio::awaitable<std::optional<SpotifyDownloadResult>> soulseek(
+      FakeSources* self, SpotifyTrack t, std::string artist, std::filesystem::path destination) {
+    self->enter();
+    {
+      std::lock_guard lock(self->mutex);
+      self->soulseek_artists.push_back(artist);
+    }
+    co_await pause(self->delay_of(t.title));
+    self->leave();
+    if (!t.title.starts_with("S")) co_return std::nullopt;
+    co_return SpotifyDownloadResult{t.title,
+                                    artist,
+                                    DownloadSource::kSoulseek,
+                                    "FLAC 1411kbps",
+                                    (destination / "s.mp3").string(),
+                                    "Concluído."};
+  }
+
+  static asio::awaitable<std::optional<FallbackFile>> youtube(FakeSources* self, std::string query,
+                                                              std::string title, std::string,
+                                                              std::filesystem::path destination) {
+    self->enter();
+    {
+      std::lock_guard lock(self->mutex);
+      self->queries.push_back(query);
+    }
+    co_await pause(std::chrono::milliseconds(5));
+    self->leave();
+    if (!title.starts_with("Y")) co_return std::nullopt;
+    co_return FallbackFile{(destination / (title + ".mp3")).string(), 192};
+  }
+};
+
+// A job that fails abnormally for titles starting with "X", while it holds a permit.
+asio::awaitable<SpotifyDownloadResult> crash_or_download(std::shared_ptr<TrackJobShared> shared,
+                                                         SpotifyTrack t,
+                                                         std::filesystem::path destination) {
+  if (t.title.starts_with("X")) {
+    AsyncPermit permit = co_await shared->permits.acquire();
+    co_await pause(std::chrono::milliseconds(10));
+    throw std::runtime_error("sem memória");
+  }
+  co_return co_await download_spotify_track(std::move(shared), std::move(t),
+                                            std::move(destination));
+}
+
+class TrackDownloadsTest : public ::testing::Test {
+ protected:
+  std::vector<SpotifyDownloadResult> download(std::vector<SpotifyTrack> tracks,
+                                              TrackJob job = download_spotify_track) {
+    auto shared =
+        std::make_shared<TrackJobShared>(static_cast<std::uint32_t>(tracks.size()), fake_.sources(),
+                                         [this](const SpotifyDownloadProgress& progress) {
+                                           std::lock_guard lock(fake_.mutex);
+                                           progress_.push_back(progress);
+                                         });
+    return runtime_.block_on(
+        download_tracks(runtime_, shared, std::move(tracks), "/destino", std::move(job)));
+  }
+
+  Runtime runtime_;
+  FakeSources fake_;
+  std::vector<SpotifyDownloadProgress> progress_;
+};
+
+TEST_F(TrackDownloadsTest, ResultsComeInRequestOrderTwoTracksAtATime) {
+  fake_.delays = {{"S1", std::chrono::milliseconds(400)}};  // the first finishes last
+  const auto results = download({track("S1"), track("Y2"), track("N3"), track("Y4"), track("S5")});
+  ASSERT_EQ(results.size(), 5u);
+  const DownloadSource expected[] = {DownloadSource::kSoulseek, DownloadSource::kYoutube,
+                                     DownloadSource::kNotFound, DownloadSource::kYoutube,
+                                     DownloadSource::kSoulseek};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].source, expected[i]) << i;
+    EXPECT_EQ(results[i].title, std::string(1, "SYNYS"[i]) + std::to_string(i + 1));
+  }
+  EXPECT_EQ(to_json(results[1]).dump(),
+            R"({"title":"Y2","artist":"Tim Maia","source":"youtube","quality_label":"MP3 192kbps",)"
+            R"("file_path":"/destino/Y2.mp3",)"
+            R"("status":"Concluído (não encontrada no Soulseek; baixada do YouTube)."})");
+  EXPECT_EQ(to_json(results[2]).dump(),
+            R"({"title":"N3","artist":"Tim Maia","source":"not_found","quality_label":"",)"
+            R"("file_path":null,"status":"Não encontrada no Soulseek nem no YouTube."})");
+  EXPECT_EQ(results[0].quality_label, "FLAC 1411kbps") << "a Soulseek result passes unchanged";
+
+  EXPECT_EQ(fake_.most_active, 2);
+  ASSERT_EQ(progress_.size(), 5u);
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(progress_[i].completed, i + 1);
+    EXPECT_EQ(progress_[i].total, 5u);
+  }
+  EXPECT_EQ(progress_.back().current_title, "S1") << "events come in the order tracks finish";
+  EXPECT_EQ(fake_.queries,
+            (std::vector<std::string>{"ytsearch1:Tim Maia Y2", "ytsearch1:Tim Maia N3",
+                                      "ytsearch1:Tim Maia Y4"}));
+}
+
+TEST_F(TrackDownloadsTest, ArtistTextAndSearchQuery) {
+  const auto results = download({track("N1", {}), track("N2", {"A", "B"}), track("N3", {""})});
+  EXPECT_EQ(results[0].artist, "Artista desconhecido");
+  EXPECT_EQ(results[1].artist, "A, B");
+  EXPECT_EQ(results[2].artist, "");
+  // Two tracks work at once, so the sources see them in either order.
+  std::sort(fake_.soulseek_artists.begin(), fake_.soulseek_artists.end());
+  std::sort(fake_.queries.begin(), fake_.queries.end());
+  EXPECT_EQ(fake_.soulseek_artists, (std::vector<std::string>{"", "A, B", "Artista desconhecido"}));
+  EXPECT_EQ(fake_.queries, (std::vector<std::string>{"ytsearch1: N3", "ytsearch1:A, B N2",
+                                                     "ytsearch1:Artista desconhecido N1"}));
+}
+
+TEST_F(TrackDownloadsTest, AnEmptyRequestRepliesNothingAndSendsNoEvent) {
+  EXPECT_TRUE(download({}).empty());
+  EXPECT_TRUE(progress_.empty());
+}
+
+TEST_F(TrackDownloadsTest, AJobThatCrashesGivesItsOwnItemAndTheOthersKeepTheirs) {
+  const TrackJob crashing = [](std::shared_ptr<TrackJobShared> shared, SpotifyTrack t,
+                               std::filesystem::path destination) {
+    return crash_or_download(std::move(shared), std::move(t), std::move(destination));
+  };
+  const auto results = download({track("S1"), track("X2", {"A", "B"}), track("Y3")}, crashing);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].source, DownloadSource::kSoulseek);
+  EXPECT_EQ(results[2].source, DownloadSource::kYoutube);
+  EXPECT_EQ(to_json(results[1]).dump(),
+            R"({"title":"X2","artist":"A, B","source":"not_found","quality_label":"",)"
+            R"("file_path":null,"status":"Falha interna ao baixar faixa: task )"
+            R"(download_spotify_track#1 panicked with message \"sem memória\""})");
+}
+
+}  // namespace
+}  // namespace tavix::download
