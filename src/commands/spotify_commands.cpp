@@ -16,7 +16,9 @@ Result<std::string> url_arg(const CommandContext& context) { return context.text
 asio::awaitable<CommandReply> spotify_load_url(App& app, std::string url) {
   auto account = app.state<account::AccountState>();
   const auto service = account::built_in_web_service(app.runtime());
-  auto result = co_await download::resolve_spotify_link(service, *account, std::move(url));
+  // A named task: g++ 12 may destroy argument copies inside a co_await expression twice.
+  auto resolving = download::resolve_spotify_link(service, *account, std::move(url));
+  auto result = co_await std::move(resolving);
   if (!result) co_return std::move(result).take_error();
   co_return download::to_json(*result);
 }

@@ -108,8 +108,8 @@ asio::awaitable<SpotifyDownloadResult> crash_or_download(std::shared_ptr<TrackJo
     co_await pause(std::chrono::milliseconds(10));
     throw std::runtime_error("sem memória");
   }
-  co_return co_await download_spotify_track(std::move(shared), std::move(t),
-                                            std::move(destination));
+  auto job = download_spotify_track(std::move(shared), std::move(t), std::move(destination));
+  co_return co_await std::move(job);
 }
 
 class TrackDownloadsTest : public ::testing::Test {

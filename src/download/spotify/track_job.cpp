@@ -9,13 +9,17 @@ namespace {
 asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
                                              const SpotifyTrack& track, const std::string& artist,
                                              const std::filesystem::path& destination) {
+  // The awaited tasks are named first: g++ 12 may destroy the copies made for their
+  // arguments twice when they are temporaries of the co_await expression.
   if (shared.sources.soulseek) {
-    auto found = co_await shared.sources.soulseek(track, artist, destination);
+    auto attempt = shared.sources.soulseek(track, artist, destination);
+    auto found = co_await std::move(attempt);
     if (found) co_return std::move(*found);
   }
   if (shared.sources.youtube) {
-    auto file = co_await shared.sources.youtube(youtube_search_query(artist, track.title),
-                                                track.title, artist, destination);
+    auto fallback = shared.sources.youtube(youtube_search_query(artist, track.title), track.title,
+                                           artist, destination);
+    auto file = co_await std::move(fallback);
     if (file) {
       co_return SpotifyDownloadResult{track.title,
                                       artist,
