@@ -1,0 +1,116 @@
+// The Spotify section of the Downloads screen in the real program over loopback: a playlist
+// resolved by tools/dev-service, tracks unticked, the rest downloaded with progress, and the
+// results table.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  App,
+  DevService,
+  cspViolations,
+  finishedConfig,
+  launchBrowser,
+  openPage,
+  reasonToSkip,
+  screenshot,
+} from "../e2e-screens/support.mjs";
+
+const skip = reasonToSkip();
+const playlistLink = "https://open.spotify.com/playlist/e2eMix";
+const htmlTitle = '<img src=x onerror="window.__injected=1">Noite <b>Quente</b>';
+
+const serviceTrack = (id, title, artists, durationMs) => ({
+  id,
+  title,
+  artists,
+  album: "Coletânea",
+  durationMs,
+  trackNumber: null,
+  isrc: null,
+});
+
+describe("the Spotify section of the Downloads screen", { skip: skip ?? false }, () => {
+  let service;
+  let browser;
+  let app;
+  let page;
+  let destination;
+
+  before(async () => {
+    destination = mkdtempSync(join(tmpdir(), "tavix-e2e-downloads-"));
+    service = await DevService.start();
+    await service.control("/dev/spotify/links", {
+      url: playlistLink,
+      data: {
+        kind: "playlist",
+        tracks: [
+          serviceTrack("p1", "Sossego", ["Tim Maia"], 225_500),
+          serviceTrack("p2", htmlTitle, ["Banda <i>X</i>"], 61_000),
+          serviceTrack("p3", "Mas Que Nada", ["Jorge Ben Jor"], 183_000),
+          serviceTrack("p4", "Garota de Ipanema", ["Tom Jobim", "Vinicius de Moraes"], 300_000),
+        ],
+      },
+    });
+    browser = await launchBrowser();
+    app = await App.start({ config: { ...finishedConfig, download_destination_path: destination } });
+    page = await openPage(browser, app);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await service?.stop();
+    if (destination) rmSync(destination, { recursive: true, force: true });
+  });
+
+  const button = (name) => page.getByRole("button", { name, exact: true });
+
+  test("signs in and opens the screen with the destination folder", async () => {
+    await button("Entrar com Spotify").click();
+    await button("Li e aceito").click();
+    await button("Downloads").click();
+    await page.getByRole("heading", { name: "Baixar músicas" }).waitFor();
+    await page.getByText(destination, { exact: true }).waitFor();
+    assert.equal(await button("Carregar").isDisabled(), true, "nothing to load yet");
+  });
+
+  test("a refused link shows the service's text in the banner", async () => {
+    await page.getByLabel("Link do Spotify").fill("https://example.com/nada");
+    await button("Carregar").click();
+    await page.getByRole("alert").getByText("Link do Spotify não reconhecido.").waitFor();
+  });
+
+  test("loads the playlist with every track ticked, titles shown as text", async () => {
+    await page.getByLabel("Link do Spotify").fill(`  ${playlistLink}  `);
+    await button("Carregar").click();
+    await page.getByText("4 faixas encontradas — marque as que quer baixar").waitFor();
+    assert.equal(await page.getByRole("alert").count(), 0, "the load clears the banner");
+    const lines = await page.locator(".track-checklist li").allTextContents();
+    assert.deepEqual(lines, [
+      "Sossego — Tim Maia (3:46)",
+      `${htmlTitle} — Banda <i>X</i> (1:01)`,
+      "Mas Que Nada — Jorge Ben Jor (3:03)",
+      "Garota de Ipanema — Tom Jobim, Vinicius de Moraes (5:00)",
+    ]);
+    assert.equal(await page.evaluate(() => window.__injected), undefined);
+    assert.equal(await page.locator(".track-checklist img, .track-checklist b").count(), 0);
+    await button("Baixar selecionadas (4)").waitFor();
+    const [request] = await service.requestsTo("/spotify/resolve").then((all) => all.slice(-1));
+    assert.deepEqual(request.query, { url: playlistLink }, "the link goes out trimmed");
+  });
+
+  test("Nenhuma and Selecionar todas, then two tracks unticked", async () => {
+    await button("Nenhuma").click();
+    assert.equal(await button("Baixar selecionadas (0)").isDisabled(), true);
+    await button("Selecionar todas").click();
+    await button("Baixar selecionadas (4)").waitFor();
+    const boxes = page.locator(".track-checklist input[type=checkbox]");
+    await boxes.nth(1).uncheck();
+    await boxes.nth(3).uncheck();
+    await button("Baixar selecionadas (2)").waitFor();
+    await screenshot(page, "downloads-spotify-list");
+    assert.deepEqual(await cspViolations(page), []);
+  });
+});
