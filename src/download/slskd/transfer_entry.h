@@ -14,6 +14,12 @@ namespace tavix::slskd {
 const nlohmann::json* find_transfer_entry(const nlohmann::json& transfers,
                                           std::string_view remote_file_name);
 
+// The transfer object whose "id" is `transfer_id` and whose "filename" is `remote_file_name`,
+// in the same shapes; a daemon keeps an earlier transfer of the same file beside a new one.
+const nlohmann::json* find_transfer_entry_by_id(const nlohmann::json& transfers,
+                                                std::string_view remote_file_name,
+                                                std::string_view transfer_id);
+
 // The entry's "state" when it is a JSON string.
 std::optional<std::string> transfer_entry_state(const nlohmann::json& entry);
 
