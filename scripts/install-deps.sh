@@ -13,7 +13,7 @@ packages=(
   # window shell and embedded front end
   libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev libbrotli-dev
   # tests
-  libgtest-dev libgmock-dev python3 xvfb xauth xdotool webkit2gtk-driver chromium
+  libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils webkit2gtk-driver chromium
   clang-14 libclang-rt-14-dev  # serato files
   libcurl4-openssl-dev python3 ca-certificates  # account
   libtag1-dev  # sync engine

@@ -19,41 +19,45 @@ const chromiumArgs = [
   "--disable-sync",
 ];
 
-let app;
+let run;
 let pageUrl;
 let browser;
-let dataHome;
 
+// One `tavix --loopback` with its own data folder; resolves once it prints its page URL.
 function startApp() {
-  dataHome = mkdtempSync(join(tmpdir(), "tavix-e2e-"));
-  app = spawn(appPath, ["--loopback"], {
+  const dataHome = mkdtempSync(join(tmpdir(), "tavix-e2e-"));
+  const child = spawn(appPath, ["--loopback"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     stdio: ["ignore", "pipe", "inherit"],
   });
   return new Promise((resolve, reject) => {
     let output = "";
-    app.stdout.on("data", (chunk) => {
+    child.stdout.on("data", (chunk) => {
       output += chunk;
-      const line = output.split("\n")[0];
-      if (output.includes("\n")) resolve(line.trim());
+      if (output.includes("\n")) resolve({ process: child, dataHome, url: output.split("\n")[0].trim() });
     });
-    app.on("exit", (code) => reject(new Error(`the app exited early with ${code}`)));
+    child.on("exit", (code) => reject(new Error(`the app exited early with ${code}`)));
   });
 }
 
+async function stopApp(started) {
+  if (started && started.process.exitCode === null) {
+    const exited = new Promise((resolve) => started.process.on("exit", resolve));
+    started.process.kill("SIGTERM");
+    assert.equal(await exited, 0);
+  }
+  if (started) rmSync(started.dataHome, { recursive: true, force: true });
+}
+
 before(async () => {
-  pageUrl = await startApp();
+  run = await startApp();
+  pageUrl = run.url;
   browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
 });
 
 after(async () => {
   await browser?.close();
-  if (app && app.exitCode === null) {
-    const exited = new Promise((resolve) => app.on("exit", resolve));
-    app.kill("SIGTERM");
-    assert.equal(await exited, 0);
-  }
-  rmSync(dataHome, { recursive: true, force: true });
+  await stopApp(run);
 });
 
 async function openPage() {
@@ -108,4 +112,23 @@ test("requests without the token or from another origin are refused", async () =
   assert.equal(foreign.status, 403);
   const withToken = await fetch(pageUrl);
   assert.equal(withToken.status, 200);
+});
+
+test("two runs open in one browser keep their own calls working", async () => {
+  const second = await startApp();
+  const context = await browser.newContext();
+  try {
+    const first = await context.newPage();
+    await first.goto(pageUrl);
+    const other = await context.newPage();
+    await other.goto(second.url);
+    for (const page of [first, other]) {
+      await page.waitForFunction(() => typeof window.__TAVIX__?.invoke === "function");
+      const config = await page.evaluate(() => window.__TAVIX__.invoke("get_config"));
+      assert.equal(config.slskd_port, 5030);
+    }
+  } finally {
+    await context.close();
+    await stopApp(second);
+  }
 });

@@ -87,10 +87,11 @@ tavix::Status open_in_default_handler(std::string_view url) {
 
 [[noreturn]] void run_window(tavix::shell::Application& application,
                              tavix::shell::BridgeRouter& router, tavix::shell::EventHub& events,
-                             bool automation) {
+                             tavix::shell::GtkFolderDialog& dialogs, bool automation) {
   tavix::shell::MainWindow window(application, router, events, tavix::shell::embedded_assets(),
                                   automation);
   window.show();
+  dialogs.set_parent(window.gtk_window());
   g_unix_signal_add(SIGINT, close_window, nullptr);
   g_unix_signal_add(SIGTERM, close_window, nullptr);
   gtk_main();
@@ -109,9 +110,11 @@ void run_program(int argc, char** argv, const std::function<void(Application&)>&
   // Without a display the loopback server still runs; its folder dialogs then answer null.
   const bool has_display = gtk_init_check(&argc, &argv);
   if (!has_display && !options.loopback) fatal("Failed to setup app: cannot open the display");
+  std::shared_ptr<tavix::shell::GtkFolderDialog> gtk_dialogs;
   std::shared_ptr<tavix::FolderDialog> dialogs;
   if (has_display) {
-    dialogs = std::make_shared<tavix::shell::GtkFolderDialog>();
+    gtk_dialogs = std::make_shared<tavix::shell::GtkFolderDialog>();
+    dialogs = gtk_dialogs;
   } else {
     dialogs = std::make_shared<tavix::NoFolderDialog>();
   }
@@ -123,7 +126,7 @@ void run_program(int argc, char** argv, const std::function<void(Application&)>&
   if (prepare) prepare(application);
   on_run_event(application, RunEvent::of(RunEvent::Kind::kReady));
   if (options.loopback) run_loopback(application, router, events);
-  run_window(application, router, events, options.automation);
+  run_window(application, router, events, *gtk_dialogs, options.automation);
 }
 
 }  // namespace tavix::shell

@@ -47,7 +47,7 @@ TEST(PreviewMediaTest, ServesOnlyTheLatestScansFiles) {
                                          {"", 403}}) {
     const PreviewMediaAnswer answer = answer_preview_media(files, c.path);
     EXPECT_EQ(answer.status, c.status) << c.path;
-    if (c.status != 200) EXPECT_EQ(answer.content_type, "text/plain") << c.path;
+    EXPECT_EQ(answer.content_type, "text/plain") << c.path;
   }
 
   files.allow_only(result_with({other}));

@@ -66,8 +66,9 @@ describe("AudioPreviewPlayer", () => {
     expect(loaded).toEqual(["/a.mp3"]);
 
     player.toggle("/b.mp3");
-    expect(player.current()).toMatchObject({ activePath: "/b.mp3", currentTime: 0, duration: 0 });
+    expect(player.current()).toMatchObject({ activePath: "/a.mp3", paused: true, loadingPath: "/b.mp3" });
     await settle();
+    expect(player.current()).toMatchObject({ activePath: "/b.mp3", currentTime: 0, duration: 0 });
     expect(audio.src).toBe("blob:/b.mp3");
     expect(loaded).toEqual(["/a.mp3", "/b.mp3"]);
   });
@@ -88,15 +89,122 @@ describe("AudioPreviewPlayer", () => {
     expect(player.current()).toMatchObject({ paused: true, currentTime: 0 });
   });
 
-  it("a file that cannot be loaded stays silent, and closing empties the element", async () => {
-    const player = new AudioPreviewPlayer(() => Promise.reject(new Error("refused")));
-    const audio = FakeAudio.made[0];
-    player.toggle("/gone.mp3");
+  // Loads that the test finishes by hand, in any order.
+  const makeManual = () => {
+    const pending = new Map<string, { resolve: (url: string) => void; reject: (error: Error) => void }>();
+    const aborted: string[] = [];
+    const player = new AudioPreviewPlayer(
+      (path, signal) =>
+        new Promise<string>((resolve, reject) => {
+          pending.set(path, { resolve, reject });
+          signal.addEventListener("abort", () => aborted.push(path));
+        }),
+    );
+    return { player, pending, aborted, audio: FakeAudio.made[0] };
+  };
+
+  // What the rows show must be what the element does.
+  const expectShownMatchesElement = (player: AudioPreviewPlayer, audio: FakeAudio) => {
+    const state = player.current();
+    if (state.activePath !== null && !state.paused) {
+      expect(audio.src).toBe(`blob:${state.activePath}`);
+      expect(audio.paused).toBe(false);
+    } else {
+      expect(audio.paused).toBe(true);
+    }
+    if (state.activePath === null) expect(audio.src).toBe("");
+  };
+
+  it("a failed load shows on its row and leaves nothing playing; other rows and a retry still play", async () => {
+    const { player, pending, audio } = makeManual();
+    player.toggle("/a.mp3");
+    pending.get("/a.mp3")!.resolve("blob:/a.mp3");
     await settle();
-    expect(player.current()).toMatchObject({ activePath: "/gone.mp3", paused: true });
+    expectShownMatchesElement(player, audio);
+
+    player.toggle("/bad.mp3");
+    expect(player.current()).toMatchObject({ activePath: "/a.mp3", paused: true, loadingPath: "/bad.mp3" });
+    expectShownMatchesElement(player, audio);
+    pending.get("/bad.mp3")!.reject(new Error("Prévia indisponível: o arquivo não foi encontrado."));
+    await settle();
+    expect(player.current()).toMatchObject({
+      activePath: null,
+      loadingPath: null,
+      failure: { path: "/bad.mp3", text: "Prévia indisponível: o arquivo não foi encontrado." },
+    });
+    expectShownMatchesElement(player, audio);
+
+    player.toggle("/b.mp3");
+    expect(player.current().failure).toBeNull();
+    pending.get("/b.mp3")!.resolve("blob:/b.mp3");
+    await settle();
+    expect(player.current()).toMatchObject({ activePath: "/b.mp3", paused: false });
+    expectShownMatchesElement(player, audio);
+
+    // The failed row again: loaded afresh, never the file that played before it.
+    player.toggle("/bad.mp3");
+    expect(player.current()).toMatchObject({ activePath: "/b.mp3", paused: true, loadingPath: "/bad.mp3" });
+    expectShownMatchesElement(player, audio);
+    pending.get("/bad.mp3")!.resolve("blob:/bad.mp3");
+    await settle();
+    expect(player.current()).toMatchObject({ activePath: "/bad.mp3", paused: false });
+    expectShownMatchesElement(player, audio);
+  });
+
+  it("a click while a file loads cancels that load", async () => {
+    const { player, pending, aborted, audio } = makeManual();
+    player.toggle("/a.mp3");
+    pending.get("/a.mp3")!.resolve("blob:/a.mp3");
+    await settle();
+
+    player.toggle("/large.wav");
+    player.toggle("/large.wav"); // the loading row itself: stop loading
+    expect(aborted).toEqual(["/large.wav"]);
+    expect(player.current()).toMatchObject({ activePath: "/a.mp3", loadingPath: null, paused: true });
+
+    player.toggle("/large.wav");
+    player.toggle("/c.mp3"); // another row: its load replaces the first
+    expect(aborted).toEqual(["/large.wav", "/large.wav"]);
+    pending.get("/large.wav")!.resolve("blob:/large.wav"); // too late: ignored
+    await settle();
+    expect(player.current()).toMatchObject({ activePath: "/a.mp3", loadingPath: "/c.mp3" });
+    pending.get("/c.mp3")!.resolve("blob:/c.mp3");
+    await settle();
+    expect(player.current()).toMatchObject({ activePath: "/c.mp3", paused: false, loadingPath: null });
+    expectShownMatchesElement(player, audio);
+
+    player.toggle("/d.mp3");
+    player.toggle("/c.mp3"); // the active row during another's load: resume it
+    expect(player.current()).toMatchObject({ activePath: "/c.mp3", paused: false, loadingPath: null });
+    pending.get("/d.mp3")!.reject(new Error("aborted"));
+    await settle();
+    expect(player.current()).toMatchObject({ activePath: "/c.mp3", failure: null });
+    expectShownMatchesElement(player, audio);
+  });
+
+  it("a source the element cannot play fails on its row", async () => {
+    const { player, pending, audio } = makeManual();
+    player.toggle("/broken.ogg");
+    pending.get("/broken.ogg")!.resolve("blob:/broken.ogg");
+    await settle();
+    audio.pause();
+    audio.dispatchEvent(new Event("error"));
+    expect(player.current()).toMatchObject({
+      activePath: null,
+      failure: { path: "/broken.ogg", text: "Não foi possível tocar este arquivo." },
+    });
+    expectShownMatchesElement(player, audio);
+  });
+
+  it("closing cancels a load and empties the element", async () => {
+    const { player, pending, aborted, audio } = makeManual();
+    player.toggle("/a.mp3");
     const seen: unknown[] = [];
     player.subscribe((state) => seen.push(state));
     player.dispose();
+    expect(aborted).toEqual(["/a.mp3"]);
+    pending.get("/a.mp3")!.resolve("blob:/a.mp3");
+    await settle();
     audio.dispatchEvent(new Event("play"));
     expect(seen).toEqual([]);
     expect(audio.src).toBe("");

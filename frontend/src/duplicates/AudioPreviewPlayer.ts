@@ -1,20 +1,43 @@
-// The screen's one audio element and what the preview controls show of it.
-import { loadPreviewBlobUrl } from "./previewSource";
+// The screen's one audio element and what the preview controls show of it. A file becomes the
+// active one only once its source is in the element, so the row shown as playing is always the
+// one the element plays.
+import { loadPreviewBlobUrl, previewFailureText } from "./previewSource";
+
+export interface PreviewFailure {
+  path: string;
+  text: string;
+}
 
 export interface PlayerState {
+  // The file whose source is in the element.
   activePath: string | null;
   paused: boolean;
   currentTime: number;
   duration: number;
+  // The file being fetched; it replaces the active one once loaded.
+  loadingPath: string | null;
+  // The last file that could not be loaded or played, with the text its row shows.
+  failure: PreviewFailure | null;
 }
 
 type Listener = (state: PlayerState) => void;
+type SourceLoader = (path: string, signal: AbortSignal) => Promise<string>;
+
+const idle: PlayerState = {
+  activePath: null,
+  paused: true,
+  currentTime: 0,
+  duration: 0,
+  loadingPath: null,
+  failure: null,
+};
 
 export class AudioPreviewPlayer {
   private readonly audio = new Audio();
-  private state: PlayerState = { activePath: null, paused: true, currentTime: 0, duration: 0 };
+  private state: PlayerState = idle;
   private readonly listeners = new Set<Listener>();
   private blobUrl: string | null = null;
+  private pendingLoad: AbortController | null = null;
   private readonly handlers: Record<string, () => void> = {
     timeupdate: () =>
       this.update({
@@ -24,9 +47,10 @@ export class AudioPreviewPlayer {
     ended: () => this.update({ paused: true, currentTime: 0 }),
     play: () => this.update({ paused: false }),
     pause: () => this.update({ paused: true }),
+    error: () => this.failPlayback(),
   };
 
-  constructor(private readonly loadSource: (path: string) => Promise<string> = loadPreviewBlobUrl) {
+  constructor(private readonly loadSource: SourceLoader = loadPreviewBlobUrl) {
     for (const [event, handler] of Object.entries(this.handlers)) this.audio.addEventListener(event, handler);
   }
 
@@ -40,25 +64,17 @@ export class AudioPreviewPlayer {
   }
 
   toggle(path: string): void {
+    // A click while a file loads cancels that load; on the loading row it is all it does.
+    const wasLoading = this.state.loadingPath;
+    this.cancelLoad();
+    if (wasLoading === path) return;
     if (path === this.state.activePath) {
       if (this.audio.paused) void this.audio.play().catch(() => undefined);
       else this.audio.pause();
       return;
     }
     this.audio.pause();
-    this.update({ activePath: path, currentTime: 0, duration: 0 });
-    this.loadSource(path).then(
-      (url) => {
-        if (this.state.activePath !== path) {
-          URL.revokeObjectURL(url);
-          return;
-        }
-        this.replaceSource(url);
-        void this.audio.play().catch(() => undefined);
-      },
-      // A file that cannot be played shows no message.
-      () => undefined,
-    );
+    this.load(path);
   }
 
   seekTo(fraction: number): void {
@@ -67,12 +83,61 @@ export class AudioPreviewPlayer {
   }
 
   dispose(): void {
+    this.listeners.clear();
+    this.cancelLoad();
     this.audio.pause();
     for (const [event, handler] of Object.entries(this.handlers)) this.audio.removeEventListener(event, handler);
+    this.emptyElement();
+  }
+
+  private load(path: string): void {
+    const load = new AbortController();
+    this.pendingLoad = load;
+    this.update({ loadingPath: path, failure: null });
+    this.loadSource(path, load.signal).then(
+      (url) => {
+        if (this.pendingLoad !== load) {
+          URL.revokeObjectURL(url);
+          return;
+        }
+        this.pendingLoad = null;
+        this.replaceSource(url);
+        this.update({ activePath: path, loadingPath: null, paused: true, currentTime: 0, duration: 0 });
+        void this.audio.play().catch(() => undefined);
+      },
+      (error: unknown) => {
+        if (this.pendingLoad !== load) return;
+        this.pendingLoad = null;
+        this.fail(path, error instanceof Error && error.message !== "" ? error.message : previewFailureText(null));
+      },
+    );
+  }
+
+  private cancelLoad(): void {
+    if (this.pendingLoad === null) return;
+    this.pendingLoad.abort();
+    this.pendingLoad = null;
+    this.update({ loadingPath: null });
+  }
+
+  // The element could not play the active file's source.
+  private failPlayback(): void {
+    const path = this.state.activePath;
+    if (path === null || this.blobUrl === null || this.audio.src !== this.blobUrl) return;
+    this.fail(path, "Não foi possível tocar este arquivo.");
+  }
+
+  // Leaves nothing loaded or playing, and the text on the file's row.
+  private fail(path: string, text: string): void {
+    this.audio.pause();
+    this.emptyElement();
+    this.update({ ...idle, failure: { path, text } });
+  }
+
+  private emptyElement(): void {
     this.audio.removeAttribute("src");
     this.audio.load();
     this.replaceSource(null);
-    this.listeners.clear();
   }
 
   private replaceSource(url: string | null): void {

@@ -13,6 +13,8 @@ interface Props {
 export default function PreviewControls({ path, player, state }: Props) {
   const isActive = state.activePath === path;
   const isPlaying = isActive && !state.paused;
+  const isLoading = state.loadingPath === path;
+  const failure = state.failure?.path === path ? state.failure.text : null;
   const toggle = (event: MouseEvent) => {
     event.preventDefault();
     event.stopPropagation();
@@ -29,9 +31,10 @@ export default function PreviewControls({ path, player, state }: Props) {
         type="button"
         className="preview-play-button"
         aria-label={isPlaying ? "Pausar prévia" : "Tocar prévia"}
+        aria-busy={isLoading}
         onClick={toggle}
       >
-        {isPlaying ? "⏸" : "▶"}
+        {isPlaying ? "⏸" : isLoading ? "…" : "▶"}
       </button>
       {isActive && (
         <>
@@ -42,6 +45,11 @@ export default function PreviewControls({ path, player, state }: Props) {
             {formatDurationSecs(state.currentTime)} / {formatDurationSecs(state.duration)}
           </span>
         </>
+      )}
+      {failure !== null && (
+        <span className="preview-error" role="alert">
+          {failure}
+        </span>
       )}
     </div>
   );

@@ -23,7 +23,6 @@ namespace tavix::shell {
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
-constexpr const char* kTokenCookie = "tavix_token";
 constexpr std::size_t kServerThreads = 64;
 
 std::string random_token() {
@@ -110,7 +109,12 @@ bool LoopbackServer::is_authorized(const httplib::Request& request) const {
       equal_in_constant_time(request.get_param_value("token"), token_)) {
     return true;
   }
-  return equal_in_constant_time(cookie_value(request, kTokenCookie), token_);
+  return equal_in_constant_time(cookie_value(request, token_cookie_name()), token_);
+}
+
+std::string LoopbackServer::token_cookie_name() const {
+  // Cookies ignore the port: one name per run keeps two runs in one browser apart.
+  return "tavix_token_" + std::to_string(port_);
 }
 
 bool LoopbackServer::is_same_site(const httplib::Request& request, bool origin_required) const {
@@ -217,8 +221,8 @@ void LoopbackServer::add_routes() {
       }
     }
     if (request.has_param("token")) {
-      response.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ +
-                                            "; HttpOnly; SameSite=Strict; Path=/");
+      response.set_header(
+          "Set-Cookie", token_cookie_name() + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
     }
     response.set_content(asset->bytes, asset->mime_type.c_str());
   });

@@ -46,6 +46,7 @@ class LoopbackServer {
   void add_routes();
   bool is_authorized(const httplib::Request& request) const;
   bool is_same_site(const httplib::Request& request, bool origin_required) const;
+  std::string token_cookie_name() const;
 
   BridgeRouter& router_;
   EventHub& events_;

@@ -44,18 +44,25 @@ PreviewMediaAnswer plain(int status, std::string text) {
 
 }  // namespace
 
-PreviewMediaAnswer answer_preview_media(const library::PreviewFiles& files,
-                                        const std::string& path) {
-  if (!files.is_allowed(path)) return plain(403, "forbidden");
+PreviewMediaCheck check_preview_media(const library::PreviewFiles& files, const std::string& path) {
+  if (!files.is_allowed(path)) return PreviewMediaCheck{403, "text/plain"};
   struct stat status;
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return plain(404, "not found");
+    return PreviewMediaCheck{404, "text/plain"};
   }
+  return PreviewMediaCheck{200, content_type_of(path)};
+}
+
+PreviewMediaAnswer answer_preview_media(const library::PreviewFiles& files,
+                                        const std::string& path) {
+  PreviewMediaCheck check = check_preview_media(files, path);
+  if (check.status == 403) return plain(403, "forbidden");
+  if (check.status != 200) return plain(404, "not found");
   std::ifstream in(path, std::ios::binary);
   if (!in) return plain(404, "not found");
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  return PreviewMediaAnswer{200, content_type_of(path), std::move(bytes).str()};
+  return PreviewMediaAnswer{200, std::move(check.content_type), std::move(bytes).str()};
 }
 
 }  // namespace tavix::shell

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/assets/content_policy.h"
 #include "shell/media/preview_media.h"
@@ -30,32 +31,55 @@ std::string path_param(WebKitURISchemeRequest* request) {
   return value != nullptr ? value : "";
 }
 
-}  // namespace
-
-void serve_window_preview_media(WebKitURISchemeRequest* request,
-                                const library::PreviewFiles& files) {
-  PreviewMediaAnswer answer = answer_preview_media(files, path_param(request));
-  auto body = std::make_unique<std::string>(std::move(answer.body));
-  const gsize size = body->size();
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), size,
-      [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); },
-      body.get());
-  body.release();
-  std::unique_ptr<GInputStream, ObjectUnref> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, int status,
+             const std::string& content_type) {
   std::unique_ptr<WebKitURISchemeResponse, ObjectUnref> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+      webkit_uri_scheme_response_new(stream, size));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy",
                               std::string(kContentSecurityPolicy).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void respond_with_text(WebKitURISchemeRequest* request, int status, std::string_view text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  std::unique_ptr<GInputStream, ObjectUnref> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  respond(request, stream.get(), static_cast<gint64>(text.size()), status, "text/plain");
+}
+
+// The file opened for reading with its size, or nothing when it is gone or no regular file.
+// Opening happens here; WebKit reads the stream off this thread.
+std::unique_ptr<GFileInputStream, ObjectUnref> open_regular_file(const std::string& path,
+                                                                 goffset& size) {
+  std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_path(path.c_str()));
+  std::unique_ptr<GFileInputStream, ObjectUnref> stream(g_file_read(file.get(), nullptr, nullptr));
+  if (!stream) return nullptr;
+  std::unique_ptr<GFileInfo, ObjectUnref> info(g_file_input_stream_query_info(
+      stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_TYPE, nullptr,
+      nullptr));
+  if (!info || g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) return nullptr;
+  size = g_file_info_get_size(info.get());
+  return stream;
+}
+
+}  // namespace
+
+void serve_window_preview_media(WebKitURISchemeRequest* request,
+                                const library::PreviewFiles& files) {
+  const std::string path = path_param(request);
+  const PreviewMediaCheck check = check_preview_media(files, path);
+  if (check.status == 403) return respond_with_text(request, 403, "forbidden");
+  goffset size = 0;
+  auto stream = check.status == 200 ? open_regular_file(path, size) : nullptr;
+  if (!stream) return respond_with_text(request, 404, "not found");
+  respond(request, G_INPUT_STREAM(stream.get()), size, 200, check.content_type);
 }
 
 }  // namespace tavix::shell

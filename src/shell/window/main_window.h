@@ -26,6 +26,8 @@ class MainWindow {
 
   // Shows the window and loads the page.
   void show();
+  // The toplevel, for dialogs that belong to it.
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
 
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,

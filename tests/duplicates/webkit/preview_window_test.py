@@ -21,11 +21,11 @@ def chunk(kind, body):
     return kind + struct.pack("<I", len(body)) + body + padding
 
 
-def write_tagged_wav(path, artist, title):
-    """3 seconds of 8 kHz 8-bit silence with a RIFF INFO list."""
+def write_tagged_wav(path, artist, title, seconds=3):
+    """8 kHz 8-bit silence with a RIFF INFO list."""
     fmt = struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8)
     info = b"INFO" + chunk(b"IART", artist.encode() + b"\0") + chunk(b"INAM", title.encode() + b"\0")
-    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", b"\x80" * 24000) + chunk(b"LIST", info)
+    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", b"\x80" * (8000 * seconds)) + chunk(b"LIST", info)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as file:
         file.write(chunk(b"RIFF", body))
@@ -41,7 +41,10 @@ fetch('/__tavix/media?' + new URLSearchParams({path}))
     audio.muted = true;
     const started = Date.now();
     const poll = () => {
-      if (audio.currentTime > 0.3) return done({time: audio.currentTime, duration: audio.duration});
+      if (audio.currentTime > 0.3) {
+        audio.pause();
+        return done({time: audio.currentTime, duration: audio.duration});
+      }
       if (Date.now() - started > 8000) return done({error: 'no progress', state: audio.readyState,
         media_error: audio.error && audio.error.code});
       setTimeout(poll, 100);
@@ -51,14 +54,64 @@ fetch('/__tavix/media?' + new URLSearchParams({path}))
 """
 
 
+# While the file loads and plays: a timer every 50 ms, and a bridge call on each tick, which the
+# window's UI thread must answer. Reports the longest gap between ticks and the slowest answer.
+# While the file is fetched: a timer every 50 ms, and a bridge call on each tick, which the
+# window's UI thread must answer. Reports the longest gap between ticks and the slowest answer
+# during the fetch, then plays the file.
+PLAY_WHILE_TIMING = """
+const done = arguments[arguments.length - 1];
+const path = arguments[0];
+const begun = performance.now();
+let lastTick = begun, longestGap = 0, slowestAnswer = 0, answers = 0, fetching = true;
+const timer = setInterval(() => {
+  const now = performance.now();
+  longestGap = Math.max(longestGap, now - lastTick);
+  lastTick = now;
+  window.__TAVIX__.invoke('get_config').then(() => {
+    if (fetching) slowestAnswer = Math.max(slowestAnswer, performance.now() - now);
+    answers += 1;
+  });
+}, 50);
+const finish = (result) => {
+  clearInterval(timer);
+  done(Object.assign(result, {longestGap, slowestAnswer, answers}));
+};
+let fetchMs = 0;
+fetch('/__tavix/media?' + new URLSearchParams({path}))
+  .then(reply => reply.ok ? reply.blob() : Promise.reject('status ' + reply.status))
+  .then(blob => {
+    fetching = false;
+    fetchMs = performance.now() - begun;
+    clearInterval(timer);
+    const audio = new Audio(URL.createObjectURL(blob));
+    audio.muted = true;
+    const started = Date.now();
+    const poll = () => {
+      if (audio.currentTime > 0.3) {
+        audio.pause();
+        return finish({time: audio.currentTime, duration: audio.duration, fetchMs});
+      }
+      if (Date.now() - started > 20000) return finish({error: 'no progress', state: audio.readyState, fetchMs});
+      setTimeout(poll, 100);
+    };
+    audio.play().then(poll, e => finish({error: String(e)}));
+  }, e => finish({error: String(e)}));
+"""
+
+
 class PreviewWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.TemporaryDirectory()
+        cls.scratch = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         cls.music = os.path.join(cls.scratch.name, "música")
         write_tagged_wav(os.path.join(cls.music, "a.wav"), "Blue Harbour", "Night Drive")
         write_tagged_wav(os.path.join(cls.music, "sub", "b.wav"), "blue harbour", "Night Drive (feat. X)")
         write_tagged_wav(os.path.join(cls.music, "solo.wav"), "Solo", "Once")
+        # About 48 MB, and the same file again under a second name.
+        cls.large = os.path.join(cls.music, "large", "long mix.wav")
+        write_tagged_wav(cls.large, "Long", "Mix", seconds=6000)
+        os.link(cls.large, os.path.join(cls.music, "large", "long mix copy.wav"))
         os.environ["XDG_DATA_HOME"] = os.path.join(cls.scratch.name, "data")
         cls.driver = Driver(PROGRAM, ["--automation"])
         cls.page = cls.driver.session
@@ -80,7 +133,8 @@ class PreviewWindowTest(unittest.TestCase):
 
     def test_a_scanned_file_plays_and_others_are_refused(self):
         reply = self.invoke("scan_duplicates", {"folderPath": self.music})
-        tracks = [track["path"] for track in reply["ok"]["groups"][0]["tracks"]]
+        tracks = next([track["path"] for track in group["tracks"]] for group in reply["ok"]["groups"]
+                      if group["title"].startswith("Night Drive"))
         self.assertEqual(sorted(tracks), sorted([os.path.join(self.music, "a.wav"),
                                                  os.path.join(self.music, "sub", "b.wav")]))
         played = self.page.execute_async(PLAY_FROM_BLOB, tracks[0])
@@ -93,6 +147,18 @@ class PreviewWindowTest(unittest.TestCase):
             "  new URLSearchParams({path})).then(r => r.status))).then(done, e => done(String(e)));",
             [os.path.join(self.music, "solo.wav"), "/etc/passwd"])
         self.assertEqual(statuses, [403, 403])
+
+    def test_a_large_file_plays_while_the_window_keeps_answering(self):
+        reply = self.invoke("scan_duplicates", {"folderPath": self.music})
+        self.assertIn("Long", [group["artist"] for group in reply["ok"]["groups"]])
+        played = self.page.execute_async(PLAY_WHILE_TIMING, self.large)
+        print("large preview:", played, file=sys.stderr)
+        self.assertNotIn("error", played, played)
+        self.assertAlmostEqual(played["duration"], 6000.0, places=0)
+        self.assertGreater(played["answers"], 0)
+        # The page's timer keeps firing while the file streams in (generous for a loaded
+        # machine: the page's own process is busy taking in the bytes).
+        self.assertLess(played["longestGap"], 4000, played)
 
 
 def main():

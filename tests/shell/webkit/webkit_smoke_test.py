@@ -47,6 +47,25 @@ def answer_dialog(title, keys_after_focus):
         time.sleep(0.8)
 
 
+def window_ids(name_pattern):
+    found = subprocess.run(["xdotool", "search", "--name", name_pattern],
+                           capture_output=True, text=True, timeout=10)
+    return [int(line) for line in found.stdout.split()]
+
+
+def transient_for(window):
+    """The window id that `window` is transient for, or None."""
+    shown = subprocess.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"],
+                           capture_output=True, text=True, timeout=10).stdout
+    return int(shown.rsplit("#", 1)[1], 16) if "#" in shown else None
+
+
+def is_modal(window):
+    shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"],
+                           capture_output=True, text=True, timeout=10).stdout
+    return "_NET_WM_STATE_MODAL" in shown
+
+
 class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -172,6 +191,35 @@ class WindowTest(unittest.TestCase):
         reply = self.pick("pick_download_folder", "Selecionar pasta de destino dos downloads",
                           [["key", "Escape"]])
         self.assertEqual(reply, {"ok": None})
+
+    def test_11_dialogs_belong_to_the_window_and_open_one_at_a_time(self):
+        first, second = "Selecionar pasta _Serato_", "Selecionar pasta para compartilhar no Soulseek"
+        seen = {}
+
+        def inspect_and_cancel():
+            main = window_ids("^Tavix$")
+            for title in (first, second):
+                dialog = wait_for(lambda: window_ids(title), timeout=30)
+                seen[title] = {
+                    "transient": transient_for(dialog[0]) in main,
+                    "modal": is_modal(dialog[0]),
+                    "others open": bool(window_ids(second)) if title == first else False,
+                }
+                time.sleep(0.5)
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(dialog[0])], check=True)
+                subprocess.run(["xdotool", "key", "Escape"], check=True)
+
+        closer = threading.Thread(target=inspect_and_cancel)
+        closer.start()
+        replies = self.page.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "Promise.all([window.__TAVIX__.invoke('pick_serato_folder'),"
+            "  new Promise(r => setTimeout(r, 300)).then("
+            "    () => window.__TAVIX__.invoke('pick_shared_folder'))]).then(done, e => done(String(e)));")
+        closer.join()
+        self.assertEqual(replies, [None, None])
+        expected = {"transient": True, "modal": True, "others open": False}
+        self.assertEqual(seen, {first: expected, second: expected})
 
     def test_99_closing_stops_the_local_daemon_and_exits_0(self):
         daemon_pid = int(read(self.pid_file))
