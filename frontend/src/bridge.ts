@@ -20,6 +20,12 @@ import type {
   SpotifyDownloadResult,
   SpotifyLoadResult,
 } from "./downloads/spotifyRecords";
+import type {
+  YoutubeDownloadProgress,
+  YoutubeDownloadRequest,
+  YoutubeDownloadResult,
+  YoutubeQualityInfo,
+} from "./downloads/records";
 
 interface TavixBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -114,9 +120,10 @@ export const connectSoulseek = (request: ConnectSoulseekRequest) =>
 export const disconnectSoulseek = () => callCommand<null>("disconnect_soulseek");
 export const testSoulseekConnection = () => callCommand<null>("test_soulseek_connection");
 
-export const checkYoutubeQuality = (url: string) => callCommand<unknown>("check_youtube_quality", { url });
-export const downloadFromYoutube = (request: unknown) =>
-  callCommand<unknown>("download_from_youtube", { request });
+export const checkYoutubeQuality = (url: string) =>
+  callCommand<YoutubeQualityInfo>("check_youtube_quality", { url });
+export const downloadFromYoutube = (request: YoutubeDownloadRequest) =>
+  callCommand<YoutubeDownloadResult>("download_from_youtube", { request });
 export const spotifyLoadUrl = (url: string) => callCommand<SpotifyLoadResult>("spotify_load_url", { url });
 export const downloadSpotifyTracks = (request: SpotifyDownloadRequest) =>
   callCommand<SpotifyDownloadResult[]>("download_spotify_tracks", { request });
@@ -127,7 +134,7 @@ export const listenSyncProgress = (handler: (payload: SyncProgress) => void) =>
   listenEvent("sync-progress", handler);
 export const listenDuplicatesScanProgress = (handler: (payload: DuplicatesScanProgress) => void) =>
   listenEvent("duplicates-scan-progress", handler);
-export const listenYoutubeDownloadProgress = (handler: (payload: unknown) => void) =>
+export const listenYoutubeDownloadProgress = (handler: (payload: YoutubeDownloadProgress) => void) =>
   listenEvent("youtube-download-progress", handler);
 export const listenSpotifyDownloadProgress = (handler: (payload: SpotifyDownloadProgress) => void) =>
   listenEvent("spotify-download-progress", handler);

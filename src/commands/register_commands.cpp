@@ -7,6 +7,7 @@
 #include "commands/settings_commands.h"
 #include "commands/spotify_commands.h"
 #include "commands/sync_commands.h"
+#include "commands/youtube_commands.h"
 #include "lib/dispatcher.h"
 
 namespace tavix::commands {
@@ -25,6 +26,7 @@ void register_commands(Dispatcher& dispatcher) {
   register_sync_commands(dispatcher);
   register_duplicate_commands(dispatcher);
   register_spotify_commands(dispatcher);
+  register_youtube_commands(dispatcher);
 }
 
 }  // namespace tavix::commands

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { getConfig } from "../bridge";
 import SpotifySection, { type DownloadJob } from "../downloads/SpotifySection";
+import YoutubeSection from "../downloads/YoutubeSection";
 import type { AppConfig } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
 import RoutedScreen from "../widgets/RoutedScreen";
@@ -40,13 +41,21 @@ export default function DownloadsScreen({ onOpenSettings }: { onOpenSettings(): 
             <span className="path-value">{storedPath ?? "Nenhuma pasta selecionada"}</span>
           </div>
         </div>
-        {loaded && destination === null && (
+        {loaded && destination === null ? (
           <div className="banner">
             <p>Configure a pasta de destino dos downloads antes de continuar.</p>
             <button type="button" className="primary" onClick={onOpenSettings}>
               Ir para Configurações
             </button>
           </div>
+        ) : (
+          <YoutubeSection
+            destination={destination}
+            canStart={canStart}
+            busy={busy}
+            setBusy={setBusy}
+            setError={setError}
+          />
         )}
       </section>
 

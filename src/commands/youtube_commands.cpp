@@ -1,0 +1,43 @@
+#include "commands/youtube_commands.h"
+
+#include "download/youtube/yt_dlp.h"
+
+namespace tavix::commands {
+
+namespace {
+
+Result<std::string> url_arg(const CommandContext& context) { return context.text_arg("url"); }
+
+Result<download::YoutubeDownloadRequest> request_arg(const CommandContext& context) {
+  return context.record_arg<download::YoutubeDownloadRequest>(
+      "request", download::read_youtube_download_request);
+}
+
+CommandReply reply_of(Result<nlohmann::ordered_json> result) {
+  if (!result) return std::move(result).take_error();
+  return std::move(*result);
+}
+
+}  // namespace
+
+asio::awaitable<CommandReply> check_youtube_quality(App&, std::string url) {
+  auto sidecar = download::resolve_yt_dlp();
+  if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
+  co_return reply_of(co_await download::check_youtube_quality(std::move(*sidecar), std::move(url)));
+}
+
+asio::awaitable<CommandReply> download_from_youtube(App& app,
+                                                    download::YoutubeDownloadRequest request) {
+  auto sidecar = download::resolve_yt_dlp();
+  if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
+  co_return reply_of(
+      co_await download::download_from_youtube(app, std::move(*sidecar), std::move(request)));
+}
+
+void register_youtube_commands(Dispatcher& dispatcher) {
+  dispatcher.register_task<std::string>("check_youtube_quality", url_arg, check_youtube_quality);
+  dispatcher.register_task<download::YoutubeDownloadRequest>("download_from_youtube", request_arg,
+                                                             download_from_youtube);
+}
+
+}  // namespace tavix::commands

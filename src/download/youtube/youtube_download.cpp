@@ -1,0 +1,130 @@
+#include "download/youtube/youtube_download.h"
+
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "download/youtube/youtube_url.h"
+#include "lib/app.h"
+#include "lib/json/field_readers.h"
+#include "lib/json/value_reader.h"
+#include "lib/runtime/runtime.h"
+#include "lib/utf8.h"
+#include "media/mp3_output.h"
+#include "media/work_folder.h"
+
+namespace tavix::download {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kRequestKeys = {"url", "destination_folder"};
+
+nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+void send_progress(App& app, const char* phase, std::uint32_t current, std::uint32_t total) {
+  nlohmann::ordered_json payload;
+  payload["phase"] = phase;
+  payload["current"] = current;
+  payload["total"] = total;
+  app.emit("youtube-download-progress", payload);
+}
+
+bool is_existing_folder(const std::string& text) {
+  if (text.empty()) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(text), error);
+}
+
+// The conversion on the blocking pool; a conversion that ends abnormally becomes a text.
+Result<media::ConvertedMp3> convert_guarded(const std::filesystem::path& source,
+                                            const std::filesystem::path& destination,
+                                            const std::optional<std::string>& artist,
+                                            const std::string& title, std::uint32_t bitrate) {
+  try {
+    return media::convert_download_to_mp3(source, destination, artist, title, bitrate);
+  } catch (const std::exception& failure) {
+    return make_error(std::string("Falha interna na conversão para MP3: ") + failure.what());
+  }
+}
+
+}  // namespace
+
+std::uint32_t plan_mp3_bitrate(std::optional<std::uint32_t> source_kbps) {
+  if (!source_kbps) return 320;
+  if (*source_kbps <= 112) return 128;
+  if (*source_kbps <= 160) return 192;
+  if (*source_kbps <= 224) return 256;
+  return 320;
+}
+
+Result<YoutubeDownloadRequest> read_youtube_download_request(const nlohmann::json& value) {
+  json::ValueReader reader(value);
+  YoutubeDownloadRequest request;
+  const bool read =
+      reader.read_struct("YoutubeDownloadRequest", kRequestKeys, 0b11, [&](std::size_t index) {
+        return json::read_text(reader, index == 0 ? request.url : request.destination_folder);
+      });
+  if (!read) return make_error(reader.error().message);
+  return request;
+}
+
+asio::awaitable<Result<nlohmann::ordered_json>> check_youtube_quality(YtDlpSidecar sidecar,
+                                                                      std::string url) {
+  if (!is_youtube_url(url)) co_return make_error(kNotYoutubeText);
+  auto probe = co_await probe_youtube_link(std::move(sidecar), url);
+  if (!probe) co_return std::move(probe).take_error();
+  nlohmann::ordered_json info;
+  info["title"] = probe->title;
+  info["artist"] = optional_json(probe->artist);
+  info["source_codec"] = optional_json(probe->source_codec);
+  info["source_bitrate_kbps"] = probe->source_bitrate_kbps
+                                    ? nlohmann::ordered_json(*probe->source_bitrate_kbps)
+                                    : nlohmann::ordered_json(nullptr);
+  info["planned_mp3_bitrate_kbps"] = plan_mp3_bitrate(probe->source_bitrate_kbps);
+  co_return info;
+}
+
+asio::awaitable<Result<nlohmann::ordered_json>> download_from_youtube(
+    App& app, YtDlpSidecar sidecar, YoutubeDownloadRequest request) {
+  if (!is_youtube_url(request.url)) co_return make_error(kNotYoutubeText);
+  if (!is_existing_folder(request.destination_folder)) {
+    co_return make_error("Pasta de destino não encontrada: " + request.destination_folder);
+  }
+  send_progress(app, "resolving_info", 0, 0);
+  auto probe = co_await probe_youtube_link(sidecar, request.url);
+  if (!probe) co_return std::move(probe).take_error();
+
+  // Removed with its content on every way out of this command.
+  auto work = media::WorkFolder::create(media::WorkFolder::prefix_for("tavix-yt-"));
+  if (!work) co_return std::move(work).take_error();
+  const auto audio = work->path() / "audio.m4a";
+  ProgressReceiver on_progress = [&app](std::uint32_t percentage) {
+    send_progress(app, "downloading", percentage, 100);
+  };
+  auto downloaded = co_await download_youtube_audio(std::move(sidecar), request.url, audio,
+                                                    std::move(on_progress));
+  if (!downloaded) co_return std::move(downloaded).take_error();
+
+  send_progress(app, "converting", 0, 0);
+  const std::uint32_t planned = plan_mp3_bitrate(probe->source_bitrate_kbps);
+  auto convert = [audio, destination = std::filesystem::path(request.destination_folder),
+                  artist = probe->artist, title = probe->title,
+                  planned] { return convert_guarded(audio, destination, artist, title, planned); };
+  auto converted = co_await run_blocking(app.runtime(), std::move(convert));
+  work->remove();
+  if (!converted) co_return std::move(converted).take_error();
+  send_progress(app, "done", 100, 100);
+
+  nlohmann::ordered_json result;
+  result["file_path"] = to_valid_utf8(converted->path.string());
+  result["title"] = probe->title;
+  result["artist"] = optional_json(probe->artist);
+  result["mp3_bitrate_kbps"] = converted->bitrate_kbps;
+  co_return result;
+}
+
+}  // namespace tavix::download

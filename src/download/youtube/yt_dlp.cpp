@@ -1,0 +1,251 @@
+#include "download/youtube/yt_dlp.h"
+
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <system_error>
+#include <vector>
+
+#include "lib/runtime/async_channel.h"
+#include "lib/utf8.h"
+#include "media/track_file_name.h"
+
+namespace tavix::download {
+
+namespace {
+
+using platform::ProcessEvent;
+
+constexpr const char* kFormat = "bestaudio[ext=m4a]/bestaudio[acodec^=mp4a]";
+
+// One yt-dlp child and the events it reports, consumed by the awaiting task.
+class YtDlpRun {
+ public:
+  Status start(const YtDlpSidecar& sidecar, const std::vector<std::string>& arguments) {
+    auto channel = channel_;
+    auto process = platform::PipedProcess::start(
+        sidecar.program, arguments, sidecar.limits,
+        [channel](ProcessEvent event) { channel->push(std::move(event)); });
+    if (!process) return std::move(process).take_error();
+    process_ = std::move(*process);
+    return {};
+  }
+  // The next event; kEnd comes last.
+  asio::awaitable<ProcessEvent> next() {
+    auto event = co_await channel_->next();
+    co_return event ? std::move(*event) : ProcessEvent{ProcessEvent::Kind::kEnd, {}, {}};
+  }
+
+ private:
+  std::shared_ptr<AsyncChannel<ProcessEvent>> channel_ =
+      std::make_shared<AsyncChannel<ProcessEvent>>();
+  // Dropping the run kills whatever yt-dlp still runs.
+  std::unique_ptr<platform::PipedProcess> process_;
+};
+
+std::string limit_text(ProcessEvent::Kind kind, const YtDlpSidecar& sidecar) {
+  if (kind == ProcessEvent::Kind::kSilent) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(sidecar.limits.silence).count();
+    return "o yt-dlp ficou " + std::to_string(seconds) + " s sem responder e foi encerrado";
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sidecar.limits.run).count();
+  const std::string limit =
+      seconds % 60 == 0 ? std::to_string(seconds / 60) + " min" : std::to_string(seconds) + " s";
+  return "o yt-dlp passou de " + limit + " e foi encerrado";
+}
+
+std::optional<std::string> usable_text(const nlohmann::json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  const auto found = value.find(key);
+  if (found == value.end() || !found->is_string()) return std::nullopt;
+  std::string text = media::trim_white_space(found->get<std::string>());
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// yt-dlp's -o is a template: a literal "%" is written "%%".
+std::string output_template(const std::filesystem::path& output) {
+  std::string text;
+  for (char c : to_valid_utf8(output.string())) {
+    text.push_back(c);
+    if (c == '%') text.push_back('%');
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<YtDlpSidecar> resolve_yt_dlp() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return make_error(error.message());
+  return YtDlpSidecar{self.parent_path() / "yt-dlp"};
+}
+
+std::string stderr_failure_reason(std::string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = media::trim_white_space(text.substr(start, end - start));
+    if (!line.empty()) return line;
+    start = end + 1;
+  }
+  return "motivo desconhecido";
+}
+
+YoutubeProbe probe_from_json(const nlohmann::json& value) {
+  YoutubeProbe probe;
+  auto title = usable_text(value, "track");
+  if (!title) title = usable_text(value, "title");
+  probe.title = title ? *title : "Faixa sem título";
+  probe.artist = usable_text(value, "artist");
+  if (!probe.artist) probe.artist = usable_text(value, "uploader");
+  if (value.is_object()) {
+    const auto abr = value.find("abr");
+    if (abr != value.end() && abr->is_number()) {
+      const double rounded = std::round(abr->get<double>());
+      probe.source_bitrate_kbps = rounded <= 0              ? 0u
+                                  : rounded >= 4294967295.0 ? 4294967295u
+                                                            : static_cast<std::uint32_t>(rounded);
+    }
+  }
+  probe.source_codec = usable_text(value, "acodec");
+  return probe;
+}
+
+std::optional<std::uint32_t> progress_percentage(std::string_view line) {
+  static const std::regex pattern(R"(\[download\]\s+([0-9]+(?:\.[0-9]+)?)%)");
+  std::match_results<std::string_view::const_iterator> match;
+  if (!std::regex_search(line.begin(), line.end(), match, pattern)) return std::nullopt;
+  const double value = std::round(std::strtod(match[1].str().c_str(), nullptr));
+  return static_cast<std::uint32_t>(std::clamp(value, 0.0, 100.0));
+}
+
+asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, std::string link) {
+  YtDlpRun run;
+  const std::vector<std::string> arguments{"--ignore-config",
+                                           "--no-playlist",
+                                           "--skip-download",
+                                           "-f",
+                                           kFormat,
+                                           "--dump-json",
+                                           "--",
+                                           link};
+  if (auto started = run.start(sidecar, arguments); !started) {
+    co_return make_error("Falha ao executar o yt-dlp: " + started.error());
+  }
+  std::string output;
+  std::string errors;
+  std::optional<int> exit_code;
+  std::optional<std::string> limit;
+  for (;;) {
+    ProcessEvent event = co_await run.next();
+    if (event.kind == ProcessEvent::Kind::kEnd) break;
+    switch (event.kind) {
+      case ProcessEvent::Kind::kStdoutLine:
+        output += event.text + "\n";
+        break;
+      case ProcessEvent::Kind::kStderrLine:
+        errors += event.text + "\n";
+        break;
+      case ProcessEvent::Kind::kTerminated:
+        exit_code = event.exit_code;
+        break;
+      case ProcessEvent::Kind::kSilent:
+      case ProcessEvent::Kind::kOverran:
+        limit = limit_text(event.kind, sidecar);
+        break;
+      default:
+        break;
+    }
+  }
+  if (limit)
+    co_return make_error("yt-dlp não conseguiu ler informações desse link: " + *limit + ".");
+  if (exit_code != 0) {
+    co_return make_error("yt-dlp não conseguiu ler informações desse link: " +
+                         stderr_failure_reason(to_valid_utf8(errors)));
+  }
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(media::trim_white_space(to_valid_utf8(output)));
+  } catch (const nlohmann::json::exception& fault) {
+    co_return make_error(std::string("Resposta inesperada do yt-dlp: ") + fault.what());
+  }
+  co_return probe_from_json(value);
+}
+
+asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(std::string link) {
+  auto sidecar = resolve_yt_dlp();
+  if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
+  co_return co_await probe_youtube_link(std::move(*sidecar), std::move(link));
+}
+
+asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string link,
+                                               std::filesystem::path output,
+                                               ProgressReceiver progress) {
+  YtDlpRun run;
+  const std::vector<std::string> arguments{"--ignore-config",
+                                           "--no-playlist",
+                                           "--newline",
+                                           "-f",
+                                           kFormat,
+                                           "-o",
+                                           output_template(output),
+                                           "--",
+                                           link};
+  if (auto started = run.start(sidecar, arguments); !started) {
+    co_return make_error("Falha ao iniciar o yt-dlp: " + started.error());
+  }
+  std::vector<std::string> error_lines;
+  std::optional<int> exit_code;
+  for (;;) {
+    ProcessEvent event = co_await run.next();
+    if (event.kind == ProcessEvent::Kind::kEnd) break;
+    switch (event.kind) {
+      case ProcessEvent::Kind::kStderrLine:
+        error_lines.push_back(media::trim_white_space(to_valid_utf8(event.text)));
+        break;
+      case ProcessEvent::Kind::kStdoutLine:
+        if (progress) {
+          if (auto percentage = progress_percentage(to_valid_utf8(event.text))) {
+            progress(*percentage);
+          }
+        }
+        break;
+      case ProcessEvent::Kind::kError:
+        co_return make_error("Erro ao executar o yt-dlp: " + event.text);
+      case ProcessEvent::Kind::kTerminated:
+        exit_code = event.exit_code;
+        break;
+      case ProcessEvent::Kind::kSilent:
+      case ProcessEvent::Kind::kOverran:
+        co_return make_error("Não foi possível baixar o áudio desse vídeo: " +
+                             limit_text(event.kind, sidecar) + ".");
+      default:
+        break;
+    }
+  }
+  std::error_code missing;
+  const bool written = std::filesystem::exists(output, missing);
+  if (exit_code == 0 && written) co_return Status{};
+  std::string reason = "motivo desconhecido";
+  for (auto line = error_lines.rbegin(); line != error_lines.rend(); ++line) {
+    if (!line->empty()) {
+      reason = *line;
+      break;
+    }
+  }
+  co_return make_error("Não foi possível baixar o áudio desse vídeo: " + reason);
+}
+
+asio::awaitable<Status> download_youtube_audio(std::string link, std::filesystem::path output,
+                                               ProgressReceiver progress) {
+  auto sidecar = resolve_yt_dlp();
+  if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
+  co_return co_await download_youtube_audio(std::move(*sidecar), std::move(link), std::move(output),
+                                            std::move(progress));
+}
+
+}  // namespace tavix::download

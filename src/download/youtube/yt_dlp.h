@@ -1,0 +1,58 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "lib/result.h"
+#include "platform/piped_process.h"
+
+namespace tavix::download {
+
+// The yt-dlp program that runs beside ours, and how long a run may take.
+struct YtDlpSidecar {
+  std::filesystem::path program;
+  // A run that writes nothing for `silence`, or runs past `run`, is killed.
+  platform::ProcessLimits limits{std::chrono::seconds(120), std::chrono::minutes(30)};
+};
+
+// "yt-dlp" in the folder of our own executable.
+Result<YtDlpSidecar> resolve_yt_dlp();
+
+// What yt-dlp says about the audio that a download would fetch.
+struct YoutubeProbe {
+  std::string title;  // never empty
+  std::optional<std::string> artist;
+  std::optional<std::uint32_t> source_bitrate_kbps;
+  std::optional<std::string> source_codec;
+};
+
+// Receives the download's whole percentages, 0 to 100, in the order of yt-dlp's lines.
+using ProgressReceiver = std::function<void(std::uint32_t)>;
+
+// Reads the metadata of a link or a "ytsearch1:" query; downloads nothing.
+asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, std::string link);
+asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(std::string link);
+
+// Downloads the audio of a link or query into `output` (whose folder the caller prepared).
+asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string link,
+                                               std::filesystem::path output,
+                                               ProgressReceiver progress);
+asio::awaitable<Status> download_youtube_audio(std::string link, std::filesystem::path output,
+                                               ProgressReceiver progress);
+
+// The first non-empty line of yt-dlp's standard error, trimmed, or "motivo desconhecido".
+std::string stderr_failure_reason(std::string_view text);
+
+// The probe's record from yt-dlp's JSON (already parsed); exposed for tests.
+YoutubeProbe probe_from_json(const nlohmann::json& value);
+
+// The whole percentage of a progress line, if it is one.
+std::optional<std::uint32_t> progress_percentage(std::string_view line);
+
+}  // namespace tavix::download

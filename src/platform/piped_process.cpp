@@ -1,0 +1,203 @@
+#include "platform/piped_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "lib/file_descriptor.h"
+#include "platform/os_error.h"
+
+extern char** environ;
+
+namespace tavix::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Splits what was read into lines ending at "\n" or "\r"; the rest waits in `pending`.
+void emit_lines(std::string& pending, ProcessEvent::Kind kind, const PipedProcess::Sink& sink) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (pending[i] == '\n' || pending[i] == '\r') {
+      sink(ProcessEvent{kind, pending.substr(start, i + 1 - start), std::nullopt});
+      start = i + 1;
+    }
+  }
+  pending.erase(0, start);
+}
+
+std::optional<int> exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return std::nullopt;
+}
+
+int reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem::path& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          ProcessLimits limits, Sink sink) {
+  int out_pipe[2];
+  int err_pipe[2];
+  int stop_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  FileDescriptor out_read(out_pipe[0]), out_write(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  FileDescriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
+  if (::pipe2(stop_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argv_text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  posix_spawnattr_setpgroup(&attributes, 0);  // its own group, so helpers it starts die with it
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int error =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    ::close(stop_pipe[0]);
+    ::close(stop_pipe[1]);
+    return make_error(os_error_text(error));
+  }
+  out_write.close();
+  err_write.close();
+
+  std::unique_ptr<PipedProcess> process(new PipedProcess());
+  process->pid_ = pid;
+  process->stop_read_ = stop_pipe[0];
+  process->stop_write_ = stop_pipe[1];
+  // The reader thread owns the two read ends from here on.
+  process->reader_ =
+      std::thread([raw = process.get(), out = std::move(out_read), err = std::move(err_read),
+                   limits, sink = std::move(sink)]() mutable {
+        raw->read_until_end(std::move(out), std::move(err), limits, std::move(sink));
+      });
+  return process;
+}
+
+PipedProcess::~PipedProcess() {
+  if (stop_write_ >= 0) {
+    const char stop = 1;
+    [[maybe_unused]] auto ignored = ::write(stop_write_, &stop, 1);
+  }
+  if (reader_.joinable()) reader_.join();
+  if (stop_write_ >= 0) ::close(stop_write_);
+  if (stop_read_ >= 0) ::close(stop_read_);
+}
+
+void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits,
+                                  Sink sink) {
+  FileDescriptor streams[2] = {std::move(out), std::move(err)};
+  const ProcessEvent::Kind kinds[2] = {ProcessEvent::Kind::kStdoutLine,
+                                       ProcessEvent::Kind::kStderrLine};
+  std::string pending[2];
+  FileDescriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  const auto started = Clock::now();
+  auto last_output = started;
+  auto kill_and_reap = [&] {
+    ::kill(-pid_, SIGKILL);
+    reap(pid_);
+  };
+  std::vector<char> buffer(64 * 1024);
+
+  for (;;) {
+    const bool streams_open = streams[0].is_open() || streams[1].is_open();
+    if (!streams_open && !exited.is_open()) {
+      // No way to wait with a limit: the streams are closed, so the end is near.
+      sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid_))});
+      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      return;
+    }
+    const auto now = Clock::now();
+    const auto silence_end = last_output + limits.silence;
+    const auto run_end = started + limits.run;
+    if (now >= silence_end || now >= run_end) {
+      kill_and_reap();
+      sink({now >= run_end ? ProcessEvent::Kind::kOverran : ProcessEvent::Kind::kSilent,
+            {},
+            std::nullopt});
+      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      return;
+    }
+    pollfd fds[3];
+    int watched[3];  // 0, 1: a stream; 2: the process's end
+    nfds_t count = 0;
+    fds[count] = {stop_read_, POLLIN, 0};
+    ++count;
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].is_open()) {
+        watched[count] = i;
+        fds[count++] = {streams[i].get(), POLLIN, 0};
+      }
+    }
+    if (!streams_open) {
+      watched[count] = 2;
+      fds[count++] = {exited.get(), POLLIN, 0};
+    }
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::min(silence_end, run_end) - now);
+    const int ready = ::poll(fds, count, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)));
+    if (ready < 0 && errno != EINTR) {
+      sink({ProcessEvent::Kind::kError, os_error_text(errno), std::nullopt});
+      kill_and_reap();
+      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      return;
+    }
+    if (ready <= 0) continue;
+    if (fds[0].revents != 0) {
+      kill_and_reap();  // dropped by its owner: no more events
+      return;
+    }
+    for (nfds_t f = 1; f < count; ++f) {
+      if (fds[f].revents == 0) continue;
+      const int which = watched[f];
+      if (which == 2) {
+        sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid_))});
+        sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+        return;
+      }
+      const ssize_t got = ::read(streams[which].get(), buffer.data(), buffer.size());
+      if (got > 0) {
+        last_output = Clock::now();
+        pending[which].append(buffer.data(), static_cast<std::size_t>(got));
+        emit_lines(pending[which], kinds[which], sink);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (got < 0) sink({ProcessEvent::Kind::kError, os_error_text(errno), std::nullopt});
+        if (!pending[which].empty()) sink({kinds[which], std::move(pending[which]), std::nullopt});
+        pending[which].clear();
+        streams[which].close();
+      }
+    }
+  }
+}
+
+}  // namespace tavix::platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/file_descriptor.h"
+#include "lib/result.h"
+
+namespace tavix::platform {
+
+// What a child with read output streams reports, in the order it happens.
+struct ProcessEvent {
+  enum class Kind {
+    kStdoutLine,  // `text`: the line's bytes with its line break
+    kStderrLine,
+    kError,       // `text`: why a stream could not be read
+    kSilent,      // killed: nothing written for the silence limit
+    kOverran,     // killed: ran past the run limit
+    kTerminated,  // `exit_code`: none when a signal ended it
+    kEnd,         // the child has ended and both streams are exhausted; nothing follows
+  };
+  Kind kind;
+  std::string text;
+  std::optional<int> exit_code;
+};
+
+struct ProcessLimits {
+  std::chrono::milliseconds silence;  // longest time without output
+  std::chrono::milliseconds run;      // longest run
+};
+
+// A program started with a fixed argument list (never through a shell) in its own process
+// group, standard input on /dev/null, its two output streams read line by line (a line ends
+// at "\n" or "\r") on a thread of its own. Dropping it kills the whole group and reaps it.
+class PipedProcess {
+ public:
+  using Sink = std::function<void(ProcessEvent)>;
+
+  // `sink` is called on the reader thread. The error is the system's text.
+  static Result<std::unique_ptr<PipedProcess>> start(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& arguments,
+                                                     ProcessLimits limits, Sink sink);
+  ~PipedProcess();
+  PipedProcess(const PipedProcess&) = delete;
+  PipedProcess& operator=(const PipedProcess&) = delete;
+
+ private:
+  PipedProcess() = default;
+  void read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits, Sink sink);
+
+  pid_t pid_ = -1;
+  int stop_write_ = -1;
+  int stop_read_ = -1;
+  std::thread reader_;
+};
+
+}  // namespace tavix::platform

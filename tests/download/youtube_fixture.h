@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "media/media_fixtures.h"
+#include "support/files.h"
+#include "support/media_server.h"
+#include "support/temp_dir.h"
+
+namespace tavix::testing {
+
+// Media on a loopback server for the yt-dlp stand-in: "dash" (a DASH manifest of bandwidth
+// 129500 over a fragmented M4A), "plain.m4a" (an M4A file), "missing" (404), "hang-plain.m4a"
+// (stalls); the search "Band Song" finds "plain.m4a", any other search nothing.
+class YoutubeMedia {
+ public:
+  YoutubeMedia() {
+    const auto& root = folder_.path();
+    make_tone(root / "audio-frag.m4a",
+              {"-c:a", "aac", "-b:a", "128k", "-movflags", "frag_keyframe+empty_moov", "-f", "mp4"},
+              2, 44100, 1.5);
+    make_tone(root / "plain.m4a", {"-c:a", "aac", "-f", "mp4"}, 2, 44100, 1.0);
+    write_file(root / "dash.mpd", R"(<?xml version="1.0" encoding="utf-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011" type="static" mediaPresentationDuration="PT1.5S" minBufferTime="PT1.5S">
+  <Period>
+    <AdaptationSet mimeType="audio/mp4" contentType="audio">
+      <Representation id="140" codecs="mp4a.40.2" bandwidth="129500" audioSamplingRate="44100">
+        <BaseURL>audio-frag.m4a</BaseURL>
+      </Representation>
+    </AdaptationSet>
+  </Period>
+</MPD>
+)");
+    write_file(root / "search.json", R"({"Band Song": "plain.m4a"})");
+    server_ = std::make_unique<MediaServer>(TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
+    setenv("TAVIX_TEST_MEDIA_URL", server_->url().c_str(), 1);
+  }
+  ~YoutubeMedia() { unsetenv("TAVIX_TEST_MEDIA_URL"); }
+
+ private:
+  TempDir folder_;
+  std::unique_ptr<MediaServer> server_;
+};
+
+inline std::filesystem::path yt_dlp_stand_in() { return TAVIX_TOOLS_DIR "/yt-dlp-stand-in/yt-dlp"; }
+
+}  // namespace tavix::testing

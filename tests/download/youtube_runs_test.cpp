@@ -1,0 +1,213 @@
+// The yt-dlp runs against the real yt-dlp, through the stand-in that maps YouTube links to
+// media on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "download/youtube/youtube_download.h"
+#include "download/youtube/youtube_url.h"
+#include "download/youtube/yt_dlp.h"
+#include "download/youtube_fixture.h"
+#include "lib/runtime/runtime.h"
+
+namespace tavix::download {
+namespace {
+
+namespace fs = std::filesystem;
+
+// block_on needs a default-constructible result.
+asio::awaitable<int> probe_into(YtDlpSidecar sidecar, std::string link,
+                                std::optional<Result<YoutubeProbe>>* out) {
+  out->emplace(co_await probe_youtube_link(std::move(sidecar), std::move(link)));
+  co_return 0;
+}
+
+TEST(YoutubeUrlTest, OnlyTheFiveHostsAreYoutube) {
+  const struct {
+    const char* text;
+    bool youtube;
+  } cases[] = {
+      {"https://www.youtube.com/watch?v=abc", true},
+      {"https://youtu.be/abc", true},
+      {"http://m.youtube.com/watch?v=abc", true},
+      {"https://music.youtube.com/watch?v=abc", true},
+      {"https://youtube.com/playlist?list=PL1", true},
+      {"https://WWW.YouTube.COM/watch?v=abc", true},
+      {"https://user:pass@www.youtube.com:8443/watch", true},
+      {"  https://youtu.be/abc\t", true},
+      {"https:\\\\youtu.be\\abc", true},
+      {"https:youtube.com/watch", true},
+      {"ftp://youtube.com/x", true},
+      {"https://www.you%74ube.com/watch", true},
+      {"www.youtube.com/watch?v=abc", false},
+      {"youtube.com", false},
+      {"https://gaming.youtube.com/watch", false},
+      {"https://youtube.com.evil.example/watch", false},
+      {"https://notyoutube.com/watch", false},
+      {"https://www.youtube.com@evil.example/", false},
+      {"https://evil.example/?u=https://www.youtube.com/", false},
+      {"mailto:someone@youtube.com", false},
+      {"-https://www.youtube.com/watch?v=abc", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_youtube_url(c.text), c.youtube) << c.text;
+}
+
+TEST(YoutubeProbeTest, JsonFieldsBecomeTheProbe) {
+  const auto probe = [](const char* text) { return probe_from_json(nlohmann::json::parse(text)); };
+  auto p = probe(R"({"track": "  ", "title": " Song ", "artist": null, "uploader": "Up"})");
+  EXPECT_EQ(p.title, "Song");
+  EXPECT_EQ(p.artist, "Up");
+  p = probe(R"({"track": "Real", "title": "T", "artist": "A ", "acodec": "mp4a.40.2"})");
+  EXPECT_EQ(p.title, "Real");
+  EXPECT_EQ(p.artist, "A");
+  EXPECT_EQ(p.source_codec, "mp4a.40.2");
+  p = probe(R"([1, 2])");
+  EXPECT_EQ(p.title, "Faixa sem título");
+  EXPECT_EQ(p.artist, std::nullopt);
+  const struct {
+    const char* json;
+    std::optional<std::uint32_t> kbps;
+  } rates[] = {{R"({"abr": 127.5})", 128},
+               {R"({"abr": 112.4})", 112},
+               {R"({"abr": -3})", 0},
+               {R"({"abr": 1e12})", 4294967295u},
+               {R"({"abr": 0})", 0},
+               {R"({"abr": "128"})", std::nullopt},
+               {R"({"abr": null})", std::nullopt}};
+  for (const auto& r : rates) EXPECT_EQ(probe(r.json).source_bitrate_kbps, r.kbps) << r.json;
+}
+
+TEST(YoutubeProbeTest, PlanProgressAndFailureReason) {
+  const std::pair<std::optional<std::uint32_t>, std::uint32_t> plans[] = {
+      {std::nullopt, 320}, {0, 128},   {112, 128}, {113, 192},        {160, 192},
+      {161, 256},          {224, 256}, {225, 320}, {4294967295u, 320}};
+  for (const auto& [source, planned] : plans) EXPECT_EQ(plan_mp3_bitrate(source), planned);
+  EXPECT_EQ(progress_percentage("[download]  45.5% of 3.2MiB at 1MiB/s ETA 00:01"), 46u);
+  EXPECT_EQ(progress_percentage("[download] 100% of 3.2MiB in 00:00:01"), 100u);
+  EXPECT_EQ(progress_percentage("[download] Destination: /tmp/x/audio.m4a"), std::nullopt);
+  EXPECT_EQ(stderr_failure_reason("\r\n  \nWARNING: first\r\nERROR: second\n"), "WARNING: first");
+  EXPECT_EQ(stderr_failure_reason(" \n\t\n"), "motivo desconhecido");
+}
+
+class YoutubeRunsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { media_ = std::make_unique<testing::YoutubeMedia>(); }
+  static void TearDownTestSuite() { media_.reset(); }
+
+  YtDlpSidecar sidecar() const { return YtDlpSidecar{testing::yt_dlp_stand_in()}; }
+  Result<YoutubeProbe> probe(const std::string& link, YtDlpSidecar with) {
+    std::optional<Result<YoutubeProbe>> out;
+    runtime_.block_on(probe_into(std::move(with), link, &out));
+    return std::move(*out);
+  }
+  Status download(const std::string& link, const fs::path& out, YtDlpSidecar with,
+                  std::vector<std::uint32_t>* progress = nullptr) {
+    ProgressReceiver receiver;
+    if (progress) receiver = [progress](std::uint32_t p) { progress->push_back(p); };
+    return runtime_.block_on(download_youtube_audio(std::move(with), link, out, receiver));
+  }
+
+  static std::unique_ptr<testing::YoutubeMedia> media_;
+  testing::TempDir dir_;
+  Runtime runtime_;
+};
+std::unique_ptr<testing::YoutubeMedia> YoutubeRunsTest::media_;
+
+TEST_F(YoutubeRunsTest, ADashManifestProbesAndDownloadsWithProgress) {
+  auto probed = probe("https://www.youtube.com/watch?v=dash", sidecar());
+  ASSERT_TRUE(probed) << probed.error();
+  EXPECT_EQ(probed->source_bitrate_kbps, 130u);
+  EXPECT_EQ(probed->source_codec, "mp4a.40.2");
+  EXPECT_EQ(plan_mp3_bitrate(probed->source_bitrate_kbps), 192u);
+  EXPECT_EQ(probed->title, "dash");
+
+  // A "%" in the path must reach yt-dlp as a literal, not as a template field.
+  const auto out = dir_.path() / "100%(id)s" / "audio.m4a";
+  fs::create_directories(out.parent_path());
+  std::vector<std::uint32_t> progress;
+  auto downloaded = download("https://youtu.be/dash", out, sidecar(), &progress);
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  EXPECT_TRUE(fs::is_regular_file(out));
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress[progress.size() - 1], 100u);
+  EXPECT_EQ(progress[progress.size() - 2], 100u);  // yt-dlp prints 100 % twice
+
+  auto plain = probe("https://www.youtube.com/watch?v=plain.m4a", sidecar());
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->source_bitrate_kbps, std::nullopt);
+  EXPECT_EQ(plan_mp3_bitrate(plain->source_bitrate_kbps), 320u);
+}
+
+TEST_F(YoutubeRunsTest, FailuresGiveTheirTexts) {
+  const auto out = dir_.path() / "audio.m4a";
+  auto probed = probe("https://www.youtube.com/watch?v=missing", sidecar());
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error().rfind("yt-dlp não conseguiu ler informações desse link: ERROR: ", 0), 0u)
+      << probed.error();
+  auto downloaded = download("https://www.youtube.com/watch?v=missing", out, sidecar());
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error().rfind("Não foi possível baixar o áudio desse vídeo: ERROR: ", 0), 0u)
+      << downloaded.error();
+  EXPECT_NE(downloaded.error().find("404"), std::string::npos) << downloaded.error();
+
+  // An empty search: exit 0 and nothing written.
+  downloaded = download("ytsearch1:nothing at all", out, sidecar());
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(), "Não foi possível baixar o áudio desse vídeo: motivo desconhecido");
+  probed = probe("ytsearch1:nothing at all", sidecar());
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error().rfind("Resposta inesperada do yt-dlp: ", 0), 0u) << probed.error();
+
+  YtDlpSidecar missing{dir_.path() / "no-such-yt-dlp"};
+  probed = probe("https://youtu.be/dash", missing);
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error(), "Falha ao executar o yt-dlp: No such file or directory (os error 2)");
+  downloaded = download("https://youtu.be/dash", out, missing);
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(),
+            "Falha ao iniciar o yt-dlp: No such file or directory (os error 2)");
+}
+
+TEST_F(YoutubeRunsTest, AQueryFindsItsMedia) {
+  const auto out = dir_.path() / "found.m4a";
+  auto downloaded = download("ytsearch1:Band Song", out, sidecar());
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  EXPECT_TRUE(fs::exists(out));
+}
+
+TEST_F(YoutubeRunsTest, ALinkStartingWithADashIsNeverAnOption) {
+  const auto marker = dir_.path() / "ran";
+  auto probed = probe("--exec=touch " + marker.string(), sidecar());
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error().rfind("yt-dlp não conseguiu ler informações desse link: ", 0), 0u);
+  auto downloaded = download("-o" + (dir_.path() / "elsewhere.m4a").string(),
+                             dir_.path() / "audio.m4a", sidecar());
+  ASSERT_FALSE(downloaded);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere.m4a"));
+}
+
+TEST_F(YoutubeRunsTest, ASilentRunIsKilledWithinItsLimit) {
+  YtDlpSidecar impatient = sidecar();
+  impatient.limits.silence = std::chrono::milliseconds(1500);
+  const auto started = std::chrono::steady_clock::now();
+  auto downloaded = download("https://www.youtube.com/watch?v=hang-plain.m4a",
+                             dir_.path() / "audio.m4a", impatient);
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(),
+            "Não foi possível baixar o áudio desse vídeo: o yt-dlp ficou 1 s sem responder e foi "
+            "encerrado.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+  YtDlpSidecar hurried = sidecar();
+  hurried.limits.run = std::chrono::milliseconds(1000);
+  auto probed = probe("https://www.youtube.com/watch?v=hang-plain.m4a", hurried);
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error(),
+            "yt-dlp não conseguiu ler informações desse link: o yt-dlp passou de 1 s e foi "
+            "encerrado.");
+}
+
+}  // namespace
+}  // namespace tavix::download

@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Serves the files of one folder on 127.0.0.1 for tests, as YouTube's media servers would.
+
+Usage: media_server.py ROOT [--port N]. Prints the port on the first line of standard output
+once it listens, then serves until killed.
+  GET /NAME           the file ROOT/NAME, else ROOT/NAME.mpd, else ROOT/NAME.m4a (Range works)
+  GET /hang-NAME      the headers and the first KiB of NAME, then nothing for 60 s
+  GET /search?q=TEXT  the name that ROOT/search.json maps TEXT to, or 404 (no result)
+Names are single path components; anything else is 404. Standard library only.
+"""
+import argparse
+import json
+import os
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+TYPES = {".mpd": "application/dash+xml", ".m4a": "audio/mp4", ".mp4": "audio/mp4",
+         ".webm": "audio/webm", ".mp3": "audio/mpeg"}
+
+
+class Handler(BaseHTTPRequestHandler):
+    root = "."
+
+    def log_message(self, *args):
+        pass
+
+    def find(self, name):
+        if not name or "/" in name or name in (".", ".."):
+            return None
+        for candidate in (name, name + ".mpd", name + ".m4a"):
+            path = os.path.join(self.root, candidate)
+            if os.path.isfile(path):
+                return path
+        return None
+
+    def send_text(self, status, text):
+        body = text.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(url.path)
+        if path == "/search":
+            query = urllib.parse.parse_qs(url.query).get("q", [""])[0]
+            try:
+                with open(os.path.join(self.root, "search.json"), encoding="utf-8") as f:
+                    table = json.load(f)
+            except OSError:
+                table = {}
+            if query in table:
+                return self.send_text(200, table[query])
+            return self.send_text(404, "no result")
+        hang = path.startswith("/hang-")
+        found = self.find(path[len("/hang-"):] if hang else path[1:])
+        if found is None:
+            return self.send_text(404, "not found")
+        with open(found, "rb") as f:
+            data = f.read()
+        start, end = 0, len(data)
+        ranged = self.headers.get("Range", "")
+        if ranged.startswith("bytes="):
+            first, _, last = ranged[6:].partition("-")
+            start = int(first or 0)
+            end = int(last) + 1 if last else len(data)
+        self.send_response(206 if ranged else 200)
+        self.send_header("Content-Type", TYPES.get(os.path.splitext(found)[1], "application/octet-stream"))
+        self.send_header("Content-Length", str(end - start))
+        if ranged:
+            self.send_header("Content-Range", f"bytes {start}-{end - 1}/{len(data)}")
+        self.send_header("Accept-Ranges", "bytes")
+        self.end_headers()
+        if hang:
+            self.wfile.write(data[start:start + 1024])
+            self.wfile.flush()
+            time.sleep(60)
+            return
+        self.wfile.write(data[start:end])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--port", type=int, default=0)
+    options = parser.parse_args()
+    Handler.root = options.root
+    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
