@@ -23,15 +23,16 @@ CommandReply reply_of(Result<nlohmann::ordered_json> result) {
 asio::awaitable<CommandReply> check_youtube_quality(App&, std::string url) {
   auto sidecar = download::resolve_yt_dlp();
   if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
-  co_return reply_of(co_await download::check_youtube_quality(std::move(*sidecar), std::move(url)));
+  auto checking = download::check_youtube_quality(std::move(*sidecar), std::move(url));
+  co_return reply_of(co_await std::move(checking));
 }
 
 asio::awaitable<CommandReply> download_from_youtube(App& app,
                                                     download::YoutubeDownloadRequest request) {
   auto sidecar = download::resolve_yt_dlp();
   if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
-  co_return reply_of(
-      co_await download::download_from_youtube(app, std::move(*sidecar), std::move(request)));
+  auto downloading = download::download_from_youtube(app, std::move(*sidecar), std::move(request));
+  co_return reply_of(co_await std::move(downloading));
 }
 
 void register_youtube_commands(Dispatcher& dispatcher) {

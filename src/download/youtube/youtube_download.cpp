@@ -75,7 +75,9 @@ Result<YoutubeDownloadRequest> read_youtube_download_request(const nlohmann::jso
 asio::awaitable<Result<nlohmann::ordered_json>> check_youtube_quality(YtDlpSidecar sidecar,
                                                                       std::string url) {
   if (!is_youtube_url(url)) co_return make_error(kNotYoutubeText);
-  auto probe = co_await probe_youtube_link(std::move(sidecar), url);
+  // Named tasks: g++ 12 may destroy argument copies inside a co_await expression twice.
+  auto probing = probe_youtube_link(std::move(sidecar), url);
+  auto probe = co_await std::move(probing);
   if (!probe) co_return std::move(probe).take_error();
   nlohmann::ordered_json info;
   info["title"] = probe->title;
@@ -95,7 +97,8 @@ asio::awaitable<Result<nlohmann::ordered_json>> download_from_youtube(
     co_return make_error("Pasta de destino não encontrada: " + request.destination_folder);
   }
   send_progress(app, "resolving_info", 0, 0);
-  auto probe = co_await probe_youtube_link(sidecar, request.url);
+  auto probing = probe_youtube_link(sidecar, request.url);
+  auto probe = co_await std::move(probing);
   if (!probe) co_return std::move(probe).take_error();
 
   // Removed with its content on every way out of this command.
@@ -105,8 +108,9 @@ asio::awaitable<Result<nlohmann::ordered_json>> download_from_youtube(
   ProgressReceiver on_progress = [&app](std::uint32_t percentage) {
     send_progress(app, "downloading", percentage, 100);
   };
-  auto downloaded = co_await download_youtube_audio(std::move(sidecar), request.url, audio,
-                                                    std::move(on_progress));
+  auto downloading =
+      download_youtube_audio(std::move(sidecar), request.url, audio, std::move(on_progress));
+  auto downloaded = co_await std::move(downloading);
   if (!downloaded) co_return std::move(downloaded).take_error();
 
   send_progress(app, "converting", 0, 0);
@@ -114,7 +118,8 @@ asio::awaitable<Result<nlohmann::ordered_json>> download_from_youtube(
   auto convert = [audio, destination = std::filesystem::path(request.destination_folder),
                   artist = probe->artist, title = probe->title,
                   planned] { return convert_guarded(audio, destination, artist, title, planned); };
-  auto converted = co_await run_blocking(app.runtime(), std::move(convert));
+  auto converting = run_blocking(app.runtime(), std::move(convert));
+  auto converted = co_await std::move(converting);
   work->remove();
   if (!converted) co_return std::move(converted).take_error();
   send_progress(app, "done", 100, 100);

@@ -179,7 +179,8 @@ asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, s
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(std::string link) {
   auto sidecar = resolve_yt_dlp();
   if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
-  co_return co_await probe_youtube_link(std::move(*sidecar), std::move(link));
+  auto probing = probe_youtube_link(std::move(*sidecar), std::move(link));
+  co_return co_await std::move(probing);
 }
 
 asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string link,
@@ -244,8 +245,9 @@ asio::awaitable<Status> download_youtube_audio(std::string link, std::filesystem
                                                ProgressReceiver progress) {
   auto sidecar = resolve_yt_dlp();
   if (!sidecar) co_return make_error("Não foi possível preparar o yt-dlp: " + sidecar.error());
-  co_return co_await download_youtube_audio(std::move(*sidecar), std::move(link), std::move(output),
+  auto downloading = download_youtube_audio(std::move(*sidecar), std::move(link), std::move(output),
                                             std::move(progress));
+  co_return co_await std::move(downloading);
 }
 
 }  // namespace tavix::download
