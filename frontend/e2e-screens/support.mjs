@@ -135,7 +135,8 @@ export class DevService {
 
 // One run of the program with its own settings folder.
 export class App {
-  static async start({ config } = {}) {
+  // `program`: another copy of the app, for instance one with a stand-in yt-dlp beside it.
+  static async start({ config, program } = {}) {
     const dataHome = mkdtempSync(join(tmpdir(), "tavix-e2e-app-"));
     const configDir = join(dataHome, "com.quorrel.tavix");
     mkdirSync(configDir);
@@ -145,7 +146,7 @@ export class App {
     chmodSync(browserPath, 0o755);
     const browserLog = join(dataHome, "browser.log");
     writeFileSync(browserLog, "");
-    const child = spawn(appPath, ["--loopback"], {
+    const child = spawn(program ?? appPath, ["--loopback"], {
       env: { ...process.env, XDG_DATA_HOME: dataHome, BROWSER: browserPath, TAVIX_E2E_BROWSER_LOG: browserLog },
       stdio: ["ignore", "pipe", "inherit"],
     });
