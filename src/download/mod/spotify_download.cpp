@@ -1,0 +1,31 @@
+#include "download/mod/spotify_download.h"
+
+#include <filesystem>
+#include <limits>
+
+#include "download/spotify/track_sources.h"
+#include "lib/app.h"
+
+namespace tavix::download {
+
+asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tracks(
+    App& app, std::shared_ptr<slskd::SlskdState> slskd, SpotifyDownloadRequest request,
+    TrackJob job) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(request.destination_folder, error)) {
+    co_return make_error("Pasta de destino não encontrada: " + request.destination_folder);
+  }
+  const auto total = static_cast<std::uint32_t>(
+      std::min<std::size_t>(request.tracks.size(), std::numeric_limits<std::uint32_t>::max()));
+  auto shared =
+      std::make_shared<TrackJobShared>(total, soulseek_then_youtube(app.runtime(), slskd),
+                                       [&app](const SpotifyDownloadProgress& progress) {
+                                         app.emit("spotify-download-progress", to_json(progress));
+                                       });
+  // A named task: g++ 12 may destroy argument copies inside a co_await expression twice.
+  auto downloads = download_tracks(app.runtime(), std::move(shared), std::move(request.tracks),
+                                   request.destination_folder, std::move(job));
+  co_return co_await std::move(downloads);
+}
+
+}  // namespace tavix::download

@@ -1,0 +1,68 @@
+#include "download/spotify/track_sources.h"
+
+#include "download/youtube/youtube_download.h"
+#include "download/youtube/yt_dlp.h"
+#include "lib/runtime/runtime.h"
+#include "lib/utf8.h"
+#include "media/mp3_output.h"
+#include "media/work_folder.h"
+
+namespace tavix::download {
+
+namespace {
+
+std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.string()); }
+
+asio::awaitable<std::optional<FallbackFile>> try_youtube(Runtime& runtime, YtDlpSidecar yt_dlp,
+                                                         std::string query, std::string title,
+                                                         std::string artist,
+                                                         std::filesystem::path destination) {
+  auto probing = probe_youtube_link(yt_dlp, query);
+  auto probe = co_await std::move(probing);
+  if (!probe) co_return std::nullopt;
+  // Removed with all it holds on every way out, also when the download or the conversion fails.
+  auto folder = media::WorkFolder::create(media::WorkFolder::prefix_for("tavix-yt-fallback-"));
+  if (!folder) co_return std::nullopt;
+  const std::filesystem::path download = folder->path() / "audio.m4a";
+  auto downloading = download_youtube_audio(yt_dlp, query, download, [](std::uint32_t) {});
+  auto run = co_await std::move(downloading);
+  std::error_code ignored;
+  if (!run || !std::filesystem::is_regular_file(download, ignored)) co_return std::nullopt;
+  const std::uint32_t bitrate = plan_mp3_bitrate(probe->source_bitrate_kbps);
+  auto convert = [download, destination, artist, title, bitrate] {
+    return media::convert_download_to_mp3(download, destination, artist, title, bitrate);
+  };
+  auto converting = run_blocking(runtime, std::move(convert));
+  auto converted = co_await std::move(converting);
+  if (!converted) co_return std::nullopt;
+  co_return FallbackFile{path_text(converted->path), bitrate};
+}
+
+asio::awaitable<std::optional<FallbackFile>> youtube_with(Runtime& runtime,
+                                                          std::optional<YtDlpSidecar> yt_dlp,
+                                                          std::string query, std::string title,
+                                                          std::string artist,
+                                                          std::filesystem::path destination) {
+  if (!yt_dlp) {
+    auto found = resolve_yt_dlp();
+    if (!found) co_return std::nullopt;
+    yt_dlp = std::move(*found);
+  }
+  auto fallback = try_youtube(runtime, std::move(*yt_dlp), std::move(query), std::move(title),
+                              std::move(artist), std::move(destination));
+  co_return co_await std::move(fallback);
+}
+
+}  // namespace
+
+TrackSources soulseek_then_youtube(Runtime& runtime, std::shared_ptr<slskd::SlskdState> slskd,
+                                   std::optional<YtDlpSidecar> yt_dlp) {
+  return TrackSources{soulseek_source(runtime, std::move(slskd)),
+                      [&runtime, yt_dlp](std::string query, std::string title, std::string artist,
+                                         std::filesystem::path destination) {
+                        return youtube_with(runtime, yt_dlp, std::move(query), std::move(title),
+                                            std::move(artist), std::move(destination));
+                      }};
+}
+
+}  // namespace tavix::download

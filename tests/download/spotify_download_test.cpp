@@ -1,0 +1,81 @@
+// The command's own steps around the jobs: the destination check and what reaches the reply
+// and the events.
+#include "download/mod/spotify_download.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "lib/app.h"
+#include "lib/runtime/runtime.h"
+#include "support/files.h"
+#include "support/recording_events.h"
+#include "support/temp_dir.h"
+
+namespace tavix::download {
+namespace {
+
+class SpotifyDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(data_home_.app_dir()); }
+
+  using Outcome = Result<std::vector<SpotifyDownloadResult>>;
+  static asio::awaitable<void> deliver(asio::awaitable<Outcome> task,
+                                       std::shared_ptr<std::promise<Outcome>> out) {
+    out->set_value(co_await std::move(task));
+  }
+  Outcome download(SpotifyDownloadRequest request, TrackJob job = download_spotify_track) {
+    auto out = std::make_shared<std::promise<Outcome>>();
+    auto outcome = out->get_future();
+    runtime_.spawn_detached(
+        deliver(download_spotify_tracks(app_, slskd_, std::move(request), std::move(job)), out));
+    return outcome.get();
+  }
+  bool daemon_recorded() {
+    return runtime_.block_on([](slskd::SlskdState& state) -> asio::awaitable<bool> {
+      co_return (co_await state.slot.lock())->has_value();
+    }(*slskd_));
+  }
+
+  testing::ScopedDataHome data_home_;
+  testing::TempDir destination_;
+  Runtime runtime_;
+  testing::RecordingEvents events_;
+  App app_{runtime_, events_};
+  std::shared_ptr<slskd::SlskdState> slskd_ = slskd::new_slskd_state();
+};
+
+TEST_F(SpotifyDownloadTest, AnEmptyListRepliesAnEmptyListAndSendsNoEvent) {
+  auto results = download({{}, destination_.path().string()});
+  ASSERT_TRUE(results.ok()) << results.error();
+  EXPECT_TRUE(results->empty());
+  EXPECT_TRUE(events_.events().empty());
+  EXPECT_FALSE(daemon_recorded());
+}
+
+TEST_F(SpotifyDownloadTest, AMissingDestinationIsNamedAsGivenAndNoJobStarts) {
+  SpotifyTrack track;
+  track.title = "Sossego";
+  bool started = false;
+  const TrackJob job = [&started](std::shared_ptr<TrackJobShared> shared, SpotifyTrack t,
+                                  std::filesystem::path destination) {
+    started = true;
+    return download_spotify_track(std::move(shared), std::move(t), std::move(destination));
+  };
+  auto results = download({{track}, "/nao/existe "}, job);
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error(), "Pasta de destino não encontrada: /nao/existe ");
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(events_.events().empty());
+}
+
+TEST_F(SpotifyDownloadTest, AFileInPlaceOfTheFolderIsNoDestination) {
+  const auto file = destination_.path() / "arquivo";
+  testing::write_file(file, "x");
+  auto results = download({{}, file.string()});
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error(), "Pasta de destino não encontrada: " + file.string());
+}
+
+}  // namespace
+}  // namespace tavix::download
