@@ -2,9 +2,11 @@
 // resolved by tools/dev-service, tracks unticked, the rest downloaded with progress, and the
 // results table.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import {
   App,
@@ -18,6 +20,30 @@ import {
 } from "../e2e-screens/support.mjs";
 
 const skip = reasonToSkip();
+const tools = resolve(dirname(fileURLToPath(import.meta.url)), "../../tools");
+
+// Media on loopback for the yt-dlp stand-in: the search "Tim Maia Sossego" finds a video, any
+// other search nothing.
+async function startMedia(root) {
+  execFileSync("ffmpeg", ["-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+    "-ac", "2", "-c:a", "aac", "-f", "mp4", join(root, "plain.m4a")]);
+  writeFileSync(join(root, "search.json"), JSON.stringify({ "Tim Maia Sossego": "plain.m4a" }));
+  const server = spawn("/usr/bin/python3", [join(tools, "media-server/media_server.py"), root], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const port = await new Promise((done) => server.stdout.once("data", (chunk) => done(String(chunk).trim())));
+  process.env.TAVIX_TEST_MEDIA_URL = `http://127.0.0.1:${port}`;
+  return server;
+}
+
+// A copy of the app with the yt-dlp stand-in beside it.
+function appWithStandIn(folder) {
+  const program = join(folder, "tavix");
+  copyFileSync(process.env.TAVIX_APP, program);
+  execFileSync("chmod", ["+x", program]);
+  symlinkSync(join(tools, "yt-dlp-stand-in/yt-dlp"), join(folder, "yt-dlp"));
+  return program;
+}
 const playlistLink = "https://open.spotify.com/playlist/e2eMix";
 const htmlTitle = '<img src=x onerror="window.__injected=1">Noite <b>Quente</b>';
 
@@ -36,10 +62,15 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
   let browser;
   let app;
   let page;
+  let scratch;
   let destination;
+  let media;
 
   before(async () => {
-    destination = mkdtempSync(join(tmpdir(), "tavix-e2e-downloads-"));
+    scratch = mkdtempSync(join(tmpdir(), "tavix-e2e-downloads-"));
+    destination = join(scratch, "destino");
+    for (const folder of ["destino", "media", "bin"]) mkdirSync(join(scratch, folder));
+    media = await startMedia(join(scratch, "media"));
     service = await DevService.start();
     await service.control("/dev/spotify/links", {
       url: playlistLink,
@@ -54,7 +85,10 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
       },
     });
     browser = await launchBrowser();
-    app = await App.start({ config: { ...finishedConfig, download_destination_path: destination } });
+    app = await App.start({
+      config: { ...finishedConfig, download_destination_path: destination },
+      program: appWithStandIn(join(scratch, "bin")),
+    });
     page = await openPage(browser, app);
   });
 
@@ -62,7 +96,8 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
     await browser?.close();
     await app?.stop();
     await service?.stop();
-    if (destination) rmSync(destination, { recursive: true, force: true });
+    media?.kill();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
   });
 
   const button = (name) => page.getByRole("button", { name, exact: true });
@@ -112,5 +147,25 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
     await button("Baixar selecionadas (2)").waitFor();
     await screenshot(page, "downloads-spotify-list");
     assert.deepEqual(await cspViolations(page), []);
+  });
+
+  test("downloads the ticked tracks with progress and fills the results table", async () => {
+    await button("Baixar selecionadas (2)").click();
+    await page.locator(".progress-section").getByText("0 de 2 — ", { exact: true }).waitFor();
+    assert.equal(await page.locator(".progress-section progress").getAttribute("max"), "2");
+    await page.locator(".progress-section").getByText("1 de 2 — Mas Que Nada", { exact: true }).waitFor({ timeout: 60_000 });
+    await page.locator(".results-table").waitFor({ timeout: 60_000 });
+    const rows = await page.locator(".results-table tbody tr").evaluateAll((trs) =>
+      trs.map((tr) => Array.from(tr.querySelectorAll("td"), (td) => td.textContent)),
+    );
+    assert.deepEqual(rows[0].slice(0, 3), ["Sossego", "Tim Maia", "YouTube"]);
+    assert.match(rows[0][3], /^MP3 \d+kbps$/);
+    assert.equal(rows[0][4], "Concluído (não encontrada no Soulseek; baixada do YouTube).");
+    assert.deepEqual(rows[1], ["Mas Que Nada", "Jorge Ben Jor", "Não encontrada", "—", "Não encontrada no Soulseek nem no YouTube."]);
+    assert.equal(await page.locator(".progress-section").count(), 0);
+    assert.equal(await page.locator(".track-checklist").count(), 0, "the list is cleared");
+    assert.equal(await page.getByLabel("Link do Spotify").inputValue(), "");
+    assert.deepEqual(readdirSync(destination), ["Tim Maia - Sossego.mp3"]);
+    await screenshot(page, "downloads-spotify-results");
   });
 });
