@@ -75,7 +75,11 @@ describe("the YouTube section of the Downloads screen", { skip: skip ?? false },
 
   test("opens the screen with the destination folder", async () => {
     await button("Entrar com Spotify").click();
-    await button("Li e aceito").click();
+    // The terms come only when the service asks for them again (an earlier file may have
+    // accepted them on the same service state).
+    const terms = button("Li e aceito");
+    await Promise.race([terms.waitFor(), button("Downloads").waitFor()]);
+    if (await terms.count()) await terms.click();
     await button("Downloads").click();
     await page.getByRole("heading", { name: "Baixar músicas" }).waitFor();
     await page.getByText(destination, { exact: true }).waitFor();
