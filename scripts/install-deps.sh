@@ -20,6 +20,7 @@ packages=(
   python3-mutagen gstreamer1.0-plugins-good  # duplicates
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libmp3lame-dev  # conversion
   lame ffmpeg yt-dlp  # conversion tests and the YouTube sidecar
+  libarchive-tools openssl  # Soulseek daemon: bsdtar unpacks its zip; openssl makes a test certificate
 )
 
 sudo_cmd=()

@@ -38,7 +38,28 @@ struct Exchange {
   std::optional<std::size_t> body_limit;
   bool body_too_long = false;
   std::string body;
+  std::optional<std::string> location;
 };
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                           text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool is_location_header(std::string_view line) {
+  constexpr std::string_view kName = "location:";
+  if (line.size() < kName.size()) return false;
+  for (std::size_t i = 0; i < kName.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
 
 long parse_status_line(std::string_view line) {
   // "HTTP/1.1 200 OK" or "HTTP/2 200"
@@ -57,6 +78,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
     exchange.status = parse_status_line(line);
+    exchange.location.reset();
+  } else if (is_location_header(line)) {
+    exchange.location = std::string(trimmed(line.substr(9)));
   } else if ((line == "\r\n" || line == "\n") && exchange.status >= 200) {
     exchange.status_known = true;
     if (!exchange.reads_body) {
@@ -134,6 +158,10 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
   if (request.json_body) built &= headers.append("Content-Type: application/json");
   // No "Expect: 100-continue" round trip before a body.
   built &= headers.append("Expect:");
+  for (const auto& line : request.headers) {
+    if (!is_transmittable_token(line)) return make_error(std::string(kBuilderError));
+    built &= headers.append(line);
+  }
   if (!built) return make_error(std::string(kBuilderError));
 
   Exchange exchange;
@@ -168,6 +196,7 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
   HttpReply reply;
   reply.status = exchange.status;
   reply.body = std::move(exchange.body);
+  reply.location = std::move(exchange.location);
   if (exchange.body_too_long) {
     reply.body.clear();
     reply.body_failure = std::string(kDecodeError);

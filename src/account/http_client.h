@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 
@@ -27,6 +28,9 @@ struct HttpRequest {
   std::optional<std::string> bearer_token;
   // Sent as the body with "Content-Type: application/json"; none sends no body at all.
   std::optional<std::string> json_body;
+  // Further header lines ("Name: value"); a line holding a control character is refused
+  // before anything is sent.
+  std::vector<std::string> headers;
   // One limit over the whole exchange, from connecting until the body has been read.
   std::chrono::milliseconds timeout{10'000};
   // When false the reply is dropped as soon as its status is known.
@@ -41,6 +45,8 @@ struct HttpReply {
   std::string body;
   // The client's description when the body could not be read to its end.
   std::optional<std::string> body_failure;
+  // The "Location" header of the final reply, when it had one.
+  std::optional<std::string> location;
 };
 
 // The client's descriptions that follow the callers' prefixes.

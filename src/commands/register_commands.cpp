@@ -5,6 +5,7 @@
 #include "commands/duplicate_commands.h"
 #include "commands/folder_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/soulseek_commands.h"
 #include "commands/spotify_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/youtube_commands.h"
@@ -27,6 +28,7 @@ void register_commands(Dispatcher& dispatcher) {
   register_duplicate_commands(dispatcher);
   register_spotify_commands(dispatcher);
   register_youtube_commands(dispatcher);
+  register_soulseek_commands(dispatcher);
 }
 
 }  // namespace tavix::commands

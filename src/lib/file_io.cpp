@@ -51,7 +51,7 @@ Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes) {
   return {};
 }
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
+Result<std::string> read_binary_file(const std::filesystem::path& path) {
   auto file = open_for_reading(path);
   if (!file) return std::move(file).take_error();
   std::string content;
@@ -62,7 +62,14 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     if (*count == 0) break;
     content.append(buffer.data(), *count);
   }
-  if (!is_valid_utf8(content)) return make_error("stream did not contain valid UTF-8");
+  return content;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  auto content = read_binary_file(path);
+  if (content && !is_valid_utf8(*content)) {
+    return make_error("stream did not contain valid UTF-8");
+  }
   return content;
 }
 
@@ -73,7 +80,8 @@ Status make_directories(const std::filesystem::path& dir) {
   return {};
 }
 
-Status replace_file_atomically(const std::filesystem::path& path, std::string_view content) {
+Status replace_file_atomically(const std::filesystem::path& path, std::string_view content,
+                               FileMode mode) {
   const std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
   const std::string name = path.filename().string();
   remove_stale_files(dir, [&name](std::string_view entry) { return is_temporary_of(entry, name); });
@@ -84,6 +92,7 @@ Status replace_file_atomically(const std::filesystem::path& path, std::string_vi
     ::unlink(temp.c_str());
     return os_error(error_number);
   };
+  if (mode == FileMode::kExecutable && ::fchmod(fd.get(), 0755) != 0) return fail(errno);
   if (Status written = write_all(fd, std::as_bytes(std::span(content))); !written) {
     ::unlink(temp.c_str());
     return written;

@@ -85,4 +85,25 @@ std::string to_valid_utf8(std::string_view text) {
   return out;
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t next = start;
+    if (!is_white_space(next_code_point(text, next))) break;
+    start = next;
+  }
+  std::size_t end = start;
+  std::size_t offset = start;
+  while (offset < text.size()) {
+    if (!is_white_space(next_code_point(text, offset))) end = offset;
+  }
+  return text.substr(start, end - start);
+}
+
 }  // namespace tavix

@@ -23,4 +23,13 @@ bool is_valid_utf8(std::string_view text);
 // `text` with every maximal ill-formed UTF-8 sequence replaced by one U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
+// Whether a code point has the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
+// `text` without the White_Space characters at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// Whether `text` is empty or only White_Space.
+inline bool is_unicode_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
 }  // namespace tavix

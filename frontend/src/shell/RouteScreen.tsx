@@ -4,6 +4,7 @@ import DownloadsScreen from "../screens/DownloadsScreen";
 import DuplicatesScreen from "../screens/DuplicatesScreen";
 import CratesScreen from "../screens/CratesScreen";
 import HomeScreen from "../screens/HomeScreen";
+import IntegrationsScreen from "../screens/IntegrationsScreen";
 import LibraryScreen from "../screens/LibraryScreen";
 import PlaceholderScreen from "../screens/PlaceholderScreen";
 import ProfileScreen from "../screens/ProfileScreen";
@@ -39,6 +40,8 @@ export default function RouteScreen({ route, user, onNavigate, onRerun, onSigned
       return <DownloadsScreen onOpenSettings={() => onNavigate("settings")} />;
     case "sync":
       return <SyncScreen onOpenSettings={() => onNavigate("settings")} />;
+    case "integrations":
+      return <IntegrationsScreen />;
     case "settings":
       return <SettingsScreen onSignedOut={onSignedOut} initialError={signOutError} />;
     default:

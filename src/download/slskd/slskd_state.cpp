@@ -6,6 +6,32 @@ namespace tavix::slskd {
 
 std::shared_ptr<SlskdState> new_slskd_state() { return std::make_shared<SlskdState>(); }
 
+account::HttpRequest SlskdConnection::request(account::HttpMethod method, std::string_view path,
+                                              std::chrono::milliseconds timeout) const {
+  account::HttpRequest request;
+  request.method = method;
+  request.url = base_url + std::string(path);
+  // libcurl leaves out a header whose value is empty unless it is written "Name;".
+  request.headers.push_back(api_key.empty() ? std::string("X-API-Key;") : "X-API-Key: " + api_key);
+  request.timeout = timeout;
+  return request;
+}
+
+asio::awaitable<Result<account::HttpReply>> SlskdConnection::send(
+    Runtime& runtime, const account::HttpRequest& request) const {
+  co_return co_await http_client->send(runtime, request);
+}
+
+SlskdConnection connection_of(const SlskdRuntime& runtime) {
+  return SlskdConnection{runtime.base_url, runtime.api_key, runtime.http_client};
+}
+
+asio::awaitable<Result<SlskdConnection>> current_slskd_connection(SlskdState& state) {
+  auto slot = co_await state.slot.lock();
+  if (!slot->has_value()) co_return make_error("O slskd ainda não foi conectado.");
+  co_return connection_of(**slot);
+}
+
 asio::awaitable<void> stop_slskd_process(Runtime& runtime, SlskdState& state) {
   auto slot = co_await state.slot.lock();
   std::optional<SlskdRuntime> taken = std::exchange(*slot, std::nullopt);

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "account/http_client.h"
+#include "download/slskd/daemon_client.h"
 #include "lib/runtime/async_mutex.h"
 #include "platform/child_process.h"
 
@@ -17,8 +21,24 @@ namespace tavix::slskd {
 // The daemon in use: started here (with its process) or reached on another host (without).
 struct SlskdRuntime {
   std::optional<platform::ChildProcess> process;
+  std::string base_url;  // "http://{host}:{port}"; REST paths are appended to it
+  std::string api_key;   // empty for a daemon on another host
+  std::shared_ptr<DaemonClient> http_client = std::make_shared<DaemonClient>();
+};
+
+// What one caller needs to talk to the daemon that was in use when it was taken; it stays
+// usable after the slot has been emptied or refilled.
+struct SlskdConnection {
   std::string base_url;
   std::string api_key;
+  std::shared_ptr<DaemonClient> http_client;
+
+  // A request to `path` ("/api/v0/...") carrying the "X-API-Key" header, bounded by `timeout`.
+  account::HttpRequest request(account::HttpMethod method, std::string_view path,
+                               std::chrono::milliseconds timeout) const;
+  // Sends `request` (which must live until the outcome is there) with the shared client.
+  asio::awaitable<Result<account::HttpReply>> send(Runtime& runtime,
+                                                   const account::HttpRequest& request) const;
 };
 
 // The shared daemon state: one slot, empty or holding the daemon in use, changed only under
@@ -29,6 +49,12 @@ struct SlskdState {
 
 // A new state with an empty slot.
 std::shared_ptr<SlskdState> new_slskd_state();
+
+// A copy of the daemon in use, taken under the lock. Error: "O slskd ainda não foi conectado."
+asio::awaitable<Result<SlskdConnection>> current_slskd_connection(SlskdState& state);
+
+// The connection of a runtime that the caller holds.
+SlskdConnection connection_of(const SlskdRuntime& runtime);
 
 // Takes the daemon out of the slot and, when it runs on this machine, kills it and waits until
 // it has ended, holding the lock throughout. Never fails; an empty slot returns at once.

@@ -1,0 +1,201 @@
+// The Soulseek screens in the real program over loopback, against the stand-in slskd daemon
+// (tools/slskd-standin), installed beforehand where the program expects the daemon.
+import assert from "node:assert/strict";
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { spawnSync } from "node:child_process";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { App, cspViolations, launchBrowser, reasonToSkip, screenshot, stubCommand } from "../e2e-screens/support.mjs";
+import { openMainWindow, openSection } from "../e2e-sync/fixtures.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const standinDaemon = resolve(here, "../../tools/slskd-standin/slskd.py");
+const skip = reasonToSkip();
+
+function freePort() {
+  return new Promise((done) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+// The stand-in daemon's state folder, which it finds through TAVIX_SLSKD_STANDIN_DIR.
+class StandinDir {
+  constructor() {
+    this.path = mkdtempSync(join(tmpdir(), "tavix-e2e-slskd-"));
+    process.env.TAVIX_SLSKD_STANDIN_DIR = this.path;
+  }
+  behave(behavior) {
+    writeFileSync(join(this.path, "behavior.json"), JSON.stringify(behavior));
+  }
+  launch() {
+    return JSON.parse(readFileSync(join(this.path, "launch.json"), "utf8"));
+  }
+  remove() {
+    delete process.env.TAVIX_SLSKD_STANDIN_DIR;
+    rmSync(this.path, { recursive: true, force: true });
+  }
+}
+
+// The test keyring starts without a Soulseek password, so the form asks for one.
+function forgetSoulseekPassword() {
+  // secret-tool fails when there was nothing to clear: that is fine too.
+  spawnSync("secret-tool", ["clear", "service", "com.quorrel.tavix", "account", "soulseek_password"]);
+}
+
+function installStandin(app) {
+  const bin = join(app.dataHome, "com.quorrel.tavix", "bin");
+  mkdirSync(bin, { recursive: true });
+  copyFileSync(standinDaemon, join(bin, "slskd"));
+  chmodSync(join(bin, "slskd"), 0o755);
+}
+
+const connectedList = [
+  "✓ Verificando instalação — Verificando instalação do slskd…",
+  "✓ Criando configuração — Criando configuração…",
+  "✓ Iniciando serviço — Iniciando serviço…",
+  "✓ Conectando à rede Soulseek — Conectando à rede Soulseek…",
+  "✓ Conectado — Conectado à rede Soulseek.",
+];
+
+describe("the integrations screen", { skip: skip ?? false }, () => {
+  let standin;
+  let browser;
+  let app;
+  let page;
+  let port;
+
+  before(async () => {
+    forgetSoulseekPassword();
+    standin = new StandinDir();
+    standin.behave({ loginDelayMs: 800 });
+    port = await freePort();
+    browser = await launchBrowser();
+    app = await App.start({ config: { onboarding_completed: true, slskd_port: port } });
+    installStandin(app);
+    page = await openMainWindow(browser, app);
+    await openSection(page, "Integrações");
+    await page.getByRole("heading", { name: "Soulseek (slskd)" }).waitFor();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    standin?.remove();
+  });
+
+  const button = (name) => page.getByRole("button", { name, exact: true });
+  const field = (label) => page.getByLabel(label, { exact: true });
+  const checklist = () => page.locator(".track-checklist li").allTextContents();
+
+  test("an invalid port is refused without a call", async () => {
+    await page.getByText("Configurações avançadas").click();
+    await field("Usuário do Soulseek").fill(" dj_teste ");
+    await field("Senha do Soulseek").fill('-senha "x"');
+    for (const bad of ["0", "70000", ""]) {
+      await field("Porta da API do slskd").fill(bad);
+      const calls = await stubCommand(page, "connect_soulseek", { ok: null });
+      await button("Conectar").click();
+      await page.getByRole("alert").getByText("Porta do Soulseek inválida.").waitFor();
+      assert.deepEqual(calls, [], `port ${JSON.stringify(bad)}`);
+    }
+    // The stubs that no call used are dropped, so the next connect is the real one.
+    await page.unrouteAll({ behavior: "ignoreErrors" });
+  });
+
+  test("connects with the checklist, tests, and disconnects", async () => {
+    await field("Porta da API do slskd").fill(String(port));
+    await button("Conectar").click();
+    await button("Conectando…").waitFor();
+    await page.locator(".track-checklist li", { hasText: "… Conectando à rede Soulseek" }).waitFor();
+    await screenshot(page, "integrations-connecting");
+    await page.getByText("Configurada ✓").waitFor({ timeout: 30_000 });
+    assert.deepEqual(await checklist(), connectedList);
+    assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, '-senha "x"');
+    assert.equal(standin.launch().env.SLSKD_SLSK_USERNAME, "dj_teste");
+    const config = app.config();
+    assert.equal(config.soulseek_username, "dj_teste");
+    assert.equal(config.slskd_port, port);
+
+    await button("Testar conexão").click();
+    await page.getByText("Conexão com o Soulseek está ativa.").waitFor();
+    await screenshot(page, "integrations-connected");
+
+    await button("Desconectar").click();
+    await field("Senha do Soulseek").waitFor();
+    assert.equal(await page.locator(".track-checklist").count(), 0);
+    assert.equal(await page.getByText("Conexão com o Soulseek está ativa.").count(), 0);
+    await button("Testar conexão").click();
+    await page.getByRole("alert").getByText("O slskd ainda não foi conectado.").waitFor();
+    assert.equal(app.config().soulseek_username, "dj_teste", "the settings stay");
+    assert.deepEqual(await cspViolations(page), []);
+    await screenshot(page, "integrations-disconnected");
+  });
+});
+
+describe("the wizard's Soulseek step", { skip: skip ?? false }, () => {
+  let standin;
+  let browser;
+  let app;
+  let page;
+
+  before(async () => {
+    forgetSoulseekPassword();
+    standin = new StandinDir();
+    standin.behave({ loginDelayMs: 800 });
+    browser = await launchBrowser();
+    app = await App.start({ config: { onboarding_completed: false } });
+    installStandin(app);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    standin?.remove();
+    forgetSoulseekPassword();
+  });
+
+  test("runs the real connect and shows its progress", async () => {
+    page = await browser.newPage({ viewport: { width: 800, height: 700 } });
+    const user = { id: "u1", display_name: "DJ Teste", artist_name: null, music_styles: [] };
+    await stubCommand(
+      page,
+      "bootstrap_app",
+      {
+        ok: {
+          service: { available: true, maintenance_message: null },
+          user,
+          config: null,
+          version_check: null,
+          terms_acceptance_required: false,
+        },
+      },
+      { times: 1000 },
+    );
+    await stubCommand(page, "update_profile", { ok: user });
+    await page.goto(app.pageUrl);
+    const button = (name) => page.getByRole("button", { name, exact: true });
+    await button("Começar").click();
+    await button("Continuar").click();
+    await page.getByRole("heading", { name: "Sua biblioteca" }).waitFor();
+    await button("Continuar").click();
+    await page.getByLabel("Usuário do Soulseek", { exact: true }).fill("dj_wizard");
+    await page.getByLabel("Senha do Soulseek", { exact: true }).fill("segredo");
+    await button("Conectar Soulseek").click();
+    await page.locator(".track-checklist li", { hasText: "… Conectando à rede Soulseek" }).waitFor();
+    await screenshot(page, "wizard-soulseek-connecting");
+    await page.getByText("Soulseek conectado com sucesso.").waitFor({ timeout: 30_000 });
+    assert.equal(standin.launch().env.SLSKD_SLSK_USERNAME, "dj_wizard");
+    assert.ok(standin.launch().argv.includes("5030"));
+    await button("Concluir").click();
+    await button("Início").waitFor();
+    assert.equal(app.config().onboarding_completed, true);
+    assert.equal(app.config().soulseek_username, "dj_wizard");
+  });
+});

@@ -1,0 +1,137 @@
+#include "download/slskd/slskd_readiness.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cerrno>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "account/http_status.h"
+#include "lib/file_descriptor.h"
+#include "lib/runtime/runtime.h"
+
+namespace tavix::slskd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct AddressList {
+  addrinfo* head = nullptr;
+  ~AddressList() {
+    if (head != nullptr) freeaddrinfo(head);
+  }
+};
+
+// Whether binding failed because the address is taken; every other outcome counts as free.
+bool port_is_taken(const std::string& host, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  AddressList addresses;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses.head) != 0) {
+    return false;
+  }
+  int last_error = 0;
+  for (addrinfo* address = addresses.head; address != nullptr; address = address->ai_next) {
+    FileDescriptor socket_fd(
+        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
+    if (!socket_fd.is_open()) {
+      last_error = errno;
+      continue;
+    }
+    // As a real server would: a just-stopped daemon's TIME_WAIT does not hold the port, a live
+    // listener does.
+    const int on = 1;
+    setsockopt(socket_fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(socket_fd.get(), address->ai_addr, address->ai_addrlen) == 0 &&
+        ::listen(socket_fd.get(), 1) == 0) {
+      return false;
+    }
+    last_error = errno;
+  }
+  return last_error == EADDRINUSE;
+}
+
+// "server"/`name` is the JSON literal true.
+bool server_flag(const nlohmann::json& reply, const char* name) {
+  if (!reply.is_object()) return false;
+  const auto server = reply.find("server");
+  if (server == reply.end() || !server->is_object()) return false;
+  const auto flag = server->find(name);
+  return flag != server->end() && flag->is_boolean() && flag->get<bool>();
+}
+
+// The daemon has stopped trying: not connected, not connecting, not logging in.
+bool is_settled_disconnected(const nlohmann::json& reply) {
+  return !server_flag(reply, "isConnected") && !server_flag(reply, "isConnecting") &&
+         !server_flag(reply, "isLoggingIn") && !server_flag(reply, "isTransitioning");
+}
+
+constexpr std::chrono::milliseconds kShortestRequest{100};
+
+}  // namespace
+
+asio::awaitable<void> pause_for(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+asio::awaitable<Status> ensure_port_available(Runtime& runtime, std::string_view host,
+                                              std::uint16_t port) {
+  std::string host_text(host);
+  auto probe = [&host_text, port] { return port_is_taken(host_text, port); };
+  const bool taken = co_await run_blocking(runtime, std::move(probe));
+  if (!taken) co_return Status();
+  co_return make_error("A porta " + std::to_string(port) +
+                       " já está em uso por outro programa. Feche o que estiver usando essa "
+                       "porta ou escolha outra em Configurações avançadas.");
+}
+
+asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnection& connection,
+                                             LoginWait timing) {
+  const auto deadline = Clock::now() + timing.limit;
+  bool got_reply = false;
+  bool network_connected = false;
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto request = connection.request(account::HttpMethod::kGet, "/api/v0/application",
+                                            std::max(left, kShortestRequest));
+    auto reply = co_await connection.send(runtime, request);
+    if (reply && account::is_success_status(reply->status)) {
+      got_reply = true;
+      const auto body = nlohmann::json::parse(reply->body, nullptr, false);
+      if (!body.is_discarded()) {
+        if (server_flag(body, "isLoggedIn")) co_return Status();
+        if (server_flag(body, "isConnected")) {
+          network_connected = true;
+        } else if (network_connected && is_settled_disconnected(body)) {
+          // The daemon was on the network and dropped back without logging in: the login
+          // was refused, and the daemon does not try again.
+          break;
+        }
+      }
+    }
+    if (Clock::now() >= deadline) break;
+    co_await pause_for(timing.pause);
+  }
+  if (!got_reply) {
+    co_return make_error(
+        "Não foi possível acessar a API do slskd. Confira o host e a porta em Configurações "
+        "avançadas.");
+  }
+  if (network_connected) {
+    co_return make_error("Credenciais do Soulseek inválidas. Confira o usuário e a senha.");
+  }
+  co_return make_error(
+      "Falha de conexão com a rede Soulseek. Tente novamente em alguns instantes.");
+}
+
+}  // namespace tavix::slskd

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "download/slskd/slskd_state.h"
+#include "lib/result.h"
+
+namespace tavix {
+class Runtime;
+}
+
+namespace tavix::slskd {
+
+// Fails only when another program listens on `host`:`port`: "A porta {} já está em uso por
+// outro programa. ...". A host that cannot be resolved or bound for another reason passes.
+asio::awaitable<Status> ensure_port_available(Runtime& runtime, std::string_view host,
+                                              std::uint16_t port);
+
+// How long the login wait lasts and how long it pauses between attempts.
+struct LoginWait {
+  std::chrono::milliseconds limit{20'000};
+  std::chrono::milliseconds pause{500};
+};
+
+// Polls "/api/v0/application" until the daemon reports a login. Every request is bounded by
+// the time left, and a login that the network rejected ends the wait as soon as the daemon
+// settles. Errors: "Não foi possível acessar a API do slskd. ...", "Credenciais do Soulseek
+// inválidas. ...", "Falha de conexão com a rede Soulseek. ...".
+asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnection& connection,
+                                             LoginWait timing = {});
+
+// Pauses the calling task without holding a thread.
+asio::awaitable<void> pause_for(std::chrono::milliseconds duration);
+
+}  // namespace tavix::slskd

@@ -1,0 +1,79 @@
+#include "download/slskd/soulseek_connection.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/http_status.h"
+#include "lib/app.h"
+#include "lib/secrets.h"
+#include "lib/utf8.h"
+
+namespace tavix::slskd {
+
+namespace {
+
+Status store_request(App& app, const ConnectSoulseekRequest& request) {
+  auto stored = app.settings().update([&request](AppConfig& config) -> Status {
+    config.soulseek_username = request.soulseek_username;
+    config.slskd_host = request.host;
+    config.slskd_port = request.port;
+    config.soulseek_share_enabled = request.share_enabled;
+    config.soulseek_share_path = request.share_path;
+    return {};
+  });
+  if (!stored) return std::move(stored).take_error();
+  if (request.soulseek_password && !is_unicode_blank(*request.soulseek_password)) {
+    return save_secret(kSoulseekPasswordEntry, *request.soulseek_password);
+  }
+  return {};
+}
+
+bool is_logged_in(const nlohmann::json& reply) {
+  if (!reply.is_object()) return false;
+  const auto server = reply.find("server");
+  if (server == reply.end() || !server->is_object()) return false;
+  const auto flag = server->find("isLoggedIn");
+  return flag != server->end() && flag->is_boolean() && flag->get<bool>();
+}
+
+}  // namespace
+
+asio::awaitable<Status> connect_soulseek(App& app, SlskdState& state,
+                                         const ConnectSoulseekRequest& request,
+                                         const ConnectOptions& options) {
+  if (request.port == 0) co_return make_error(std::string(kInvalidPortText));
+  if (auto stored = store_request(app, request); !stored) co_return stored;
+  auto settings = load_slskd_settings(app.settings());
+  if (!settings) co_return std::move(settings).take_error();
+  const ConnectProgress progress = ConnectProgress::to_app(app);
+  co_return co_await connect_slskd(app.runtime(), *settings, state, progress, options);
+}
+
+asio::awaitable<Status> test_soulseek_connection(Runtime& runtime, SlskdState& state,
+                                                 std::chrono::milliseconds timeout) {
+  auto connection = co_await current_slskd_connection(state);
+  if (!connection) co_return std::move(connection).take_error();
+  const auto request =
+      connection->request(account::HttpMethod::kGet, "/api/v0/application", timeout);
+  auto reply = co_await connection->send(runtime, request);
+  if (!reply) co_return make_error("Não foi possível acessar a API do slskd: " + reply.error());
+  if (!account::is_success_status(reply->status)) {
+    co_return make_error("A API do slskd respondeu com erro (" +
+                         account::status_text(reply->status) + ").");
+  }
+  const auto body = nlohmann::json::parse(reply->body, nullptr, false);
+  if (reply->body_failure || body.is_discarded()) {
+    co_return make_error("Resposta inesperada do slskd: " +
+                         reply->body_failure.value_or(std::string(account::kDecodeError)));
+  }
+  if (!is_logged_in(body)) {
+    co_return make_error("O slskd está rodando, mas não está conectado à rede Soulseek.");
+  }
+  co_return Status();
+}
+
+asio::awaitable<Status> disconnect_soulseek(Runtime& runtime, SlskdState& state) {
+  co_await stop_slskd_process(runtime, state);
+  co_return delete_secret(kSoulseekPasswordEntry);
+}
+
+}  // namespace tavix::slskd

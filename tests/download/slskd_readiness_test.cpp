@@ -1,0 +1,195 @@
+#include "download/slskd/slskd_readiness.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "download/slskd/slskd_process.h"
+#include "lib/file_descriptor.h"
+#include "slskd_standins.h"
+
+namespace tavix::slskd {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPortText(std::uint16_t port) {
+  return "A porta " + std::to_string(port) +
+         " já está em uso por outro programa. Feche o que estiver usando essa porta ou escolha "
+         "outra em Configurações avançadas.";
+}
+
+FileDescriptor tcp_socket() { return FileDescriptor(::socket(AF_INET, SOCK_STREAM, 0)); }
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+FileDescriptor listen_on(std::uint16_t port) {
+  FileDescriptor fd = tcp_socket();
+  const int on = 1;
+  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  auto address = loopback(port);
+  EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::listen(fd.get(), 4), 0);
+  return fd;
+}
+
+class PortCheckTest : public ::testing::Test {
+ protected:
+  Status check(const std::string& host, std::uint16_t port) {
+    return runtime_.block_on(ensure_port_available(runtime_, host, port));
+  }
+  Runtime runtime_;
+};
+
+TEST_F(PortCheckTest, LiveListenerIsReportedWithThePort) {
+  const std::uint16_t port = testing::free_port();
+  FileDescriptor listener = listen_on(port);
+  EXPECT_EQ(check("127.0.0.1", port).error(), kPortText(port));
+}
+
+TEST_F(PortCheckTest, TimeWaitOfAStoppedServerIsNotInUse) {
+  const std::uint16_t port = testing::free_port();
+  {
+    FileDescriptor listener = listen_on(port);
+    FileDescriptor client = tcp_socket();
+    auto address = loopback(port);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    FileDescriptor accepted(::accept(listener.get(), nullptr, nullptr));
+    // The server side closes first, so its end of the connection lingers in TIME_WAIT.
+    accepted = FileDescriptor();
+    usleep(20 * 1000);
+  }
+  EXPECT_TRUE(check("127.0.0.1", port).ok());
+}
+
+TEST_F(PortCheckTest, OtherFailuresPass) {
+  EXPECT_TRUE(check("host-que-nao-existe.invalid", 5030).ok());
+  EXPECT_TRUE(check("192.0.2.1", 5030).ok()) << "an address this machine does not have";
+}
+
+SlskdSettings settings_with_free_port() {
+  SlskdSettings settings;
+  settings.port = testing::free_port();
+  return settings;
+}
+
+// The stand-in daemon started on a free port, with a login wait of `limit`.
+class LoginWaitTest : public ::testing::Test {
+ protected:
+  void start(const nlohmann::json& behavior) {
+    daemon_dir_.behave(behavior);
+    const auto executable = root_.path() / "bin" / "slskd";
+    testing::install_standin_daemon(executable);
+    settings_.host = "127.0.0.1";
+    settings_.soulseek_username = "dj";
+    settings_.api_key = "5f0e1d2c-3b4a-4958-8776-a5b4c3d2e1f0";
+    settings_.app_dir = root_.path() / "data";
+    settings_.downloads_dir = root_.path() / "downloads";
+    settings_.incomplete_dir = root_.path() / "incomplete";
+    for (const auto& dir : {settings_.app_dir, settings_.downloads_dir, settings_.incomplete_dir}) {
+      std::filesystem::create_directories(dir);
+    }
+    auto process = start_slskd_process(executable, settings_);
+    ASSERT_TRUE(process.ok()) << process.error();
+    process_.emplace(std::move(*process));
+    // Python may take a while to start on a busy machine; the waits below time the daemon.
+    ASSERT_TRUE(testing::eventually([&] { return testing::is_listening(settings_.port); }, 20s));
+  }
+  SlskdConnection connection(std::string api_key = {}) const {
+    return SlskdConnection{slskd_base_url("127.0.0.1", settings_.port),
+                           api_key.empty() ? settings_.api_key : api_key,
+                           std::make_shared<DaemonClient>()};
+  }
+  // The outcome and how long it took.
+  std::pair<Status, std::chrono::milliseconds> wait(const SlskdConnection& connection,
+                                                    std::chrono::milliseconds limit) {
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome =
+        runtime_.block_on(wait_for_slskd_login(runtime_, connection, LoginWait{limit, 100ms}));
+    return {std::move(outcome), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started)};
+  }
+
+  Runtime runtime_;
+  testing::TempDir root_;
+  testing::StandinDaemonDir daemon_dir_;
+  SlskdSettings settings_ = settings_with_free_port();
+  std::optional<platform::ChildProcess> process_;
+};
+
+constexpr std::string_view kUnreachable =
+    "Não foi possível acessar a API do slskd. Confira o host e a porta em Configurações "
+    "avançadas.";
+constexpr std::string_view kRejected =
+    "Credenciais do Soulseek inválidas. Confira o usuário e a senha.";
+constexpr std::string_view kNetworkDown =
+    "Falha de conexão com a rede Soulseek. Tente novamente em alguns instantes.";
+
+TEST_F(LoginWaitTest, EndsAsSoonAsTheDaemonLogsIn) {
+  start({{"loginDelayMs", 600}});
+  auto [outcome, took] = wait(connection(), 10'000ms);
+  EXPECT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_LT(took, 5000ms);
+  const auto requests = daemon_dir_.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back()["path"], "/api/v0/application");
+  EXPECT_EQ(requests.back()["apiKey"], settings_.api_key);
+}
+
+TEST_F(LoginWaitTest, DeadlineTextFollowsWhatTheDaemonLastSaid) {
+  struct Case {
+    nlohmann::json behavior;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{{"login", "connect_only"}, {"loginDelayMs", 100}}, kRejected},
+      {{{"login", "unreachable"}}, kNetworkDown},
+      {{{"application", "non_json"}}, kNetworkDown},
+      {{{"application", "unauthorized"}}, kUnreachable},
+      // Accepted and never answered: each request is bounded by the time left.
+      {{{"application", "hang"}}, kUnreachable},
+  };
+  for (const auto& c : cases) {
+    start(c.behavior);
+    auto [outcome, took] = wait(connection(), 1200ms);
+    ASSERT_FALSE(outcome.ok()) << c.behavior.dump();
+    EXPECT_EQ(outcome.error(), c.text) << c.behavior.dump();
+    EXPECT_GE(took, 1200ms) << c.behavior.dump();
+    EXPECT_LT(took, 3000ms) << c.behavior.dump();
+    process_.reset();
+    ASSERT_TRUE(testing::eventually([&] { return !testing::is_listening(settings_.port); }));
+  }
+}
+
+TEST_F(LoginWaitTest, RejectedLoginEndsBeforeTheDeadline) {
+  start({{"login", "reject"}, {"loginDelayMs", 400}});
+  auto [outcome, took] = wait(connection(), 10'000ms);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), kRejected);
+  EXPECT_LT(took, 5000ms);
+}
+
+TEST_F(LoginWaitTest, NothingListeningGivesTheUnreachableText) {
+  auto [outcome, took] = wait(connection(), 600ms);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), kUnreachable);
+}
+
+TEST_F(LoginWaitTest, WrongKeyGetsAnEmptyUnauthorizedReply) {
+  start({});
+  const auto other = connection("another-key-of-enough-length");
+  const auto request = other.request(account::HttpMethod::kGet, "/api/v0/application", 2000ms);
+  account::HttpClient client;
+  auto reply = client.send(request);
+  ASSERT_TRUE(reply.ok());
+  EXPECT_EQ(reply->status, 401);
+  EXPECT_EQ(reply->body, "");
+}
+
+}  // namespace
+}  // namespace tavix::slskd

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "account/http_client.h"
+#include "lib/runtime/runtime.h"
+#include "platform/child_process.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::testing {
+
+// A loopback port that was free a moment ago.
+inline std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Waits up to `limit` for `condition`.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Whether something accepts connections on 127.0.0.1:`port`.
+inline bool is_listening(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// Puts the stand-in daemon where the app expects the installed one.
+inline void install_standin_daemon(const std::filesystem::path& target) {
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(TAVIX_SLSKD_STANDIN, target,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms(0755));
+}
+
+// The stand-in daemon's state folder for one test, handed to every daemon started meanwhile
+// through TAVIX_SLSKD_STANDIN_DIR.
+class StandinDaemonDir {
+ public:
+  StandinDaemonDir() { setenv("TAVIX_SLSKD_STANDIN_DIR", dir_.path().c_str(), 1); }
+  ~StandinDaemonDir() { unsetenv("TAVIX_SLSKD_STANDIN_DIR"); }
+
+  void behave(const nlohmann::json& behavior) {
+    write_file(dir_.path() / "behavior.json", behavior.dump());
+  }
+  // What the last daemon started with, once it has written it.
+  nlohmann::json launch() {
+    const auto path = dir_.path() / "launch.json";
+    EXPECT_TRUE(
+        eventually([&] { return std::filesystem::exists(path); }, std::chrono::seconds(20)));
+    return nlohmann::json::parse(read_file(path), nullptr, false);
+  }
+  void forget_launch() { std::filesystem::remove(dir_.path() / "launch.json"); }
+  nlohmann::json requests() {
+    nlohmann::json lines = nlohmann::json::array();
+    std::ifstream in(dir_.path() / "requests.jsonl");
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+// tools/slskd-standin/release_server.py on a free loopback port for one test.
+class ReleaseStandin {
+ public:
+  explicit ReleaseStandin(std::vector<std::string> extra = {}) {
+    const auto ready = dir_.path() / "ready";
+    std::vector<std::string> arguments = {TAVIX_RELEASE_STANDIN, "--ready-file", ready.string(),
+                                          "--exit-with-parent"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    auto process = platform::ChildProcess::spawn(TAVIX_PYTHON, arguments, {});
+    if (!process) return;
+    process_.emplace(std::move(*process));
+    if (eventually([&] { return std::filesystem::exists(ready); }, std::chrono::seconds(20))) {
+      origin_ = read_file(ready);
+    }
+  }
+
+  bool started() const { return !origin_.empty(); }
+  const std::string& origin() const { return origin_; }
+  void configure(const nlohmann::json& config) { control("/dev/config", config); }
+  nlohmann::json requests() {
+    account::HttpClient client;
+    account::HttpRequest request;
+    request.url = origin_ + "/dev/requests";
+    auto reply = client.send(request);
+    return reply ? nlohmann::json::parse(reply->body)["requests"] : nlohmann::json();
+  }
+
+ private:
+  void control(const std::string& path, const nlohmann::json& body) {
+    account::HttpClient client;
+    account::HttpRequest request;
+    request.method = account::HttpMethod::kPost;
+    request.url = origin_ + path;
+    request.json_body = body.dump();
+    EXPECT_TRUE(client.send(request).ok());
+  }
+
+  TempDir dir_;
+  std::optional<platform::ChildProcess> process_;
+  std::string origin_;
+};
+
+// Runs a task on the runtime and waits for its outcome.
+template <class T>
+T run_task(Runtime& runtime, asio::awaitable<T> task) {
+  return runtime.block_on(std::move(task));
+}
+
+}  // namespace tavix::testing

@@ -1,0 +1,300 @@
+#include "download/slskd/soulseek_connection.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "download/slskd/slskd_process.h"
+#include "lib/app.h"
+#include "lib/secrets.h"
+#include "lib/settings.h"
+#include "slskd_standins.h"
+#include "support/recording_events.h"
+
+namespace tavix::slskd {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+constexpr std::string_view kPassword = "-senha \"com\" aspas";
+
+// A connect against the stand-ins, from a fresh app data folder and an empty keyring.
+class SoulseekConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
+    ASSERT_TRUE(release_.started());
+    clear_secrets();
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    options_.release.api_base_url = release_.origin();
+    options_.login = LoginWait{15'000ms, 100ms};
+    request_.soulseek_username = " dj teste ";
+    request_.soulseek_password = std::string(kPassword);
+    request_.host = "127.0.0.1";
+    request_.port = testing::free_port();
+  }
+  void TearDown() override {
+    runtime_.block_on(stop_slskd_process(runtime_, *state_));
+    clear_secrets();
+    unsetenv("TMPDIR");
+  }
+  static void clear_secrets() {
+    ASSERT_TRUE(delete_secret(kSoulseekPasswordEntry).ok());
+    ASSERT_TRUE(delete_secret(kSlskdApiKeyEntry).ok());
+  }
+
+  Status connect() {
+    const auto before = events_.events().size();
+    auto outcome = runtime_.block_on(connect_soulseek(app_, *state_, request_, options_));
+    phases_.clear();
+    const auto events = events_.events();
+    for (std::size_t i = before; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].first, "soulseek-connect-progress");
+      EXPECT_EQ(events[i].second, connect_progress_json(phase_named(events[i].second["phase"])));
+      phases_.push_back(events[i].second["phase"]);
+    }
+    return outcome;
+  }
+  static SoulseekConnectPhase phase_named(const std::string& name) {
+    for (int i = 0; i <= static_cast<int>(SoulseekConnectPhase::kConnected); ++i) {
+      if (phase_name(SoulseekConnectPhase(i)) == name) return SoulseekConnectPhase(i);
+    }
+    ADD_FAILURE() << "unknown phase " << name;
+    return SoulseekConnectPhase::kConnected;
+  }
+  Status test_connection() {
+    return runtime_.block_on(test_soulseek_connection(runtime_, *state_, 2000ms));
+  }
+  Status disconnect() { return runtime_.block_on(disconnect_soulseek(runtime_, *state_)); }
+  std::optional<pid_t> stored_pid() {
+    return runtime_.block_on([](SlskdState& state) -> asio::awaitable<std::optional<pid_t>> {
+      auto slot = co_await state.slot.lock();
+      if (!slot->has_value() || !(*slot)->process) co_return std::nullopt;
+      co_return (*slot)->process->pid();
+    }(*state_));
+  }
+  bool slot_is_empty() {
+    return runtime_.block_on([](SlskdState& state) -> asio::awaitable<bool> {
+      co_return !(co_await state.slot.lock())->has_value();
+    }(*state_));
+  }
+  std::filesystem::path executable() const { return home_.app_dir() / "bin" / "slskd"; }
+
+  testing::ScopedDataHome home_;
+  testing::TempDir tmp_;
+  testing::StandinDaemonDir daemon_dir_;
+  testing::ReleaseStandin release_;
+  testing::RecordingEvents events_;
+  Runtime runtime_;
+  App app_{runtime_, events_};
+  std::shared_ptr<SlskdState> state_ = new_slskd_state();
+  ConnectSoulseekRequest request_;
+  ConnectOptions options_;
+  std::vector<std::string> phases_;
+};
+
+const std::vector<std::string> kLocalPhases = {"checking_installation", "writing_config",
+                                               "starting_service", "connecting_to_network",
+                                               "connected"};
+const std::vector<std::string> kInstallPhases = {
+    "checking_installation", "downloading",           "installing", "writing_config",
+    "starting_service",      "connecting_to_network", "connected"};
+
+TEST_F(SoulseekConnectionTest, FirstConnectInstallsThenASecondOneRestarts) {
+  auto outcome = connect();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(phases_, kInstallPhases);
+  EXPECT_TRUE(std::filesystem::is_regular_file(executable()));
+  for (const char* dir : {"data", "downloads", "incomplete"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(home_.app_dir() / "slskd" / dir)) << dir;
+  }
+  auto config = load_config(home_.app_dir());
+  ASSERT_TRUE(config.ok());
+  EXPECT_EQ(config->soulseek_username, " dj teste ");
+  EXPECT_EQ(config->slskd_port, request_.port);
+  EXPECT_EQ(*read_secret(kSoulseekPasswordEntry), std::string(kPassword));
+
+  const auto launch = daemon_dir_.launch();
+  EXPECT_EQ(launch["env"]["SLSKD_SLSK_PASSWORD"], kPassword) << "reaches the daemon intact";
+  EXPECT_EQ(launch["env"]["SLSKD_SLSK_USERNAME"], " dj teste ");
+  EXPECT_EQ(launch["env"]["SLSKD_API_KEY"], **read_secret(kSlskdApiKeyEntry));
+  EXPECT_EQ(launch["argv"].dump().find("senha"), std::string::npos);
+  EXPECT_TRUE(test_connection().ok());
+
+  const pid_t first = *stored_pid();
+  daemon_dir_.forget_launch();
+  request_.soulseek_password = "  ";  // blank keeps the stored password
+  outcome = connect();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(phases_, kLocalPhases);
+  EXPECT_NE(*stored_pid(), first);
+  EXPECT_NE(kill(first, 0), 0) << "the first daemon was stopped and reaped";
+  EXPECT_EQ(daemon_dir_.launch()["env"]["SLSKD_SLSK_PASSWORD"], kPassword);
+  EXPECT_EQ(release_.requests().size(), 3u) << "installed once";
+}
+
+TEST_F(SoulseekConnectionTest, RemoteHostIsOnlyReached) {
+  const std::uint16_t port = testing::free_port();
+  testing::install_standin_daemon(tmp_.path() / "remote" / "slskd");
+  auto remote = platform::ChildProcess::spawn(
+      tmp_.path() / "remote" / "slskd",
+      {"--http-ip-address", "127.0.0.2", "--http-port", std::to_string(port), "--no-auth"}, {});
+  ASSERT_TRUE(remote.ok());
+  request_.host = "127.0.0.2";
+  request_.port = port;
+  auto outcome = connect();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(phases_, (std::vector<std::string>{"connecting_to_network", "connected"}));
+  EXPECT_FALSE(stored_pid().has_value());
+  EXPECT_FALSE(std::filesystem::exists(executable()));
+  EXPECT_TRUE(release_.requests().empty());
+  EXPECT_EQ(daemon_dir_.requests().back()["apiKey"], "") << "an empty key is sent";
+
+  request_.host = "LOCALHOST";  // remote too; nothing answers there on this port
+  options_.login.limit = 300ms;
+  outcome = connect();
+  EXPECT_EQ(outcome.error(),
+            "Não foi possível acessar a API do slskd. Confira o host e a porta em Configurações "
+            "avançadas.");
+  EXPECT_EQ(phases_, (std::vector<std::string>{"connecting_to_network"}));
+}
+
+TEST_F(SoulseekConnectionTest, PortTakenByAnotherProgram) {
+  testing::install_standin_daemon(executable());
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(request_.port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+  request_.host = "localhost";
+  auto outcome = connect();
+  ::close(fd);
+  EXPECT_EQ(outcome.error(), "A porta " + std::to_string(request_.port) +
+                                 " já está em uso por outro programa. Feche o que estiver usando "
+                                 "essa porta ou escolha outra em Configurações avançadas.");
+  EXPECT_EQ(phases_, (std::vector<std::string>{"checking_installation", "writing_config"}));
+  EXPECT_TRUE(slot_is_empty());
+}
+
+TEST_F(SoulseekConnectionTest, RejectedLoginKeepsTheDaemonStored) {
+  testing::install_standin_daemon(executable());
+  daemon_dir_.behave({{"login", "reject"}, {"loginDelayMs", 300}});
+  options_.login.limit = 10'000ms;
+  const auto started = std::chrono::steady_clock::now();
+  auto outcome = connect();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "ends without the whole wait";
+  EXPECT_EQ(outcome.error(), "Credenciais do Soulseek inválidas. Confira o usuário e a senha.");
+  EXPECT_EQ(phases_.back(), "connecting_to_network");
+  EXPECT_TRUE(stored_pid().has_value());
+  EXPECT_EQ(test_connection().error(),
+            "O slskd está rodando, mas não está conectado à rede Soulseek.");
+}
+
+TEST_F(SoulseekConnectionTest, TestTextsFollowTheDaemonsAnswer) {
+  EXPECT_EQ(test_connection().error(), "O slskd ainda não foi conectado.");
+  testing::install_standin_daemon(executable());
+  ASSERT_TRUE(connect().ok());
+  const std::string not_logged_in = "O slskd está rodando, mas não está conectado à rede Soulseek.";
+  struct Case {
+    nlohmann::json behavior;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"application", "unauthorized"}}, "A API do slskd respondeu com erro (401 Unauthorized)."},
+      {{{"application", "raw"}, {"applicationBody", "null"}}, not_logged_in},
+      {{{"application", "raw"}, {"applicationBody", R"({"server":{"isLoggedIn":null}})"}},
+       not_logged_in},
+      {{{"application", "raw"}, {"applicationBody", R"({"server":[true]})"}}, not_logged_in},
+      {{{"application", "non_json"}}, "Resposta inesperada do slskd: error decoding response body"},
+      {{{"application", "hang"}},
+       "Não foi possível acessar a API do slskd: error sending request for url (http://"
+       "127.0.0.1:" +
+           std::to_string(request_.port) + "/api/v0/application)"},
+  };
+  for (const auto& c : cases) {
+    daemon_dir_.behave(c.behavior);
+    auto outcome = test_connection();
+    ASSERT_FALSE(outcome.ok()) << c.behavior.dump();
+    EXPECT_EQ(outcome.error(), c.text) << c.behavior.dump();
+  }
+  daemon_dir_.behave({});
+  EXPECT_TRUE(test_connection().ok());
+}
+
+TEST_F(SoulseekConnectionTest, DisconnectStopsAndForgetsThePasswordTwice) {
+  testing::install_standin_daemon(executable());
+  ASSERT_TRUE(connect().ok());
+  const pid_t pid = *stored_pid();
+  EXPECT_TRUE(disconnect().ok());
+  EXPECT_TRUE(disconnect().ok());
+  EXPECT_TRUE(slot_is_empty());
+  EXPECT_NE(kill(pid, 0), 0);
+  EXPECT_FALSE(read_secret(kSoulseekPasswordEntry)->has_value());
+  EXPECT_TRUE(read_secret(kSlskdApiKeyEntry)->has_value()) << "the daemon's key stays";
+  EXPECT_EQ(test_connection().error(), "O slskd ainda não foi conectado.");
+
+  request_.soulseek_password = std::nullopt;
+  EXPECT_EQ(connect().error(), "Configure a senha do Soulseek antes de continuar.");
+  EXPECT_TRUE(phases_.empty());
+  auto config = load_config(home_.app_dir());
+  EXPECT_EQ(config->soulseek_username, " dj teste ") << "the settings stay";
+}
+
+TEST_F(SoulseekConnectionTest, RefusedBeforeAnythingStarts) {
+  struct Case {
+    std::function<void(ConnectSoulseekRequest&)> change;
+    std::string text;
+    bool writes_settings;
+  };
+  testing::TempDir shared;
+  const Case cases[] = {
+      {[](auto& r) { r.port = 0; }, "Porta do Soulseek inválida.", false},
+      {[](auto& r) { r.soulseek_username = " \u3000 "; },
+       "Configure o usuário do Soulseek antes de continuar.", true},
+      {[](auto& r) {
+         r.share_enabled = true;
+         r.share_path = "Musicas";
+       },
+       "A pasta compartilhada \"Musicas\" precisa ser um caminho absoluto. Escolha a pasta "
+       "novamente.",
+       true},
+      {[&](auto& r) {
+         r.share_enabled = true;
+         r.share_path = (shared.path() / "x").string();
+       },
+       "A pasta compartilhada \"" + (shared.path() / "x").string() +
+           "\" não existe ou não é uma pasta. Escolha a pasta novamente.",
+       true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(home_.app_dir() / "config.json");
+    SetUp();
+    c.change(request_);
+    auto outcome = connect();
+    EXPECT_EQ(outcome.error(), c.text);
+    EXPECT_TRUE(phases_.empty()) << c.text;
+    EXPECT_EQ(std::filesystem::exists(home_.app_dir() / "config.json"), c.writes_settings);
+    EXPECT_TRUE(release_.requests().empty());
+  }
+}
+
+TEST_F(SoulseekConnectionTest, EnsureStartedConnectsOnlyAnEmptySlot) {
+  EXPECT_EQ(runtime_.block_on(ensure_slskd_started(app_, *state_, options_)).error(),
+            "Configure o usuário do Soulseek antes de continuar.");
+  testing::install_standin_daemon(executable());
+  ASSERT_TRUE(connect().ok());
+  const pid_t pid = *stored_pid();
+  const auto before = events_.events().size();
+  EXPECT_TRUE(runtime_.block_on(ensure_slskd_started(app_, *state_, options_)).ok());
+  EXPECT_EQ(*stored_pid(), pid);
+  ASSERT_TRUE(disconnect().ok());
+  ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, "outra").ok());
+  EXPECT_TRUE(runtime_.block_on(ensure_slskd_started(app_, *state_, options_)).ok());
+  EXPECT_NE(*stored_pid(), pid);
+  EXPECT_EQ(events_.events().size(), before) << "the silent form sends nothing";
+}
+
+}  // namespace
+}  // namespace tavix::slskd

@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""A stand-in for the slskd 0.26.0 daemon, for the project's tests (loopback only).
+
+Started exactly like the real daemon (installed as "slskd", same options, same SLSKD_*
+environment variables), it checks its options as the real one does (an invalid one prints a
+message and exits 0), serves the REST interface under /api/v0 with the X-API-Key check (401
+with an empty body; none with --no-auth, as a remote daemon must run), camelCase JSON with
+nulls left out, and pretends to log in to the Soulseek network.
+
+Its state folder is $TAVIX_SLSKD_STANDIN_DIR, else its --app-dir. There it writes
+  launch.json    the command line, the working folder and the SLSKD_* environment it got
+  requests.jsonl one JSON line per request (method, path, query, apiKey, contentType, body)
+and it reads, on every request, behavior.json (all keys optional):
+  login          "success" (default), "reject" (the server refuses the login: the daemon ends
+                 "Disconnected" and does not retry), "connect_only" (connected, never logged
+                 in), "unreachable" (never connected)
+  loginDelayMs   time from start until the login (or its refusal), default 300
+  application    "normal" (default), "non_json" (200 with an HTML page), "hang" (accepted,
+                 never answered), "unauthorized" (401 whatever the key), "raw" (200 with
+                 applicationBody as the body)
+  exitAfterMs    exits by itself that long after start
+
+Routes live in ROUTES: (method, path regex, handler); a handler gets the request and the
+match and returns (status, value) where value is JSON-able, bytes, or None for no body.
+"""
+
+import ipaddress
+import json
+import os
+import re
+import socket
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+VERSION = "0.26.0"
+STARTED = time.monotonic()
+
+# option name -> (environment variable, takes a value)
+OPTIONS = {
+    "--http-ip-address": ("SLSKD_HTTP_IP_ADDRESS", True),
+    "--http-port": ("SLSKD_HTTP_PORT", True),
+    "--api-key": ("SLSKD_API_KEY", True),
+    "--slsk-username": ("SLSKD_SLSK_USERNAME", True),
+    "--slsk-password": ("SLSKD_SLSK_PASSWORD", True),
+    "--username": ("SLSKD_USERNAME", True),
+    "--password": ("SLSKD_PASSWORD", True),
+    "--app-dir": ("SLSKD_APP_DIR", True),
+    "--downloads": ("SLSKD_DOWNLOADS_DIR", True),
+    "--incomplete": ("SLSKD_INCOMPLETE_DIR", True),
+    "--shared": ("SLSKD_SHARED_DIR", True),
+    "--content-path": ("SLSKD_CONTENT_PATH", True),
+    "--headless": ("SLSKD_HEADLESS", False),
+    "--no-https": ("SLSKD_NO_HTTPS", False),
+    "--no-version-check": ("SLSKD_NO_VERSION_CHECK", False),
+    "--volatile": ("SLSKD_VOLATILE", False),
+    "--no-share-scan": ("SLSKD_NO_SHARE_SCAN", False),
+    "--no-logo": ("SLSKD_NO_LOGO", False),
+    "--no-auth": ("SLSKD_NO_AUTH", False),
+}
+
+
+def fail(message):
+    # The real daemon prints why and exits 0 on every start-up failure.
+    print(message, flush=True)
+    sys.exit(0)
+
+
+def parse_command_line(argv):
+    """Options as the real daemon reads them: defaults < environment < command line. Like its
+    parser, a value that starts with "-" is not taken as a value, and one holding a double
+    quote is cut there."""
+    values = {"SLSKD_HTTP_PORT": "5030", "SLSKD_HTTP_IP_ADDRESS": "0.0.0.0",
+              "SLSKD_USERNAME": "slskd", "SLSKD_PASSWORD": "slskd"}
+    for name, (variable, _) in OPTIONS.items():
+        if variable in os.environ:
+            values[variable] = os.environ[variable]
+    index = 0
+    while index < len(argv):
+        argument = argv[index]
+        index += 1
+        if argument not in OPTIONS:
+            continue  # unknown options are ignored
+        variable, takes_value = OPTIONS[argument]
+        if not takes_value:
+            values[variable] = "true"
+            continue
+        if index >= len(argv) or argv[index].startswith("-"):
+            values.pop(variable, None)
+            continue
+        value = argv[index]
+        index += 1
+        values[variable] = value.split('"', 1)[0]
+    return values
+
+
+def check_folder(name, path):
+    if not path:
+        return
+    if not os.path.isabs(path) or any(part in (".", "..") for part in path.split("/")):
+        fail("Invalid configuration: %s must be an absolute path" % name)
+    if not os.path.isdir(path) or not os.access(path, os.W_OK):
+        fail("Invalid configuration: %s does not exist or is not writable" % name)
+
+
+def check_options(values):
+    try:
+        ipaddress.ip_address(values.get("SLSKD_HTTP_IP_ADDRESS", ""))
+    except ValueError:
+        fail("Invalid configuration: HttpIpAddress must be an IP address")
+    try:
+        port = int(values.get("SLSKD_HTTP_PORT", ""))
+    except ValueError:
+        port = 0
+    if not 1 <= port <= 65535:
+        fail("Invalid configuration: HttpPort must be between 1 and 65535")
+    key = values.get("SLSKD_API_KEY")
+    if key is not None and not 16 <= len(key) <= 255:
+        fail("Invalid configuration: the API key must be 16 to 255 characters long")
+    check_folder("Downloads", values.get("SLSKD_DOWNLOADS_DIR"))
+    check_folder("Incomplete", values.get("SLSKD_INCOMPLETE_DIR"))
+    for shared in filter(None, values.get("SLSKD_SHARED_DIR", "").split(";")):
+        if shared != shared.strip() or not os.path.isabs(shared):
+            fail("Invalid configuration: shared directory %r is not an absolute path" % shared)
+    content = values.get("SLSKD_CONTENT_PATH")
+    if content is not None:
+        base = os.path.dirname(os.path.abspath(sys.argv[0]))
+        if not os.path.isdir(os.path.join(base, content)):
+            fail("Invalid configuration: content path %r does not exist" % content)
+    return port
+
+
+class Daemon:
+    def __init__(self, values, state_dir):
+        self.values = values
+        self.state_dir = state_dir
+        self.log_lock = threading.Lock()
+
+    def path(self, name):
+        return os.path.join(self.state_dir, name)
+
+    def behavior(self):
+        try:
+            with open(self.path("behavior.json"), encoding="utf-8") as source:
+                behavior = json.load(source)
+        except (OSError, ValueError):
+            return {}
+        return behavior if isinstance(behavior, dict) else {}
+
+    def record(self, entry):
+        with self.log_lock, open(self.path("requests.jsonl"), "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
+    def server_state(self):
+        behavior = self.behavior()
+        mode = behavior.get("login", "success")
+        delay = behavior.get("loginDelayMs", 300) / 1000.0
+        elapsed = time.monotonic() - STARTED
+        flags = dict(isConnected=False, isConnecting=False, isLoggedIn=False,
+                     isLoggingIn=False, isTransitioning=False)
+        if mode == "unreachable":
+            state = "Disconnected"
+        elif elapsed < delay / 2:
+            state = "Connecting"
+            flags.update(isConnecting=True, isTransitioning=True)
+        elif mode == "connect_only":
+            state = "Connected"
+            flags.update(isConnected=True)
+        elif elapsed < delay:
+            state = "Connected, LoggingIn"
+            flags.update(isConnected=True, isLoggingIn=True, isTransitioning=True)
+        elif mode == "reject":
+            state = "Disconnected"
+        else:
+            state = "Connected, LoggedIn"
+            flags.update(isConnected=True, isLoggedIn=True)
+        server = {"address": "vps.slsknet.org:2271", "state": state}
+        if flags["isConnected"]:
+            server["ipEndPoint"] = "208.76.170.59:2271"
+        server.update(flags)
+        return server
+
+
+def handle_application(request, match):
+    daemon = request.server.daemon
+    behavior = daemon.behavior()
+    mode = behavior.get("application", "normal")
+    if mode == "non_json":
+        return 200, b"<html><body>slskd</body></html>"
+    if mode == "raw":
+        return 200, behavior.get("applicationBody", "").encode("utf-8")
+    return 200, {
+        "version": {"full": VERSION, "current": VERSION, "isUpdateAvailable": False},
+        "server": daemon.server_state(),
+        "user": {"username": daemon.values.get("SLSKD_SLSK_USERNAME")},
+    }
+
+
+ROUTES = [
+    ("GET", re.compile(r"^/api/v0/application$"), handle_application),
+]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "Kestrel"
+    sys_version = ""
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self, method):
+        daemon = self.server.daemon
+        parts = urlsplit(self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        daemon.record({
+            "method": method, "path": parts.path, "query": parts.query,
+            "apiKey": self.headers.get("X-API-Key"),
+            "contentType": self.headers.get("Content-Type"),
+            "body": body.decode("utf-8", "replace"),
+        })
+        behavior = daemon.behavior()
+        mode = behavior.get("application", "normal")
+        if mode == "hang":
+            time.sleep(3600)
+            return
+        key = daemon.values.get("SLSKD_API_KEY")
+        open_access = daemon.values.get("SLSKD_NO_AUTH") == "true"
+        if mode == "unauthorized" or (not open_access and (
+                key is None or self.headers.get("X-API-Key") != key)):
+            return self.answer(401, None)
+        if method in ("POST", "PUT") and body and not (
+                self.headers.get("Content-Type") or "").startswith("application/json"):
+            return self.answer(415, None)
+        for route_method, pattern, handler in ROUTES:
+            match = pattern.match(parts.path)
+            if route_method == method and match:
+                self.request_body = body
+                status, value = handler(self, match)
+                return self.answer(status, value)
+        return self.answer(404, None)
+
+    def answer(self, status, value):
+        if value is None:
+            payload, content_type = b"", None
+        elif isinstance(value, bytes):
+            payload, content_type = value, "text/html; charset=utf-8"
+        else:
+            payload = json.dumps(value, ensure_ascii=False).encode("utf-8")
+            content_type = "application/json; charset=utf-8"
+        self.send_response(status)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+    def do_PUT(self):
+        self.handle_any("PUT")
+
+    def do_DELETE(self):
+        self.handle_any("DELETE")
+
+
+def watch(parent, exit_after):
+    while True:
+        time.sleep(0.05)
+        if os.getppid() != parent:
+            os._exit(0)
+        if exit_after is not None and time.monotonic() - STARTED >= exit_after:
+            os._exit(0)
+
+
+def main():
+    values = parse_command_line(sys.argv[1:])
+    state_dir = os.environ.get("TAVIX_SLSKD_STANDIN_DIR") or values.get("SLSKD_APP_DIR") or "."
+    os.makedirs(state_dir, exist_ok=True)
+    daemon = Daemon(values, state_dir)
+    launch = {
+        "argv": sys.argv[1:],
+        "cwd": os.getcwd(),
+        "pid": os.getpid(),
+        "env": {name: value for name, value in os.environ.items() if name.startswith("SLSKD_")},
+        "standardStreams": [os.path.realpath("/proc/self/fd/%d" % fd) for fd in (0, 1, 2)],
+    }
+    with open(daemon.path("launch.json") + ".tmp", "w", encoding="utf-8") as out:
+        json.dump(launch, out)
+    os.replace(daemon.path("launch.json") + ".tmp", daemon.path("launch.json"))
+    port = check_options(values)
+    address = values["SLSKD_HTTP_IP_ADDRESS"]
+    ThreadingHTTPServer.address_family = (
+        socket.AF_INET6 if ipaddress.ip_address(address).version == 6 else socket.AF_INET)
+    ThreadingHTTPServer.daemon_threads = True
+    try:
+        server = ThreadingHTTPServer((address, port), Handler)
+    except OSError as error:
+        fail("Failed to start: %s" % error)
+    server.daemon = daemon
+    exit_after = daemon.behavior().get("exitAfterMs")
+    threading.Thread(target=watch, args=(os.getppid(),
+                     None if exit_after is None else exit_after / 1000.0), daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
