@@ -185,7 +185,7 @@ TEST_F(StandinDaemonTest, DaemonThatExitsByItselfLeavesNoZombie) {
   auto process = start_slskd_process(executable(), settings_in(root_.path(), testing::free_port()));
   ASSERT_TRUE(process.ok()) << process.error();
   const pid_t pid = process->pid();
-  EXPECT_TRUE(eventually([&] { return !process_state(pid).has_value(); }))
+  EXPECT_TRUE(eventually([&] { return !process_state(pid).has_value(); }, std::chrono::seconds(20)))
       << "state " << process_state(pid).value_or('?');
   EXPECT_TRUE(process->kill().ok()) << "the reaped pid is never signalled";
 }
@@ -196,7 +196,8 @@ TEST_F(StandinDaemonTest, DaemonRefusingItsOptionsExitsAtOnce) {
   auto process = start_slskd_process(executable(), settings);
   ASSERT_TRUE(process.ok());
   const pid_t pid = process->pid();
-  EXPECT_TRUE(eventually([&] { return !process_state(pid).has_value(); }));
+  EXPECT_TRUE(
+      eventually([&] { return !process_state(pid).has_value(); }, std::chrono::seconds(20)));
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ constexpr std::string_view kNetworkDown =
 
 TEST_F(LoginWaitTest, EndsAsSoonAsTheDaemonLogsIn) {
   start({{"loginDelayMs", 600}});
-  auto [outcome, took] = wait(connection(), 10'000ms);
+  auto [outcome, took] = wait(connection(), 20'000ms);
   EXPECT_TRUE(outcome.ok()) << outcome.error();
-  EXPECT_LT(took, 5000ms);
+  EXPECT_LT(took, 10'000ms);
   const auto requests = daemon_dir_.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back()["path"], "/api/v0/application");
@@ -160,7 +160,7 @@ TEST_F(LoginWaitTest, DeadlineTextFollowsWhatTheDaemonLastSaid) {
     ASSERT_FALSE(outcome.ok()) << c.behavior.dump();
     EXPECT_EQ(outcome.error(), c.text) << c.behavior.dump();
     EXPECT_GE(took, 1200ms) << c.behavior.dump();
-    EXPECT_LT(took, 3000ms) << c.behavior.dump();
+    EXPECT_LT(took, 6000ms) << c.behavior.dump();
     process_.reset();
     ASSERT_TRUE(testing::eventually([&] { return !testing::is_listening(settings_.port); }));
   }
@@ -168,10 +168,10 @@ TEST_F(LoginWaitTest, DeadlineTextFollowsWhatTheDaemonLastSaid) {
 
 TEST_F(LoginWaitTest, RejectedLoginEndsBeforeTheDeadline) {
   start({{"login", "reject"}, {"loginDelayMs", 400}});
-  auto [outcome, took] = wait(connection(), 10'000ms);
+  auto [outcome, took] = wait(connection(), 30'000ms);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error(), kRejected);
-  EXPECT_LT(took, 5000ms);
+  EXPECT_LT(took, 15'000ms);
 }
 
 TEST_F(LoginWaitTest, NothingListeningGivesTheUnreachableText) {

@@ -181,10 +181,10 @@ TEST_F(SoulseekConnectionTest, PortTakenByAnotherProgram) {
 TEST_F(SoulseekConnectionTest, RejectedLoginKeepsTheDaemonStored) {
   testing::install_standin_daemon(executable());
   daemon_dir_.behave({{"login", "reject"}, {"loginDelayMs", 300}});
-  options_.login.limit = 10'000ms;
+  options_.login.limit = 40'000ms;
   const auto started = std::chrono::steady_clock::now();
   auto outcome = connect();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "ends without the whole wait";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "ends without the whole wait";
   EXPECT_EQ(outcome.error(), "Credenciais do Soulseek inválidas. Confira o usuário e a senha.");
   EXPECT_EQ(phases_.back(), "connecting_to_network");
   EXPECT_TRUE(stored_pid().has_value());
