@@ -104,7 +104,10 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
 
   test("signs in and opens the screen with the destination folder", async () => {
     await button("Entrar com Spotify").click();
-    await button("Li e aceito").click();
+    // The terms come only when the service asks for them.
+    const terms = button("Li e aceito");
+    await Promise.race([terms.waitFor(), button("Downloads").waitFor()]);
+    if (await terms.count()) await terms.click();
     await button("Downloads").click();
     await page.getByRole("heading", { name: "Baixar músicas" }).waitFor();
     await page.getByText(destination, { exact: true }).waitFor();
