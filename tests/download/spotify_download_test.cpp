@@ -8,6 +8,7 @@
 
 #include "lib/app.h"
 #include "lib/runtime/runtime.h"
+#include "lib/secrets.h"
 #include "support/files.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
@@ -27,8 +28,8 @@ class SpotifyDownloadTest : public ::testing::Test {
   Outcome download(SpotifyDownloadRequest request, TrackJob job = download_spotify_track) {
     auto out = std::make_shared<std::promise<Outcome>>();
     auto outcome = out->get_future();
-    runtime_.spawn_detached(
-        deliver(download_spotify_tracks(app_, slskd_, std::move(request), std::move(job)), out));
+    runtime_.spawn_detached(deliver(
+        download_spotify_tracks(app_, slskd_, std::move(request), std::move(job), options_), out));
     return outcome.get();
   }
   bool daemon_recorded() {
@@ -43,6 +44,8 @@ class SpotifyDownloadTest : public ::testing::Test {
   testing::RecordingEvents events_;
   App app_{runtime_, events_};
   std::shared_ptr<slskd::SlskdState> slskd_ = slskd::new_slskd_state();
+  SpotifyDownloadOptions options_{slskd::ConnectOptions{
+      {}, slskd::LoginWait{std::chrono::milliseconds(300), std::chrono::milliseconds(50)}}};
 };
 
 TEST_F(SpotifyDownloadTest, AnEmptyListRepliesAnEmptyListAndSendsNoEvent) {
@@ -50,7 +53,7 @@ TEST_F(SpotifyDownloadTest, AnEmptyListRepliesAnEmptyListAndSendsNoEvent) {
   ASSERT_TRUE(results.ok()) << results.error();
   EXPECT_TRUE(results->empty());
   EXPECT_TRUE(events_.events().empty());
-  EXPECT_FALSE(daemon_recorded());
+  EXPECT_FALSE(daemon_recorded()) << "without a Soulseek user nothing is started";
 }
 
 TEST_F(SpotifyDownloadTest, AMissingDestinationIsNamedAsGivenAndNoJobStarts) {
@@ -66,6 +69,21 @@ TEST_F(SpotifyDownloadTest, AMissingDestinationIsNamedAsGivenAndNoJobStarts) {
   ASSERT_FALSE(results.ok());
   EXPECT_EQ(results.error(), "Pasta de destino não encontrada: /nao/existe ");
   EXPECT_FALSE(started);
+  EXPECT_TRUE(events_.events().empty());
+}
+
+TEST_F(SpotifyDownloadTest, AMissingDestinationFailsAfterTheDaemonStep) {
+  if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
+  // A daemon on another host is only recorded and waited for: no install, no process.
+  testing::write_file(data_home_.app_dir() / "config.json",
+                      R"({"soulseek_username":"dj","slskd_host":"127.0.0.9","slskd_port":9})");
+  ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, "senha").ok());
+  auto results = download({{}, "/nao/existe"});
+  (void)delete_secret(kSoulseekPasswordEntry);
+  (void)delete_secret(kSlskdApiKeyEntry);
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error(), "Pasta de destino não encontrada: /nao/existe");
+  EXPECT_TRUE(daemon_recorded()) << "the daemon step ran first; its failed login is dropped";
   EXPECT_TRUE(events_.events().empty());
 }
 

@@ -10,7 +10,10 @@ namespace tavix::download {
 
 asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tracks(
     App& app, std::shared_ptr<slskd::SlskdState> slskd, SpotifyDownloadRequest request,
-    TrackJob job) {
+    TrackJob job, SpotifyDownloadOptions options) {
+  // Whatever comes of it, the tracks go on: they use whatever daemon is recorded.
+  (void)co_await slskd::ensure_slskd_started(app, *slskd, options.connect);
+
   std::error_code error;
   if (!std::filesystem::is_directory(request.destination_folder, error)) {
     co_return make_error("Pasta de destino não encontrada: " + request.destination_folder);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "download/mod/track_downloads.h"
+#include "download/slskd/slskd_connect.h"
 #include "download/slskd/slskd_state.h"
 #include "download/spotify/spotify_records.h"
 #include "lib/result.h"
@@ -15,11 +16,17 @@ class App;
 
 namespace tavix::download {
 
-// `download_spotify_tracks`: the destination check ("Pasta de destino não encontrada: {folder}"),
-// then one job per track, two at a time, each sending "spotify-download-progress" once; the
-// results in request order. The jobs use whatever daemon `slskd` holds when they run.
+// The daemon start's waits; tests shorten them.
+struct SpotifyDownloadOptions {
+  slskd::ConnectOptions connect;
+};
+
+// `download_spotify_tracks`: a silent best-effort start of the daemon, the destination check
+// ("Pasta de destino não encontrada: {folder}"), then one job per track, two at a time, each
+// sending "spotify-download-progress" once; the results in request order. The jobs use whatever
+// daemon `slskd` holds when they run.
 asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tracks(
     App& app, std::shared_ptr<slskd::SlskdState> slskd, SpotifyDownloadRequest request,
-    TrackJob job = download_spotify_track);
+    TrackJob job = download_spotify_track, SpotifyDownloadOptions options = {});
 
 }  // namespace tavix::download
