@@ -112,6 +112,8 @@ const char* method_name(HttpMethod method) {
       return "PUT";
     case HttpMethod::kPatch:
       return "PATCH";
+    case HttpMethod::kDelete:
+      return "DELETE";
   }
   return "GET";
 }

@@ -18,7 +18,7 @@ class Runtime;
 
 namespace tavix::account {
 
-enum class HttpMethod { kGet, kPost, kPut, kPatch };
+enum class HttpMethod { kGet, kPost, kPut, kPatch, kDelete };
 
 // One request to the web service.
 struct HttpRequest {

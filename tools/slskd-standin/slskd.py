@@ -198,9 +198,340 @@ def handle_application(request, match):
     }
 
 
+# ---- Searches and transfers ---------------------------------------------------------------
+#
+# behavior.json keys read here (all optional):
+#   searchStartMs  how long a search start takes; another start meanwhile gets 429 (default 50)
+#   enqueueMs      how long an enqueue takes; beyond two at once the daemon answers 429 (50)
+#   searches       {searchText: script}; a script's keys: startStatus (answer the start with it),
+#                  startHang (never answer the start), responses (slskd response objects, in
+#                  arrival order), firstResponseMs (200), responseGapMs (50), stopDelayMs
+#                  (from a stop until the search reads complete, 100), responsesReply
+#                  ({"status", "body"}: answer the responses request with these raw bytes)
+#   transfers      {remote filename: script}; a script's keys: outcome ("Succeeded" (default),
+#                  "Errored", "TimedOut", "Rejected", "Cancelled", "never"), source (file whose
+#                  bytes are delivered; without it the transfer delivers `size` zero bytes),
+#                  queuedMs (100), transferMs (200), moveDelayMs (from "Completed, Succeeded"
+#                  until the file is in the downloads folder, 200), failEnqueue (201 with the
+#                  file under "failed")
+# A transfer whose enqueued size differs from its source ends "Completed, Aborted"; a file
+# without a script is rejected by the peer; a file still being transferred is listed under
+# "failed", and an ended transfer of the same file is replaced by the new one.
+
+import shutil
+import uuid
+from datetime import datetime, timezone
+from urllib.parse import unquote
+
+DOTNET_EPOCH_TICKS = 621355968000000000
+
+
+def iso_now():
+    return datetime.now(timezone.utc).isoformat().replace("+00:00", "Z")
+
+
+def ms(script, key, default):
+    return script.get(key, default) / 1000.0
+
+
+class Exchange:
+    """State of searches and transfers, shared by the request threads."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.searches = {}
+        self.transfers = {}  # username -> list of transfer dicts
+        self.starting_search = False
+        self.enqueues_running = 0
+
+
+EXCHANGE = Exchange()
+
+
+def search_script(daemon, text):
+    return daemon.behavior().get("searches", {}).get(text, {})
+
+
+def file_count(response):
+    files = response.get("files") if isinstance(response, dict) else None
+    return len(files) if isinstance(files, list) else 0
+
+
+def settle_search(search, now):
+    """Completes a running search once a limit, its timeout or a stop has ended it."""
+    if search["isComplete"]:
+        return
+    stopped = search.get("stoppedAt")
+    cut = now if stopped is None else min(now, stopped)
+    arrivals = search["arrivals"]
+    files = 0
+    for index, (at, response) in enumerate(arrivals):
+        if at > cut:
+            break
+        files += file_count(response)
+        if index + 1 >= search["responseLimit"]:
+            return finish_search(search, index + 1, "Completed, ResponseLimitReached")
+        if files >= search["fileLimit"]:
+            return finish_search(search, index + 1, "Completed, FileLimitReached")
+    if stopped is not None:
+        if now >= stopped + ms(search["script"], "stopDelayMs", 100):
+            finish_search(search, sum(1 for at, _ in arrivals if at <= stopped),
+                          "Completed, Cancelled")
+        return
+    last = arrivals[-1][0] if arrivals else search["started"]
+    if now >= last + search["searchTimeout"]:
+        finish_search(search, len(arrivals), "Completed, TimedOut")
+
+
+def finish_search(search, count, state):
+    if search["isComplete"]:
+        return
+    search["isComplete"] = True
+    search["state"] = state
+    search["responses"] = [response for _, response in search["arrivals"][:count]]
+    search["endedAt"] = iso_now()
+
+
+def search_record(search):
+    responses = search["responses"] if search["isComplete"] else []
+    record = {
+        "id": search["id"], "searchText": search["searchText"], "state": search["state"],
+        "isComplete": search["isComplete"], "fileLimit": search["fileLimit"],
+        "responseLimit": search["responseLimit"], "searchTimeout": search["searchTimeoutMs"],
+        "responseCount": len(responses),
+        "fileCount": sum(len(r.get("files", [])) for r in responses if isinstance(r, dict)),
+        "lockedFileCount": 0, "startedAt": search["startedAt"], "token": search["token"],
+    }
+    if "endedAt" in search:
+        record["endedAt"] = search["endedAt"]
+    return record
+
+
+def handle_search_start(request, match):
+    daemon = request.server.daemon
+    if not daemon.server_state().get("isLoggedIn"):
+        return 409, "The server connection must be connected and logged in to perform a search"
+    try:
+        body = json.loads(request.request_body or b"{}")
+    except ValueError:
+        return 400, None
+    if not isinstance(body, dict) or not isinstance(body.get("searchText"), str):
+        return 400, None
+    with EXCHANGE.lock:
+        if EXCHANGE.starting_search:
+            return 429, "Only one concurrent operation is permitted. Wait until the previous operation is complete and try again."
+        EXCHANGE.starting_search = True
+    behavior = daemon.behavior()
+    try:
+        text = body["searchText"]
+        script = search_script(daemon, text)
+        time.sleep(behavior.get("searchStartMs", 50) / 1000.0)
+        if script.get("startHang"):
+            time.sleep(3600)
+        if "startStatus" in script:
+            return script["startStatus"], None
+        search_id = str(body.get("id") or uuid.uuid4())
+        now = time.monotonic()
+        first = ms(script, "firstResponseMs", 200)
+        gap = ms(script, "responseGapMs", 50)
+        timeout_ms = body.get("searchTimeout", 15000)
+        search = {
+            "id": search_id, "searchText": text, "script": script, "state": "InProgress",
+            "isComplete": False, "started": now, "startedAt": iso_now(),
+            "fileLimit": body.get("fileLimit", 10000), "responseLimit": body.get("responseLimit", 100),
+            "searchTimeoutMs": timeout_ms, "searchTimeout": timeout_ms / 1000.0,
+            "token": len(EXCHANGE.searches) + 1, "responses": [],
+            "arrivals": [(now + first + index * gap, response)
+                         for index, response in enumerate(script.get("responses", []))],
+        }
+        with EXCHANGE.lock:
+            EXCHANGE.searches[search_id] = search
+            return 200, search_record(search)
+    finally:
+        with EXCHANGE.lock:
+            EXCHANGE.starting_search = False
+
+
+def find_search(match):
+    search = EXCHANGE.searches.get(match.group(1).lower())
+    if search is not None:
+        settle_search(search, time.monotonic())
+    return search
+
+
+def handle_search_get(request, match):
+    with EXCHANGE.lock:
+        search = find_search(match)
+        return (404, None) if search is None else (200, search_record(search))
+
+
+def handle_search_stop(request, match):
+    with EXCHANGE.lock:
+        search = find_search(match)
+        if search is None:
+            return 404, None
+        if not search["isComplete"] and "stoppedAt" not in search:
+            search["stoppedAt"] = time.monotonic()
+        return 200, search_record(search)
+
+
+def handle_search_delete(request, match):
+    with EXCHANGE.lock:
+        if EXCHANGE.searches.pop(match.group(1).lower(), None) is None:
+            return 404, None
+        return 204, None
+
+
+def handle_search_responses(request, match):
+    with EXCHANGE.lock:
+        search = find_search(match)
+        if search is None:
+            return 404, None
+        reply = search["script"].get("responsesReply")
+        if reply is not None:
+            return reply.get("status", 200), reply.get("body", "").encode("utf-8")
+        return 200, search["responses"] if search["isComplete"] else []
+
+
+def safe_component(name):
+    name = name.replace("\0", "_")
+    return "_" if name in ("", ".", "..") else name
+
+
+def remote_parts(filename):
+    return [part for part in re.split(r"[\\/]", filename)]
+
+
+def transfer_view(transfer):
+    return {key: value for key, value in transfer.items() if not key.startswith("_")}
+
+
+def run_transfer(daemon, transfer, script):
+    if script is None:
+        script = {"outcome": "Rejected"}
+    outcome = script.get("outcome", "Succeeded")
+    time.sleep(ms(script, "queuedMs", 100))
+    if outcome == "Rejected":
+        return end_transfer(transfer, "Completed, Rejected")
+    transfer.update(state="Initializing")
+    time.sleep(0.02)
+    transfer.update(state="InProgress", startedAt=iso_now())
+    if outcome == "never":
+        return
+    source = script.get("source")
+    content = open(source, "rb").read() if source else b"\0" * transfer["size"]
+    parts = [safe_component(part) for part in remote_parts(transfer["filename"])]
+    incomplete = os.path.join(daemon.values["SLSKD_INCOMPLETE_DIR"],
+                              safe_component(transfer["username"]), *parts)
+    os.makedirs(os.path.dirname(incomplete), exist_ok=True)
+    with open(incomplete, "wb") as out:
+        out.write(content[: len(content) // 2])
+        time.sleep(ms(script, "transferMs", 200))
+        out.write(content[len(content) // 2:])
+    transfer.update(bytesTransferred=len(content))
+    if len(content) != transfer["size"]:
+        os.remove(incomplete)
+        return end_transfer(transfer, "Completed, Aborted")
+    if outcome != "Succeeded":
+        os.remove(incomplete)
+        return end_transfer(transfer, "Completed, " + outcome)
+    end_transfer(transfer, "Completed, Succeeded")
+    time.sleep(ms(script, "moveDelayMs", 200))
+    folder = daemon.values["SLSKD_DOWNLOADS_DIR"]
+    if len(parts) > 1:
+        folder = os.path.join(folder, parts[-2])
+    os.makedirs(folder, exist_ok=True)
+    target = os.path.join(folder, parts[-1])
+    if os.path.exists(target):
+        stem, extension = os.path.splitext(parts[-1])
+        ticks = int(time.time() * 10_000_000) + DOTNET_EPOCH_TICKS
+        target = os.path.join(folder, "%s_%d%s" % (stem, ticks, extension))
+    shutil.move(incomplete, target)
+
+
+def end_transfer(transfer, state):
+    transfer.update(state=state, endedAt=iso_now(), percentComplete=100.0 if
+                    state.endswith("Succeeded") else transfer.get("percentComplete", 0.0))
+
+
+def handle_enqueue(request, match):
+    daemon = request.server.daemon
+    username = unquote(match.group(1), errors="strict")
+    try:
+        files = json.loads(request.request_body or b"null")
+    except ValueError:
+        return 400, None
+    if not isinstance(files, list) or not all(
+            isinstance(f, dict) and isinstance(f.get("filename"), str) for f in files):
+        return 400, None
+    with EXCHANGE.lock:
+        if EXCHANGE.enqueues_running >= 2:
+            return 429, "Only one concurrent operation is permitted. Wait until the previous operation is complete and try again."
+        EXCHANGE.enqueues_running += 1
+    try:
+        behavior = daemon.behavior()
+        time.sleep(behavior.get("enqueueMs", 50) / 1000.0)
+        enqueued, failed = [], []
+        for entry in files:
+            script = behavior.get("transfers", {}).get(entry["filename"])
+            size = entry.get("size", 0)
+            if (script or {}).get("failEnqueue"):
+                failed.append({"filename": entry["filename"], "size": size})
+                continue
+            transfer = {
+                "id": str(uuid.uuid4()), "username": username, "direction": "Download",
+                "filename": entry["filename"], "size": size, "state": "Queued, Remotely",
+                "requestedAt": iso_now(), "enqueuedAt": iso_now(), "bytesTransferred": 0,
+                "averageSpeed": 0.0, "attempts": 1, "removed": False, "percentComplete": 0.0,
+            }
+            with EXCHANGE.lock:
+                records = EXCHANGE.transfers.setdefault(username, [])
+                if any(r["filename"] == entry["filename"] and not r["state"].startswith(
+                        "Completed") for r in records):
+                    failed.append({"filename": entry["filename"], "size": size})
+                    continue
+                # An ended transfer of the same file gives way to the new one.
+                records[:] = [r for r in records if r["filename"] != entry["filename"]]
+                records.append(transfer)
+            threading.Thread(target=run_transfer, args=(daemon, transfer, script),
+                             daemon=True).start()
+            enqueued.append(transfer_view(transfer))
+        return 201, {"enqueued": enqueued, "failed": failed}
+    finally:
+        with EXCHANGE.lock:
+            EXCHANGE.enqueues_running -= 1
+
+
+def handle_transfers(request, match):
+    username = unquote(match.group(1), errors="strict")
+    with EXCHANGE.lock:
+        transfers = [transfer_view(t) for t in EXCHANGE.transfers.get(username, [])]
+    if not transfers:
+        return 404, None
+    directories = {}
+    for transfer in transfers:
+        directory = transfer["filename"].rpartition("\\")[0]
+        directories.setdefault(directory, []).append(transfer)
+    return 200, {"username": username, "directories": [
+        {"directory": name, "fileCount": len(files), "files": files}
+        for name, files in directories.items()]}
+
+
+SEARCH_AND_TRANSFER_ROUTES = [
+    ("POST", re.compile(r"^/api/v0/searches$"), handle_search_start),
+    ("GET", re.compile(r"^/api/v0/searches/([0-9A-Fa-f-]{36})$"), handle_search_get),
+    ("PUT", re.compile(r"^/api/v0/searches/([0-9A-Fa-f-]{36})$"), handle_search_stop),
+    ("DELETE", re.compile(r"^/api/v0/searches/([0-9A-Fa-f-]{36})$"), handle_search_delete),
+    ("GET", re.compile(r"^/api/v0/searches/([0-9A-Fa-f-]{36})/responses$"),
+     handle_search_responses),
+    ("POST", re.compile(r"^/api/v0/transfers/downloads/([^/]+)$"), handle_enqueue),
+    ("GET", re.compile(r"^/api/v0/transfers/downloads/([^/]+)$"), handle_transfers),
+]
+
+
 ROUTES = [
     ("GET", re.compile(r"^/api/v0/application$"), handle_application),
-]
+] + SEARCH_AND_TRANSFER_ROUTES
 
 
 class Handler(BaseHTTPRequestHandler):

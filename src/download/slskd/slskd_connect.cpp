@@ -62,6 +62,7 @@ asio::awaitable<Status> connect_local(Runtime& runtime, const SlskdSettings& set
   daemon.process.emplace(std::move(*process));
   daemon.base_url = slskd_base_url(settings.host, settings.port);
   daemon.api_key = settings.api_key;
+  daemon.downloads_dir = settings.downloads_dir;
   const SlskdConnection connection = co_await store_runtime(state, daemon);
   co_return co_await wait_and_report(runtime, connection, progress, options.login);
 }

@@ -23,7 +23,8 @@ asio::awaitable<Result<account::HttpReply>> SlskdConnection::send(
 }
 
 SlskdConnection connection_of(const SlskdRuntime& runtime) {
-  return SlskdConnection{runtime.base_url, runtime.api_key, runtime.http_client};
+  return SlskdConnection{runtime.base_url, runtime.api_key, runtime.http_client,
+                         runtime.downloads_dir, runtime.operation_starts};
 }
 
 asio::awaitable<Result<SlskdConnection>> current_slskd_connection(SlskdState& state) {

@@ -2,6 +2,7 @@
 
 #include <asio/awaitable.hpp>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ struct SlskdRuntime {
   std::string base_url;  // "http://{host}:{port}"; REST paths are appended to it
   std::string api_key;   // empty for a daemon on another host
   std::shared_ptr<DaemonClient> http_client = std::make_shared<DaemonClient>();
+  // Where the daemon puts finished downloads; none for a daemon on another host, whose files
+  // are not on this machine.
+  std::optional<std::filesystem::path> downloads_dir{};
+  // Serialises search starts and enqueues: the daemon answers a second concurrent one 429.
+  std::shared_ptr<AsyncMutex> operation_starts = std::make_shared<AsyncMutex>();
 };
 
 // What one caller needs to talk to the daemon that was in use when it was taken; it stays
@@ -32,6 +38,8 @@ struct SlskdConnection {
   std::string base_url;
   std::string api_key;
   std::shared_ptr<DaemonClient> http_client;
+  std::optional<std::filesystem::path> downloads_dir{};
+  std::shared_ptr<AsyncMutex> operation_starts = std::make_shared<AsyncMutex>();
 
   // A request to `path` ("/api/v0/...") carrying the "X-API-Key" header, bounded by `timeout`.
   account::HttpRequest request(account::HttpMethod method, std::string_view path,

@@ -1,0 +1,21 @@
+#include "download/slskd/daemon_exchange.h"
+
+namespace tavix::slskd {
+
+account::HttpRequest daemon_request(const SlskdConnection& connection, account::HttpMethod method,
+                                    std::string_view path, std::optional<std::string> json_body,
+                                    std::chrono::milliseconds timeout) {
+  account::HttpRequest request = connection.request(method, path, timeout);
+  request.json_body = std::move(json_body);
+  return request;
+}
+
+Result<nlohmann::json> daemon_json(const account::HttpReply& reply) {
+  const std::string prefix = "Resposta inesperada do slskd: ";
+  if (reply.body_failure) return make_error(prefix + *reply.body_failure);
+  nlohmann::json value = nlohmann::json::parse(reply.body, nullptr, false);
+  if (value.is_discarded()) return make_error(prefix + std::string(account::kDecodeError));
+  return value;
+}
+
+}  // namespace tavix::slskd

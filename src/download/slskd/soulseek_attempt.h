@@ -1,0 +1,40 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "download/slskd/slskd_state.h"
+#include "download/slskd/soulseek_timings.h"
+#include "download/slskd/track_to_find.h"
+#include "download/spotify/spotify_records.h"
+
+namespace tavix {
+class Runtime;
+}
+
+namespace tavix::slskd {
+
+// A track fetched over Soulseek: the MP3 written into the destination folder and the quality
+// label of the file it was made from.
+struct SoulseekDownload {
+  std::filesystem::path file_path;
+  std::string quality_label;
+};
+
+// One attempt at a track: the searches, the ranking, the transfer of the best file when it
+// scores at least MIN_MATCH_SCORE, and the MP3 made from it in `destination`, named and tagged
+// from `artist` and the title. None on every failure; a daemon on another host is not tried,
+// since its files are not on this machine. The work folder never outlives the attempt.
+asio::awaitable<std::optional<SoulseekDownload>> fetch_track_from_soulseek(
+    Runtime& runtime, SlskdState& state, TrackToFind track, std::filesystem::path destination,
+    std::string artist, SoulseekTimings timings);
+
+// The Soulseek attempt at one track of a Spotify download: its result with source "soulseek",
+// the chosen file's quality label, the MP3's path and "Concluído.", or none.
+asio::awaitable<std::optional<download::SpotifyDownloadResult>> try_soulseek_download(
+    Runtime& runtime, SlskdState& state, download::SpotifyTrack track,
+    std::filesystem::path destination, std::string artist, SoulseekTimings timings = {});
+
+}  // namespace tavix::slskd

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <string>
+#include <vector>
+
+#include "download/slskd/slskd_state.h"
+#include "download/slskd/soulseek_candidate.h"
+#include "download/slskd/soulseek_timings.h"
+#include "lib/result.h"
+
+namespace tavix {
+class Runtime;
+}
+
+namespace tavix::slskd {
+
+// One search on the daemon: starts it, waits, stops it, waits (bounded) until it reports
+// itself complete, reads its responses and deletes it. A reply of another shape (an error
+// object of any status) gives no candidates. Errors: "Falha ao pesquisar no Soulseek: {}",
+// "Soulseek recusou a pesquisa '{}' ({}).", "Falha ao obter resultados do Soulseek: {}",
+// "Resposta inesperada do slskd: {}".
+asio::awaitable<Result<std::vector<SoulseekCandidate>>> run_search_query(
+    Runtime& runtime, const SlskdConnection& connection, const std::string& query,
+    const SoulseekTimings& timings);
+
+// The downloadable candidates of the first query that has any, sending no later query; empty
+// when none has. The first error ends the search.
+asio::awaitable<Result<std::vector<SoulseekCandidate>>> search_queries(
+    Runtime& runtime, const SlskdConnection& connection, const std::vector<std::string>& queries,
+    const SoulseekTimings& timings);
+
+// search_queries on the daemon in use. Error also: "O slskd ainda não foi conectado."
+asio::awaitable<Result<std::vector<SoulseekCandidate>>> search_soulseek(
+    Runtime& runtime, SlskdState& state, const std::vector<std::string>& queries,
+    const SoulseekTimings& timings);
+
+}  // namespace tavix::slskd

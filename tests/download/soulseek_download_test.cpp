@@ -1,0 +1,425 @@
+// One track over Soulseek against the stand-in daemon: searches, ranking, transfer, delivery.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "download/slskd/slskd_process.h"
+#include "download/slskd/slskd_readiness.h"
+#include "download/slskd/soulseek_attempt.h"
+#include "download/slskd/soulseek_transfer.h"
+#include "download/slskd_standins.h"
+#include "lib/runtime/runtime.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tavix::slskd {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr char kRemote[] = "@@x\\Music\\Courier\\Courier - Package.wav";
+
+// A short stereo 16-bit WAV of a quiet tone.
+std::string wav_bytes(std::uint32_t frames) {
+  auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const std::uint32_t data_size = frames * 4;
+  std::string wav = "RIFF" + le(36 + data_size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
+                    le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data" +
+                    le(data_size, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const auto sample = static_cast<std::uint16_t>((i % 100 < 50) ? 1000 : -1000);
+    wav += le(sample, 2) + le(sample, 2);
+  }
+  return wav;
+}
+
+json response(const std::string& user, const std::string& filename, std::uint64_t size) {
+  return {{"username", user},
+          {"fileCount", 1},
+          {"files", json::array({{{"filename", filename},
+                                  {"size", size},
+                                  {"extension", fs::path(filename).extension().string().substr(1)},
+                                  {"bitRate", 1411},
+                                  {"length", 1}}})},
+          {"hasFreeUploadSlot", true},
+          {"queueLength", 0},
+          {"uploadSpeed", 1000000}};
+}
+
+const TrackToFind kPackage{"Package", {"Courier"}, "Alb", 0};
+
+template <class T>
+asio::awaitable<std::optional<Result<T>>> optional_of(asio::awaitable<Result<T>> task) {
+  co_return co_await std::move(task);
+}
+
+// Runs a task whose Result has no default value, which the runtime's future needs.
+template <class T>
+Result<T> run(Runtime& runtime, asio::awaitable<Result<T>> task) {
+  return *runtime.block_on(optional_of(std::move(task)));
+}
+
+class SoulseekDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Work folders are made under the system's temporary folder: this test's own.
+    setenv("TMPDIR", temp_.path().c_str(), 1);
+    fs::create_directories(destination_);
+    testing::write_file(song_, wav_bytes(11025));
+    song_size_ = fs::file_size(song_);
+  }
+  void TearDown() override { unsetenv("TMPDIR"); }
+
+  // The stand-in started with `behavior` and stored in the state as a daemon of this machine
+  // (with its downloads folder) or, when `remote`, as one on another host.
+  void start(json behavior, bool remote = false) {
+    if (!behavior.contains("loginDelayMs")) behavior["loginDelayMs"] = 0;
+    daemon_dir_.behave(behavior);
+    const fs::path executable = root_.path() / "bin" / "slskd";
+    testing::install_standin_daemon(executable);
+    settings_.host = "127.0.0.1";
+    settings_.port = testing::free_port();
+    settings_.soulseek_username = "dj";
+    settings_.api_key = "5f0e1d2c-3b4a-4958-8776-a5b4c3d2e1f0";
+    settings_.app_dir = root_.path() / "data";
+    settings_.downloads_dir = root_.path() / "downloads";
+    settings_.incomplete_dir = root_.path() / "incomplete";
+    for (const auto& dir : {settings_.app_dir, settings_.downloads_dir, settings_.incomplete_dir}) {
+      fs::create_directories(dir);
+    }
+    auto process = start_slskd_process(executable, settings_);
+    ASSERT_TRUE(process.ok()) << process.error();
+    SlskdRuntime daemon;
+    daemon.process.emplace(std::move(*process));
+    daemon.base_url = slskd_base_url(settings_.host, settings_.port);
+    daemon.api_key = settings_.api_key;
+    if (!remote) daemon.downloads_dir = settings_.downloads_dir;
+    const SlskdConnection connection = connection_of(daemon);
+    const auto logged_in =
+        runtime_.block_on(wait_for_slskd_login(runtime_, connection, LoginWait{10s, 50ms}));
+    ASSERT_TRUE(logged_in.ok()) << logged_in.error();
+    runtime_.block_on(store(std::move(daemon)));
+  }
+  asio::awaitable<void> store(SlskdRuntime daemon) {
+    auto slot = co_await state_.slot.lock();
+    *slot = std::move(daemon);
+  }
+  SlskdConnection connection() { return run(runtime_, current_slskd_connection(state_)).value(); }
+
+  std::optional<SoulseekDownload> attempt(const TrackToFind& track = kPackage) {
+    return runtime_.block_on(
+        fetch_track_from_soulseek(runtime_, state_, track, destination_, "Courier", timings_));
+  }
+  Result<fs::path> transfer(const PeerFile& file) {
+    return run(runtime_, download_from_peer(runtime_, state_, file, work_.path(), timings_));
+  }
+
+  // The recorded requests whose method is `method` and whose path starts with `path`.
+  std::vector<json> requests(const std::string& method, const std::string& path) {
+    std::vector<json> found;
+    for (const json& request : daemon_dir_.requests()) {
+      if (request["method"] == method && request["path"].get<std::string>().starts_with(path)) {
+        found.push_back(request);
+      }
+    }
+    return found;
+  }
+  std::vector<std::string> search_texts() {
+    std::vector<std::string> texts;
+    for (const json& request : requests("POST", "/api/v0/searches")) {
+      texts.push_back(json::parse(request["body"].get<std::string>())["searchText"]);
+    }
+    return texts;
+  }
+  std::vector<fs::path> files_below(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (!entry.is_directory()) files.push_back(entry.path());
+    }
+    return files;
+  }
+  bool work_folders_left() {
+    for (const auto& entry : fs::directory_iterator(temp_.path())) {
+      if (entry.path().filename().string().starts_with("tavix-slskd-")) return true;
+    }
+    return false;
+  }
+  json transfer_script(json extra = json::object()) {
+    json script = {
+        {"source", song_.string()}, {"queuedMs", 50}, {"transferMs", 50}, {"moveDelayMs", 100}};
+    script.update(extra);
+    return script;
+  }
+  json found_on_first_query() {
+    return {{"searches",
+             {{"Courier Package Alb", {{"responses", {response("peer", kRemote, song_size_)}}}}}},
+            {"transfers", {{kRemote, transfer_script()}}}};
+  }
+
+  SoulseekTimings timings_{.search_wait = 400ms,
+                           .search_stop_wait = 2s,
+                           .short_poll = 50ms,
+                           .request_timeout = 5s,
+                           .transfer_timeout = 10s,
+                           .transfer_poll_interval = 100ms,
+                           .delivery_wait = 3s};
+  Runtime runtime_;
+  testing::TempDir root_;
+  testing::TempDir temp_;
+  testing::TempDir work_;
+  testing::StandinDaemonDir daemon_dir_;
+  SlskdSettings settings_;
+  SlskdState state_;
+  const fs::path destination_ = root_.path() / "destination";
+  const fs::path song_ = root_.path() / "fixtures" / "song.wav";
+  std::uint64_t song_size_ = 0;
+};
+
+TEST_F(SoulseekDownloadTest, BestFileBecomesTheMp3AndNothingIsLeftBehind) {
+  start(found_on_first_query());
+  download::SpotifyTrack track;
+  track.title = "Package";
+  track.artists = {"Courier"};
+  track.album = "Alb";
+  const auto result = runtime_.block_on(
+      try_soulseek_download(runtime_, state_, track, destination_, "Courier", timings_));
+  ASSERT_TRUE(result);
+  const fs::path mp3 = destination_ / "Courier - Package.mp3";
+  EXPECT_EQ(result->title, "Package");
+  EXPECT_EQ(result->artist, "Courier");
+  EXPECT_EQ(result->source, download::DownloadSource::kSoulseek);
+  EXPECT_EQ(result->quality_label, "WAV (sem perdas)");
+  EXPECT_EQ(result->file_path, mp3.string());
+  EXPECT_EQ(result->status, "Concluído.");
+  EXPECT_EQ(files_below(destination_), std::vector<fs::path>{mp3});
+  EXPECT_FALSE(work_folders_left());
+  EXPECT_TRUE(files_below(settings_.downloads_dir).empty());
+
+  EXPECT_EQ(search_texts(), std::vector<std::string>{"Courier Package Alb"});
+  const auto starts = requests("POST", "/api/v0/searches");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["contentType"], "application/json");
+  const std::string id = json::parse(starts[0]["body"].get<std::string>())["id"];
+  EXPECT_EQ(requests("PUT", "/api/v0/searches/" + id).size(), 1u) << "stopped";
+  EXPECT_EQ(requests("DELETE", "/api/v0/searches/" + id).size(), 1u) << "and deleted";
+  const auto enqueues = requests("POST", "/api/v0/transfers/downloads/peer");
+  ASSERT_EQ(enqueues.size(), 1u);
+  EXPECT_EQ(json::parse(enqueues[0]["body"].get<std::string>()),
+            json::array({{{"filename", kRemote}, {"size", song_size_}}}));
+}
+
+TEST_F(SoulseekDownloadTest, RenamedDeliveryIsStillFound) {
+  // A file of the same name already lies where the daemon delivers: it renames the new one.
+  const fs::path earlier = root_.path() / "downloads" / "Courier" / "Courier - Package.wav";
+  testing::write_file(earlier, "an earlier download");
+  start(found_on_first_query());
+  const auto download = attempt();
+  ASSERT_TRUE(download);
+  EXPECT_TRUE(fs::is_regular_file(download->file_path));
+  EXPECT_EQ(files_below(settings_.downloads_dir), std::vector<fs::path>{earlier});
+  EXPECT_EQ(testing::read_file(earlier), "an earlier download");
+  EXPECT_FALSE(work_folders_left());
+}
+
+TEST_F(SoulseekDownloadTest, QueriesGoOutInOrderUntilOneFindsFiles) {
+  start({});
+  EXPECT_FALSE(attempt());
+  EXPECT_EQ(search_texts(),
+            (std::vector<std::string>{"Courier Package Alb", "Courier Package", "Package"}));
+  EXPECT_EQ(requests("PUT", "/api/v0/searches/").size(), 3u);
+  EXPECT_EQ(requests("DELETE", "/api/v0/searches/").size(), 3u);
+  EXPECT_TRUE(requests("POST", "/api/v0/transfers/").empty());
+  EXPECT_FALSE(work_folders_left());
+}
+
+TEST_F(SoulseekDownloadTest, AWeakBestMatchEndsTheAttemptBeforeTheThirdQuery) {
+  // Title "Package" matched, artist not: 0.6, then the "live" penalty: 0.51.
+  const std::string weak = "@@x\\Music\\Other\\Package (Live).wav";
+  start({{"searches", {{"Courier Package", {{"responses", {response("peer", weak, song_size_)}}}}}},
+         {"transfers", {{weak, transfer_script()}}}});
+  EXPECT_FALSE(attempt());
+  EXPECT_EQ(search_texts(), (std::vector<std::string>{"Courier Package Alb", "Courier Package"}));
+  EXPECT_TRUE(requests("POST", "/api/v0/transfers/").empty());
+  EXPECT_FALSE(work_folders_left());
+}
+
+TEST_F(SoulseekDownloadTest, FailedSearchRequestsEndTheAttempt) {
+  struct Case {
+    const char* name;
+    json script;
+    std::size_t searches_sent;
+  };
+  const Case cases[] = {
+      {"start answered 500", {{"startStatus", 500}}, 1},
+      {"responses not JSON", {{"responsesReply", {{"status", 200}, {"body", "<html>"}}}}, 1},
+      {"responses 404 with a JSON error",
+       {{"responsesReply", {{"status", 404}, {"body", R"({"error":"gone"})"}}}},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start({{"searches", {{"Courier Package Alb", c.script}}}});
+    EXPECT_FALSE(attempt());
+    EXPECT_EQ(search_texts().size(), c.searches_sent);
+    EXPECT_FALSE(work_folders_left());
+    std::filesystem::remove(daemon_dir_.path() / "requests.jsonl");
+  }
+}
+
+TEST_F(SoulseekDownloadTest, CandidatesWithoutUserNameOrSizeAreNotChosen) {
+  json unnamed = response("", kRemote, song_size_);
+  json sizeless = response("peer", kRemote, song_size_);
+  sizeless["files"][0].erase("size");
+  start({{"searches", {{"Courier Package Alb", {{"responses", {unnamed, sizeless}}}}}}});
+  EXPECT_FALSE(attempt());
+  EXPECT_EQ(search_texts().size(), 3u) << "a query with only such files found nothing";
+  EXPECT_TRUE(requests("POST", "/api/v0/transfers/").empty());
+}
+
+TEST_F(SoulseekDownloadTest, DaemonOnAnotherHostIsNotTried) {
+  start(found_on_first_query(), /*remote=*/true);
+  EXPECT_FALSE(attempt());
+  EXPECT_TRUE(search_texts().empty());
+}
+
+TEST_F(SoulseekDownloadTest, TwoAttemptsAtOnceNeverTripTheDaemonsOneStartAtATime) {
+  const std::string other = "@@y\\Music\\Ana\\Ana - Harbour.wav";
+  json behavior = found_on_first_query();
+  behavior["searchStartMs"] = 300;
+  behavior["enqueueMs"] = 300;
+  behavior["searches"]["Ana Harbour"] = {{"responses", {response("ana", other, song_size_)}}};
+  behavior["transfers"][other] = transfer_script();
+  start(behavior);
+  const TrackToFind harbour{"Harbour", {"Ana"}, "", 0};
+  auto first = std::async(std::launch::async, [&] { return attempt(); });
+  auto second = std::async(std::launch::async, [&] { return attempt(harbour); });
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(files_below(destination_).size(), 2u);
+  EXPECT_FALSE(work_folders_left());
+}
+
+TEST_F(SoulseekDownloadTest, EveryFailureWordEndsThePollAtOnce) {
+  struct Case {
+    json script;
+    std::uint64_t size;
+    const char* state;
+  };
+  const Case cases[] = {
+      {{{"outcome", "Errored"}}, song_size_, "Completed, Errored"},
+      {{{"outcome", "TimedOut"}}, song_size_, "Completed, TimedOut"},
+      {{{"outcome", "Cancelled"}}, song_size_, "Completed, Cancelled"},
+      {{{"outcome", "Rejected"}}, song_size_, "Completed, Rejected"},
+      {json::object(), song_size_ + 1, "Completed, Aborted"},  // the size the peer sends differs
+  };
+  json transfers = json::object();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    transfers["Music\\f" + std::to_string(i) + ".wav"] = transfer_script(cases[i].script);
+  }
+  timings_.transfer_timeout = 20s;
+  start({{"transfers", transfers}});
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "Music\\f" + std::to_string(i) + ".wav";
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = transfer({"peer", name, cases[i].size});
+    ASSERT_FALSE(outcome.ok()) << cases[i].state;
+    EXPECT_EQ(outcome.error(),
+              "Download de '" + name + "' de peer falhou no Soulseek (" + cases[i].state + ").");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << cases[i].state;
+  }
+  EXPECT_TRUE(files_below(work_.path()).empty());
+}
+
+TEST_F(SoulseekDownloadTest, UnfinishedTransferRunsToItsDeadline) {
+  timings_.transfer_timeout = 1500ms;
+  start({{"transfers", {{kRemote, transfer_script({{"outcome", "never"}})}}}});
+  const auto started = std::chrono::steady_clock::now();
+  const auto outcome = transfer({"peer", kRemote, song_size_});
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(),
+            std::string("Download de '") + kRemote + "' de peer não terminou a tempo no Soulseek.");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_GE(requests("GET", "/api/v0/transfers/downloads/peer").size(), 5u) << "polled meanwhile";
+}
+
+TEST_F(SoulseekDownloadTest, EnqueueRefusals) {
+  start({{"transfers", {{kRemote, transfer_script({{"failEnqueue", true}})}}}});
+  const auto listed_as_failed = transfer({"peer", kRemote, song_size_});
+  ASSERT_FALSE(listed_as_failed.ok());
+  EXPECT_EQ(listed_as_failed.error(),
+            std::string("Soulseek recusou o download de '") + kRemote + "' de peer (201 Created).");
+  EXPECT_TRUE(requests("GET", "/api/v0/transfers/").empty()) << "nothing to poll";
+}
+
+TEST_F(SoulseekDownloadTest, UserNamesGoOutAsOnePercentEncodedSegment) {
+  start({});
+  struct Case {
+    const char* user;
+    const char* segment;
+  };
+  const Case cases[] = {{"DJ Zeca 2", "DJ%20Zeca%202"},
+                        {"Zoé", "Zo%C3%A9"},
+                        {"€", "%E2%82%AC"},
+                        {"a/b", "a%2Fb"},
+                        {"..", "%2E%2E"}};
+  for (const Case& c : cases) {
+    const PeerFile file{c.user, "Music\\x.wav", 1};
+    const SlskdConnection daemon = connection();
+    const auto state =
+        run(runtime_, fetch_transfer_state(runtime_, daemon, file, std::nullopt, 5s));
+    ASSERT_TRUE(state.ok()) << c.user << ": " << state.error();
+    EXPECT_FALSE(*state) << "404 with an empty body: no entry yet";
+  }
+  const auto polls = requests("GET", "/api/v0/transfers/downloads/");
+  ASSERT_EQ(polls.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(polls[i]["path"], std::string("/api/v0/transfers/downloads/") + cases[i].segment);
+  }
+}
+
+TEST_F(SoulseekDownloadTest, HostileRemoteNamesNeverReachOutsideTheWorkFolder) {
+  // The daemon delivers each of these somewhere; none may make us take a file from outside
+  // its delivery folder, or put one anywhere but the work folder.
+  const std::string names[] = {
+      "@@x\\..\\..\\Courier - Package.wav",
+      "@@x\\Music\\..\\Courier - Package.wav",
+      "@@x/../../Courier - Package.wav",
+      std::string("@@x\\Mu\0sic\\Courier - Package.wav", 32),
+      "@@x\\Music\\Courier\\..",
+      "@@x\\Music\\Courier\\",
+  };
+  json transfers = json::object();
+  for (const std::string& name : names) transfers[name] = transfer_script();
+  transfers["@@x\\Music\\Huge.wav"] = transfer_script();
+  testing::write_file(root_.path() / "Courier - Package.wav", "bait");
+  testing::write_file(root_.path() / "downloads" / "Courier - Package.wav", "bait");
+  timings_.delivery_wait = 500ms;
+  start({{"transfers", transfers}});
+  for (const std::string& name : names) {
+    const auto outcome = transfer({"peer", name, song_size_});
+    ASSERT_FALSE(outcome.ok()) << name;
+    EXPECT_NE(outcome.error().find("não foi encontrado em"), std::string::npos) << outcome.error();
+  }
+  const auto huge = transfer({"peer", "@@x\\Music\\Huge.wav", std::uint64_t{1} << 63});
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(),
+            "Download de '@@x\\Music\\Huge.wav' de peer falhou no Soulseek (Completed, Aborted).");
+  EXPECT_TRUE(files_below(work_.path()).empty());
+  EXPECT_EQ(testing::read_file(root_.path() / "Courier - Package.wav"), "bait");
+  EXPECT_EQ(testing::read_file(root_.path() / "downloads" / "Courier - Package.wav"), "bait");
+}
+
+}  // namespace
+}  // namespace tavix::slskd
