@@ -14,6 +14,22 @@ import {
   waitUntil,
 } from "./support.mjs";
 
+async function bootstrapCount(service) {
+  return (await service.requestsTo("/app-config/bootstrap")).length;
+}
+
+// The end state of a rerun after a save: the app has asked for its start-up record again
+// (more than `before` times) and that rerun's loading screen is gone. Waiting only for
+// "Carregando…" to vanish would pass at once when it has not appeared yet.
+async function rerunFinished(service, page, before) {
+  const giveUpAt = Date.now() + 10000;
+  while ((await bootstrapCount(service)) <= before) {
+    if (Date.now() > giveUpAt) throw new Error("the app did not rerun its start-up");
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  await page.getByText("Carregando…").waitFor({ state: "detached" });
+}
+
 const skip = reasonToSkip();
 
 describe("a new user", { skip: skip ?? false }, () => {
@@ -152,9 +168,10 @@ describe("a new user", { skip: skip ?? false }, () => {
     await field("Cidade").fill(" Recife ");
     await field("Tipos de evento (separados por vírgula)").fill("clube, casamento");
     await screenshot(page, "profile");
+    let reruns = await bootstrapCount(service);
     await button("Salvar perfil").click();
     // The rerun brings the screen back, filled from what the service now holds.
-    await page.getByText("Carregando…").waitFor({ state: "detached" });
+    await rerunFinished(service, page, reruns);
     await page.getByRole("heading", { name: "Perfil", level: 2 }).waitFor();
     assert.equal(await field("Cidade").inputValue(), "Recife");
     let profile = (await service.state()).user;
@@ -162,8 +179,9 @@ describe("a new user", { skip: skip ?? false }, () => {
     assert.deepEqual(profile.eventTypes, ["clube", "casamento"]);
 
     await field("Cidade").fill("");
+    reruns = await bootstrapCount(service);
     await button("Salvar perfil").click();
-    await page.getByText("Carregando…").waitFor({ state: "detached" });
+    await rerunFinished(service, page, reruns);
     await field("Cidade").waitFor();
     profile = (await service.state()).user;
     assert.equal(profile.city, "");

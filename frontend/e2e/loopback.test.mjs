@@ -1,6 +1,7 @@
 // The real program served over loopback (--loopback), driven in Debian's Chromium.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { connect } from "node:net";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -131,4 +132,40 @@ test("two runs open in one browser keep their own calls working", async () => {
     await context.close();
     await stopApp(second);
   }
+});
+
+// One request written by hand, so the test decides what is sent; resolves to the raw answer.
+function rawRequest(url, head, body = Buffer.alloc(0)) {
+  return new Promise((resolve, reject) => {
+    let answer = "";
+    const socket = connect(Number(url.port), url.hostname, () => {
+      socket.write(head);
+      socket.write(body);
+    });
+    socket.on("data", (chunk) => (answer += chunk));
+    socket.on("end", () => resolve(answer));
+    socket.on("error", (error) => (answer ? resolve(answer) : reject(error)));
+    socket.setTimeout(10000, () => socket.destroy());
+    socket.on("close", () => resolve(answer));
+  });
+}
+
+test("oversized request bodies and header lines are refused", async () => {
+  const url = new URL(pageUrl);
+  const token = url.searchParams.get("token");
+  // The body is read past and dropped, never held: the answer comes once it is all sent.
+  const length = 64 * 1024 * 1024 + 1;
+  const body = await rawRequest(
+    url,
+    `POST /__tavix/invoke?token=${token} HTTP/1.1\r\nHost: ${url.host}\r\nOrigin: ${url.origin}\r\n` +
+      `Content-Type: application/json\r\nContent-Length: ${length}\r\nConnection: close\r\n\r\n`,
+    Buffer.alloc(length, 0x20),
+  );
+  assert.match(body, /^HTTP\/1\.1 413 /);
+  const header = await rawRequest(
+    url,
+    `GET /?token=${token} HTTP/1.1\r\nHost: ${url.host}\r\nX-Filler: ${"x".repeat(10000)}\r\nConnection: close\r\n\r\n`,
+  );
+  assert.doesNotMatch(header, /^HTTP\/1\.1 200 /);
+  assert.equal((await fetch(pageUrl)).status, 200);
 });

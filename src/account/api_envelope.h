@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/http_client.h"
+#include "account/client_texts.h"
 #include "account/record_shape.h"
 #include "lib/json/text_reader.h"
 #include "lib/result.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "account/client_texts.h"
 #include "lib/result.h"
 
 typedef void CURL;
@@ -48,10 +49,6 @@ struct HttpReply {
   // The "Location" header of the final reply, when it had one.
   std::optional<std::string> location;
 };
-
-// The client's descriptions that follow the callers' prefixes.
-inline constexpr std::string_view kBuilderError = "builder error";
-inline constexpr std::string_view kDecodeError = "error decoding response body";
 
 // Whether a token can go into a header or a body: it holds no control character, so it cannot
 // end a header line or smuggle another one in.

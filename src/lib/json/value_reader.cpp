@@ -158,8 +158,10 @@ bool ValueReader::read_map(const std::function<bool(std::string)>& read_entry) {
     fail_invalid_type("a map");
     return false;
   }
-  for (const auto& [key, member] : current_->items()) {
-    if (!with_current(member, [&] { return read_entry(key); })) return false;
+  const nlohmann::json& object = *current_;
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    const std::string& key = member.key();
+    if (!with_current(*member, [&] { return read_entry(key); })) return false;
   }
   return true;
 }

@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr std::size_t kServerThreads = 64;
+// Far above any command's arguments; a larger body is refused (413) before it is read.
+// Header lines are capped by the library itself (8 KiB each).
+constexpr std::size_t kMaxRequestBodyBytes = std::size_t{64} * 1024 * 1024;
 
 std::string random_token() {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -80,6 +83,7 @@ LoopbackServer::LoopbackServer(BridgeRouter& router, EventHub& events,
       server_(std::make_unique<httplib::Server>()) {
   // Event streams and long commands each hold a thread; the library owns the pool it asks for.
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server_->set_payload_max_length(kMaxRequestBodyBytes);
   add_routes();
 }
 

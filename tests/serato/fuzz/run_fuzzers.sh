@@ -50,7 +50,8 @@ rm -rf corpus
 ./make_seeds corpus/crate corpus/order
 
 # A corrupt length must never become a huge allocation: cap what one input may take.
-options=(-max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096
+# A finding must fail the test: libFuzzer's own exit code (77) would read as "skipped".
+options=(-error_exitcode=1 -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096
   -print_final_stats=1)
 ./crate_reader_fuzzer "${options[@]}" -dict="$fuzz_dir/crate.dict" corpus/crate
 ./order_parser_fuzzer "${options[@]}" -dict="$fuzz_dir/order.dict" corpus/order
