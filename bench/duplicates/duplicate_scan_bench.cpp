@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   std::size_t event_bytes = 0;
   const tavix::library::ScanProgressSink progress =
       [&](const tavix::library::DuplicatesScanProgress& p) {
-        event_bytes += tavix::library::to_json(p).dump().size();
+        event_bytes += tavix::library::to_json(p).text().size();
         ++events;
       };
   const auto started = std::chrono::steady_clock::now();

@@ -63,12 +63,6 @@ bool read_field(json::TextReader& reader, AccountUser& user, std::size_t index) 
   return false;
 }
 
-nlohmann::ordered_json text_list(const std::vector<std::string>& list) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& text : list) out.push_back(text);
-  return out;
-}
-
 }  // namespace
 
 const RecordShape kAccountUserShape{kServiceKeys.size(), {}};
@@ -82,28 +76,34 @@ bool read_optional_account_user(json::TextReader& reader, std::optional<AccountU
   return read_optional_record(reader, user, read_account_user);
 }
 
-nlohmann::ordered_json account_user_to_json(const AccountUser& user) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = user.id;
-  out["spotify_id"] = user.spotify_id;
-  out["email"] = text_or_null(user.email);
-  out["display_name"] = user.display_name;
-  out["avatar_url"] = text_or_null(user.avatar_url);
-  out["country"] = text_or_null(user.country);
-  out["roles"] = text_list(user.roles);
-  out["locale"] = user.locale;
-  out["last_login_at"] = text_or_null(user.last_login_at);
-  out["artist_name"] = text_or_null(user.artist_name);
-  out["city"] = text_or_null(user.city);
-  out["bio"] = text_or_null(user.bio);
-  out["music_styles"] = text_list(user.music_styles);
-  out["event_types"] = text_list(user.event_types);
-  out["link_instagram"] = text_or_null(user.link_instagram);
-  out["link_soundcloud"] = text_or_null(user.link_soundcloud);
-  out["link_mixcloud"] = text_or_null(user.link_mixcloud);
-  out["link_youtube"] = text_or_null(user.link_youtube);
-  out["link_website"] = text_or_null(user.link_website);
-  return out;
+void write_account_user(json::JsonWriter& out, const AccountUser& user) {
+  out.begin_object();
+  out.key("id").string(user.id);
+  out.key("spotify_id").string(user.spotify_id);
+  out.key("email").string_or_null(user.email);
+  out.key("display_name").string(user.display_name);
+  out.key("avatar_url").string_or_null(user.avatar_url);
+  out.key("country").string_or_null(user.country);
+  out.key("roles").string_list(user.roles);
+  out.key("locale").string(user.locale);
+  out.key("last_login_at").string_or_null(user.last_login_at);
+  out.key("artist_name").string_or_null(user.artist_name);
+  out.key("city").string_or_null(user.city);
+  out.key("bio").string_or_null(user.bio);
+  out.key("music_styles").string_list(user.music_styles);
+  out.key("event_types").string_list(user.event_types);
+  out.key("link_instagram").string_or_null(user.link_instagram);
+  out.key("link_soundcloud").string_or_null(user.link_soundcloud);
+  out.key("link_mixcloud").string_or_null(user.link_mixcloud);
+  out.key("link_youtube").string_or_null(user.link_youtube);
+  out.key("link_website").string_or_null(user.link_website);
+  out.end_object();
+}
+
+json::JsonText account_user_to_json(const AccountUser& user) {
+  json::JsonWriter out;
+  write_account_user(out, user);
+  return out.take();
 }
 
 }  // namespace tavix::account

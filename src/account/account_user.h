@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "account/record_shape.h"
+#include "lib/json/json_writer.h"
 #include "lib/json/text_reader.h"
 
 namespace tavix::account {
@@ -41,7 +42,9 @@ bool read_account_user(json::TextReader& reader, AccountUser& user);
 // Reads an AccountUser or null.
 bool read_optional_account_user(json::TextReader& reader, std::optional<AccountUser>& user);
 // The front-end form: the nineteen snake_case keys in field order.
-nlohmann::ordered_json account_user_to_json(const AccountUser& user);
+json::JsonText account_user_to_json(const AccountUser& user);
+// Writes the user as the page reads it.
+void write_account_user(json::JsonWriter& out, const AccountUser& user);
 
 extern const RecordShape kAccountUserShape;
 

@@ -128,47 +128,48 @@ bool read_result_field(json::TextReader& reader, BootstrapResult& result, std::s
   return false;
 }
 
-nlohmann::ordered_json service_status_to_json(const ServiceStatus& status) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["available"] = status.available;
-  out["maintenance_message"] = text_or_null(status.maintenance_message);
-  return out;
+void write_service_status(json::JsonWriter& out, const ServiceStatus& status) {
+  out.begin_object();
+  out.key("available").boolean(status.available);
+  out.key("maintenance_message").string_or_null(status.maintenance_message);
+  out.end_object();
 }
 
-nlohmann::ordered_json config_to_json(const BootstrapConfig& config) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["login_enabled"] = config.login_enabled;
-  out["downloads_enabled"] = config.downloads_enabled;
-  out["soulseek_enabled"] = config.soulseek_enabled;
-  out["youtube_enabled"] = config.youtube_enabled;
-  out["telemetry_enabled"] = config.telemetry_enabled;
-  out["terms_version"] = config.terms_version;
-  out["privacy_version"] = config.privacy_version;
-  out["experimental_features"] = nlohmann::ordered_json::array();
-  for (const auto& feature : config.experimental_features) {
-    out["experimental_features"].push_back(feature);
+void write_config(json::JsonWriter& out, const BootstrapConfig& config) {
+  out.begin_object();
+  out.key("login_enabled").boolean(config.login_enabled);
+  out.key("downloads_enabled").boolean(config.downloads_enabled);
+  out.key("soulseek_enabled").boolean(config.soulseek_enabled);
+  out.key("youtube_enabled").boolean(config.youtube_enabled);
+  out.key("telemetry_enabled").boolean(config.telemetry_enabled);
+  out.key("terms_version").string(config.terms_version);
+  out.key("privacy_version").string(config.privacy_version);
+  out.key("experimental_features").string_list(config.experimental_features);
+  out.key("support_url").string_or_null(config.support_url);
+  out.key("terms_url").string_or_null(config.terms_url);
+  out.key("privacy_url").string_or_null(config.privacy_url);
+  out.end_object();
+}
+
+void write_version_check(json::JsonWriter& out, const VersionCheck& check) {
+  out.begin_object();
+  out.key("update_available").boolean(check.update_available);
+  out.key("mandatory").boolean(check.mandatory);
+  out.key("current_version").string(check.current_version);
+  out.key("latest_version").string(check.latest_version);
+  out.key("minimum_version").string_or_null(check.minimum_version);
+  out.key("download_url").string_or_null(check.download_url);
+  out.key("file_name").string_or_null(check.file_name);
+  out.key("file_size");
+  if (check.file_size) {
+    out.number(*check.file_size);
+  } else {
+    out.null();
   }
-  out["support_url"] = text_or_null(config.support_url);
-  out["terms_url"] = text_or_null(config.terms_url);
-  out["privacy_url"] = text_or_null(config.privacy_url);
-  return out;
-}
-
-nlohmann::ordered_json version_check_to_json(const VersionCheck& check) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["update_available"] = check.update_available;
-  out["mandatory"] = check.mandatory;
-  out["current_version"] = check.current_version;
-  out["latest_version"] = check.latest_version;
-  out["minimum_version"] = text_or_null(check.minimum_version);
-  out["download_url"] = text_or_null(check.download_url);
-  out["file_name"] = text_or_null(check.file_name);
-  out["file_size"] =
-      check.file_size ? nlohmann::ordered_json(*check.file_size) : nlohmann::ordered_json(nullptr);
-  out["checksum"] = text_or_null(check.checksum);
-  out["release_notes"] = text_or_null(check.release_notes);
-  out["published_at"] = text_or_null(check.published_at);
-  return out;
+  out.key("checksum").string_or_null(check.checksum);
+  out.key("release_notes").string_or_null(check.release_notes);
+  out.key("published_at").string_or_null(check.published_at);
+  out.end_object();
 }
 
 const RecordShape kServiceStatusShape{kServiceStatusKeys.size(), {}};
@@ -192,15 +193,27 @@ bool read_bootstrap_result(json::TextReader& reader, BootstrapResult& result) {
   });
 }
 
-nlohmann::ordered_json bootstrap_result_to_json(const BootstrapResult& result) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["service"] = service_status_to_json(result.service);
-  out["user"] = result.user ? account_user_to_json(*result.user) : nlohmann::ordered_json(nullptr);
-  out["config"] = config_to_json(result.config);
-  out["version_check"] = result.version_check ? version_check_to_json(*result.version_check)
-                                              : nlohmann::ordered_json(nullptr);
-  out["terms_acceptance_required"] = result.terms_acceptance_required;
-  return out;
+json::JsonText bootstrap_result_to_json(const BootstrapResult& result) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("service");
+  write_service_status(out, result.service);
+  out.key("user");
+  if (result.user) {
+    write_account_user(out, *result.user);
+  } else {
+    out.null();
+  }
+  out.key("config");
+  write_config(out, result.config);
+  out.key("version_check");
+  if (result.version_check) {
+    write_version_check(out, *result.version_check);
+  } else {
+    out.null();
+  }
+  out.key("terms_acceptance_required").boolean(result.terms_acceptance_required);
+  return out.end_object().take();
 }
 
 }  // namespace tavix::account

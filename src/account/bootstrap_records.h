@@ -60,7 +60,7 @@ struct BootstrapResult {
 // Reads the service form (camelCase keys, or the array of the values).
 bool read_bootstrap_result(json::TextReader& reader, BootstrapResult& result);
 // The front-end form: snake_case keys in field order, every field present.
-nlohmann::ordered_json bootstrap_result_to_json(const BootstrapResult& result);
+json::JsonText bootstrap_result_to_json(const BootstrapResult& result);
 
 extern const RecordShape kBootstrapResultShape;
 

@@ -78,7 +78,7 @@ void register_folder_commands(Dispatcher& dispatcher) {
         picker.command, no_args,
         [title = picker.title](App& app, NoArgs) -> asio::awaitable<CommandReply> {
           auto path = co_await pick_folder(app, title);
-          co_return path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
+          co_return json::JsonWriter().string_or_null(path).take();
         });
   }
 }

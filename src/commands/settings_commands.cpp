@@ -16,7 +16,7 @@ Result<AppConfig> read_save_config_args(const CommandContext& context) {
 
 CommandReply save_config(App& app, AppConfig config) {
   if (Status saved = app.settings().save(config); !saved) return std::move(saved).take_error();
-  return nlohmann::ordered_json(nullptr);
+  return json::JsonText();
 }
 
 }  // namespace tavix::commands

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
@@ -23,9 +22,7 @@ class App {
 
   Runtime& runtime() { return runtime_; }
   Settings& settings() { return settings_; }
-  void emit(std::string_view event, const nlohmann::ordered_json& payload) {
-    events_.emit(event, payload);
-  }
+  void emit(std::string_view event, const json::JsonText& payload) { events_.emit(event, payload); }
 
   // Registers the one shared object of type T; only during start-up, before any command runs.
   template <class T>

@@ -79,24 +79,27 @@ Result<AppConfig> app_config_from_value(const nlohmann::json& value) {
   return read_app_config(reader);
 }
 
-nlohmann::ordered_json app_config_to_json(const AppConfig& config) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["music_library_path"] = text_or_null(config.music_library_path);
-  out["serato_library_path"] = text_or_null(config.serato_library_path);
-  out["sort_alphabetically"] = config.sort_alphabetically;
-  out["download_destination_path"] = text_or_null(config.download_destination_path);
-  out["soulseek_username"] = text_or_null(config.soulseek_username);
-  out["slskd_port"] = config.slskd_port;
-  out["slskd_host"] = config.slskd_host;
-  out["soulseek_share_enabled"] = config.soulseek_share_enabled;
-  out["soulseek_share_path"] = text_or_null(config.soulseek_share_path);
-  out["installation_id"] = text_or_null(config.installation_id);
-  out["onboarding_completed"] = config.onboarding_completed;
-  return out;
+json::JsonText app_config_to_json(const AppConfig& config) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("music_library_path").string_or_null(config.music_library_path);
+  out.key("serato_library_path").string_or_null(config.serato_library_path);
+  out.key("sort_alphabetically").boolean(config.sort_alphabetically);
+  out.key("download_destination_path").string_or_null(config.download_destination_path);
+  out.key("soulseek_username").string_or_null(config.soulseek_username);
+  out.key("slskd_port").number(static_cast<std::uint64_t>(config.slskd_port));
+  out.key("slskd_host").string(config.slskd_host);
+  out.key("soulseek_share_enabled").boolean(config.soulseek_share_enabled);
+  out.key("soulseek_share_path").string_or_null(config.soulseek_share_path);
+  out.key("installation_id").string_or_null(config.installation_id);
+  out.key("onboarding_completed").boolean(config.onboarding_completed);
+  return out.end_object().take();
 }
 
 std::string app_config_to_file_text(const AppConfig& config) {
-  return app_config_to_json(config).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The file keeps its indented form; it is small.
+  return nlohmann::ordered_json::parse(app_config_to_json(config).text())
+      .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace tavix

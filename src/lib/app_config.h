@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/json/json_writer.h"
 #include "lib/json/text_reader.h"
 #include "lib/json/value_reader.h"
 #include "lib/result.h"
@@ -36,6 +37,6 @@ Result<AppConfig> app_config_from_value(const nlohmann::json& value);
 // The file's form: pretty, two-space indent, every key in order, no final line break.
 std::string app_config_to_file_text(const AppConfig& config);
 // The reply form: the eleven keys in order.
-nlohmann::ordered_json app_config_to_json(const AppConfig& config);
+json::JsonText app_config_to_json(const AppConfig& config);
 
 }  // namespace tavix

@@ -8,14 +8,15 @@
 #include <variant>
 #include <vector>
 
+#include "lib/json/json_writer.h"
 #include "lib/result.h"
 
 namespace tavix {
 
 class App;
 
-// A command's answer: its value (null when it has none) or one error text.
-using CommandReply = Result<nlohmann::ordered_json>;
+// A command's answer: its value as JSON text (null when it has none) or one error text.
+using CommandReply = Result<json::JsonText>;
 
 // A raw byte body, which the page's protocol allows in place of JSON and no command accepts.
 struct RawBytes {

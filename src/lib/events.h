@@ -1,7 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include "lib/json/json_writer.h"
 
 namespace tavix {
 
@@ -10,7 +11,7 @@ namespace tavix {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  virtual void emit(std::string_view event, const json::JsonText& payload) = 0;
 };
 
 }  // namespace tavix

@@ -101,11 +101,12 @@ Result<CredentialsStatus> read_credentials_status() {
   return status;
 }
 
-nlohmann::ordered_json credentials_status_to_json(const CredentialsStatus& status) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["tavix_logged_in"] = status.tavix_logged_in;
-  out["soulseek_password_set"] = status.soulseek_password_set;
-  return out;
+json::JsonText credentials_status_to_json(const CredentialsStatus& status) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("tavix_logged_in").boolean(status.tavix_logged_in);
+  out.key("soulseek_password_set").boolean(status.soulseek_password_set);
+  return out.end_object().take();
 }
 
 }  // namespace tavix

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "lib/json/json_writer.h"
 #include "lib/result.h"
 
 namespace tavix {
@@ -29,6 +29,6 @@ struct CredentialsStatus {
 
 // Tests both entries for presence without loading their values.
 Result<CredentialsStatus> read_credentials_status();
-nlohmann::ordered_json credentials_status_to_json(const CredentialsStatus& status);
+json::JsonText credentials_status_to_json(const CredentialsStatus& status);
 
 }  // namespace tavix

@@ -4,50 +4,65 @@ namespace tavix::library {
 
 namespace {
 
-template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+void write_track(json::JsonWriter& out, const DuplicateTrack& track) {
+  out.begin_object();
+  out.key("path").string(track.path);
+  out.key("artist").string(track.artist);
+  out.key("title").string(track.title);
+  out.key("album").string_or_null(track.album);
+  out.key("duration_secs");
+  if (track.duration_secs) {
+    out.number(*track.duration_secs);
+  } else {
+    out.null();
+  }
+  out.key("file_size").number(track.file_size);
+  out.end_object();
 }
 
-nlohmann::ordered_json track_json(const DuplicateTrack& track) {
-  return {{"path", track.path},
-          {"artist", track.artist},
-          {"title", track.title},
-          {"album", or_null(track.album)},
-          {"duration_secs", or_null(track.duration_secs)},
-          {"file_size", track.file_size}};
-}
-
-nlohmann::ordered_json group_json(const DuplicateGroup& group) {
-  auto tracks = nlohmann::ordered_json::array();
-  for (const DuplicateTrack& track : group.tracks) tracks.push_back(track_json(track));
-  return {{"artist", group.artist}, {"title", group.title}, {"tracks", std::move(tracks)}};
+void write_group(json::JsonWriter& out, const DuplicateGroup& group) {
+  out.begin_object();
+  out.key("artist").string(group.artist);
+  out.key("title").string(group.title);
+  out.key("tracks").begin_array();
+  for (const DuplicateTrack& track : group.tracks) write_track(out, track);
+  out.end_array().end_object();
 }
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const DuplicateScanResult& result) {
-  auto groups = nlohmann::ordered_json::array();
-  for (const DuplicateGroup& group : result.groups) groups.push_back(group_json(group));
-  return {{"groups", std::move(groups)},
-          {"total_scanned", result.total_scanned},
-          {"untagged_count", result.untagged_count}};
+json::JsonText to_json(const DuplicateScanResult& result) {
+  json::JsonWriter out;
+  out.begin_object().key("groups").begin_array();
+  for (const DuplicateGroup& group : result.groups) write_group(out, group);
+  out.end_array();
+  out.key("total_scanned").number(result.total_scanned);
+  out.key("untagged_count").number(result.untagged_count);
+  return out.end_object().take();
 }
 
-nlohmann::ordered_json to_json(const DuplicatesScanProgress& progress) {
-  return {{"phase", progress.phase == ScanPhase::kDiscovering ? "discovering" : "reading_tags"},
-          {"current", progress.current},
-          {"total", progress.total},
-          {"file_name", or_null(progress.file_name)}};
+json::JsonText to_json(const DuplicatesScanProgress& progress) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("phase").string(progress.phase == ScanPhase::kDiscovering ? "discovering"
+                                                                    : "reading_tags");
+  out.key("current").number(progress.current);
+  out.key("total").number(progress.total);
+  out.key("file_name").string_or_null(progress.file_name);
+  return out.end_object().take();
 }
 
-nlohmann::ordered_json to_json(const std::vector<DeleteTrackResult>& results) {
-  auto items = nlohmann::ordered_json::array();
+json::JsonText to_json(const std::vector<DeleteTrackResult>& results) {
+  json::JsonWriter out;
+  out.begin_array();
   for (const DeleteTrackResult& result : results) {
-    items.push_back(
-        {{"path", result.path}, {"deleted", result.deleted}, {"error", or_null(result.error)}});
+    out.begin_object();
+    out.key("path").string(result.path);
+    out.key("deleted").boolean(result.deleted);
+    out.key("error").string_or_null(result.error);
+    out.end_object();
   }
-  return items;
+  return out.end_array().take();
 }
 
 }  // namespace tavix::library

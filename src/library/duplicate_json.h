@@ -1,15 +1,15 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <vector>
 
+#include "lib/json/json_writer.h"
 #include "library/duplicate_records.h"
 
 namespace tavix::library {
 
 // The records as the page reads them: keys in table order, absent values as null.
-nlohmann::ordered_json to_json(const DuplicateScanResult& result);
-nlohmann::ordered_json to_json(const DuplicatesScanProgress& progress);
-nlohmann::ordered_json to_json(const std::vector<DeleteTrackResult>& results);
+json::JsonText to_json(const DuplicateScanResult& result);
+json::JsonText to_json(const DuplicatesScanProgress& progress);
+json::JsonText to_json(const std::vector<DeleteTrackResult>& results);
 
 }  // namespace tavix::library

@@ -9,25 +9,20 @@
 
 #include "lib/events.h"
 #include "shell/application.h"
+#include "shell/bridge/reply_json.h"
 #include "shell/run_event.h"
 
 namespace {
 
-using nlohmann::ordered_json;
-
-std::string compact(const ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // Prints events as lines; events may come from any thread.
 class PrintedEvents final : public tavix::EventSink {
  public:
-  void emit(std::string_view event, const ordered_json& payload) override {
-    ordered_json line = ordered_json::object();
-    line["event"] = std::string(event);
-    line["payload"] = payload;
+  void emit(std::string_view event, const tavix::json::JsonText& payload) override {
+    tavix::json::JsonWriter line;
+    line.begin_object().key("event").string(event).key("payload").value(payload).end_object();
+    const std::string text = std::move(line.take()).take();
     std::lock_guard lock(mutex_);
-    std::cout << compact(line) << '\n' << std::flush;
+    std::cout << text << '\n' << std::flush;
   }
 
  private:
@@ -65,15 +60,9 @@ int main(int argc, char** argv) {
   using tavix::shell::RunEvent;
   tavix::shell::on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
 
-  ordered_json line = ordered_json::object();
-  if (result) {
-    line["ok"] = *result;
-  } else {
-    line["error"] = result.error();
-  }
   {
     // Held so that no late event line splits the final one.
-    std::cout << compact(line) << '\n' << std::flush;
+    std::cout << tavix::shell::bridge_reply_json(result) << '\n' << std::flush;
   }
   std::fflush(nullptr);
   // Background tasks end with the process.

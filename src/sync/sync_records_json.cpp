@@ -11,7 +11,6 @@ namespace tavix::sync {
 namespace {
 
 using json::ValueReader;
-using nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 3> kSyncRequestFields = {
     "music_library_path", "serato_library_path", "sort_alphabetically"};
@@ -23,7 +22,6 @@ constexpr std::array<std::string_view, 2> kReferenceFields = {"track_path", "cra
 using json::all_fields;
 using json::read_flag;
 using json::read_text;
-using json::text_or_null;
 
 // The three sync keys share their indexes in both requests.
 bool read_sync_field(ValueReader& reader, SyncRequest& request, std::size_t index) {
@@ -71,23 +69,6 @@ bool read_apply_field(ValueReader& reader, ApplyCrateChangesRequest& request, st
   }
 }
 
-// An object whose members never move once added: growing an ordered object copies its
-// members (their keys are const), lists and all.
-ordered_json object_with_room(std::size_t members) {
-  ordered_json object = ordered_json::object();
-  object.get_ref<ordered_json::object_t&>().reserve(members);
-  return object;
-}
-
-// Moves the texts into the reply: a large plan is never held twice.
-ordered_json text_list(std::vector<std::string> texts) {
-  ordered_json list = ordered_json::array();
-  auto& items = list.get_ref<ordered_json::array_t&>();
-  items.reserve(texts.size());
-  for (std::string& text : texts) items.emplace_back(std::move(text));
-  return list;
-}
-
 }  // namespace
 
 std::string_view crate_change_kind_text(CrateChangeKind kind) {
@@ -125,56 +106,58 @@ Result<ApplyCrateChangesRequest> apply_request_from_value(const nlohmann::json& 
   return request;
 }
 
-ordered_json crate_change_to_json(CrateChange change) {
-  ordered_json out = object_with_room(9);
-  out["kind"] = std::string(crate_change_kind_text(change.kind));
-  out["file_name"] = std::move(change.file_name);
-  out["source_path"] = text_list(std::move(change.source_path));
-  out["tracks_before"] = text_list(std::move(change.tracks_before));
-  out["tracks_after"] = text_list(std::move(change.tracks_after));
-  out["added_tracks"] = text_list(std::move(change.added_tracks));
-  out["removed_tracks"] = text_list(std::move(change.removed_tracks));
-  out["order_changed"] = change.order_changed;
-  out["extra_tracks"] = text_list(std::move(change.extra_tracks));
-  return out;
+namespace {
+
+void write_crate_change(json::JsonWriter& out, const CrateChange& change) {
+  out.begin_object();
+  out.key("kind").string(crate_change_kind_text(change.kind));
+  out.key("file_name").string(change.file_name);
+  out.key("source_path").string_list(change.source_path);
+  out.key("tracks_before").string_list(change.tracks_before);
+  out.key("tracks_after").string_list(change.tracks_after);
+  out.key("added_tracks").string_list(change.added_tracks);
+  out.key("removed_tracks").string_list(change.removed_tracks);
+  out.key("order_changed").boolean(change.order_changed);
+  out.key("extra_tracks").string_list(change.extra_tracks);
+  out.end_object();
 }
 
-ordered_json sync_preview_to_json(SyncPreview preview) {
-  ordered_json changes = ordered_json::array();
-  changes.get_ref<ordered_json::array_t&>().reserve(preview.changes.size());
-  for (CrateChange& change : preview.changes) {
-    changes.push_back(crate_change_to_json(std::move(change)));
-  }
-  preview.changes = {};
-  ordered_json out = object_with_room(4);
-  out["changes"] = std::move(changes);
-  out["total_tracks_scanned"] = preview.total_tracks_scanned;
-  out["total_directories_scanned"] = preview.total_directories_scanned;
-  out["root_level_track_count"] = preview.root_level_track_count;
-  return out;
+}  // namespace
+
+json::JsonText sync_preview_to_json(const SyncPreview& preview) {
+  json::JsonWriter out;
+  out.begin_object().key("changes").begin_array();
+  for (const CrateChange& change : preview.changes) write_crate_change(out, change);
+  out.end_array();
+  out.key("total_tracks_scanned").number(preview.total_tracks_scanned);
+  out.key("total_directories_scanned").number(preview.total_directories_scanned);
+  out.key("root_level_track_count").number(preview.root_level_track_count);
+  return out.end_object().take();
 }
 
-ordered_json sync_result_to_json(const SyncResult& result) {
-  ordered_json out = ordered_json::object();
-  out["created"] = result.created;
-  out["updated"] = result.updated;
-  out["removed"] = result.removed;
-  out["adopted"] = result.adopted;
-  out["unchanged"] = result.unchanged;
-  out["backup_session_id"] = result.backup_session_id;
-  out["backup_dir"] = text_or_null(result.backup_dir);
-  out["crate_order_updated"] = result.crate_order_updated;
-  out["crate_order_warning"] = text_or_null(result.crate_order_warning);
-  return out;
+json::JsonText sync_result_to_json(const SyncResult& result) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("created").number(result.created);
+  out.key("updated").number(result.updated);
+  out.key("removed").number(result.removed);
+  out.key("adopted").number(result.adopted);
+  out.key("unchanged").number(result.unchanged);
+  out.key("backup_session_id").string(result.backup_session_id);
+  out.key("backup_dir").string_or_null(result.backup_dir);
+  out.key("crate_order_updated").boolean(result.crate_order_updated);
+  out.key("crate_order_warning").string_or_null(result.crate_order_warning);
+  return out.end_object().take();
 }
 
-ordered_json sync_progress_to_json(const SyncProgress& progress) {
-  ordered_json out = ordered_json::object();
-  out["current"] = progress.current;
-  out["total"] = progress.total;
-  out["message"] = progress.message;
-  out["file_name"] = text_or_null(progress.file_name);
-  return out;
+json::JsonText sync_progress_to_json(const SyncProgress& progress) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("current").number(progress.current);
+  out.key("total").number(progress.total);
+  out.key("message").string(progress.message);
+  out.key("file_name").string_or_null(progress.file_name);
+  return out.end_object().take();
 }
 
 }  // namespace tavix::sync

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json/json_writer.h"
 #include "lib/result.h"
 #include "sync/sync_records.h"
 
@@ -15,9 +16,8 @@ Result<ApplyCrateChangesRequest> apply_request_from_value(const nlohmann::json& 
 
 // The reply and payload forms: every key in table order, absent texts as null. The plan's
 // texts are moved into the reply.
-nlohmann::ordered_json crate_change_to_json(CrateChange change);
-nlohmann::ordered_json sync_preview_to_json(SyncPreview preview);
-nlohmann::ordered_json sync_result_to_json(const SyncResult& result);
-nlohmann::ordered_json sync_progress_to_json(const SyncProgress& progress);
+json::JsonText sync_preview_to_json(const SyncPreview& preview);
+json::JsonText sync_result_to_json(const SyncResult& result);
+json::JsonText sync_progress_to_json(const SyncProgress& progress);
 
 }  // namespace tavix::sync

@@ -5,6 +5,7 @@
 
 #include "account/client_platform.h"
 #include "keyring_session.h"
+#include "support/json_text.h"
 
 namespace tavix::account {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(BootstrapTest, TheServicesAnswerIsRelayedWithEveryField) {
       {{"latestVersion", "0.2.0"}, {"available", false}, {"maintenanceMessage", "Manutenção"}});
   auto result = bootstrap();
   ASSERT_TRUE(result.ok()) << result.error();
-  const auto reply = bootstrap_result_to_json(*result);
+  const auto reply = testing::parsed(bootstrap_result_to_json(*result));
   EXPECT_EQ(reply["service"].dump(), R"({"available":false,"maintenance_message":"Manutenção"})");
   EXPECT_EQ(reply["terms_acceptance_required"], true);
   ASSERT_TRUE(reply["version_check"].is_object());

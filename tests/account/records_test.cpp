@@ -6,6 +6,7 @@
 #include "account/api_envelope.h"
 #include "account/bootstrap_records.h"
 #include "account/sign_in_records.h"
+#include "support/json_text.h"
 
 namespace tavix::account {
 namespace {
@@ -114,7 +115,7 @@ TEST(AccountUser, FrontEndFormHasAllNineteenKeysInOrder) {
                           R"("spotifyId":"s1","id":"u1","email":"","musicStyles":["a","a"],)"
                           R"("linkWebsite":"https://x","ignored":true}})");
   ASSERT_TRUE(user.ok());
-  EXPECT_EQ(account_user_to_json(*user).dump(),
+  EXPECT_EQ(account_user_to_json(*user).text(),
             R"({"id":"u1","spotify_id":"s1","email":"","display_name":"Dê \"J\"\n",)"
             R"("avatar_url":null,"country":null,"roles":[],"locale":"pt-BR","last_login_at":null,)"
             R"("artist_name":null,"city":null,"bio":null,"music_styles":["a","a"],)"
@@ -186,8 +187,9 @@ TEST(BootstrapResult, FileSizeKeepsItsRangeExactly) {
   };
   auto largest = decode_bootstrap(with_size("18446744073709551615"));
   ASSERT_TRUE(largest.ok());
-  EXPECT_EQ(bootstrap_result_to_json(*largest)["version_check"]["file_size"].dump(),
-            "18446744073709551615");
+  EXPECT_EQ(
+      testing::parsed(bootstrap_result_to_json(*largest))["version_check"]["file_size"].dump(),
+      "18446744073709551615");
   for (const char* bad : {"-1", "1.0", "1e3", "\"12\"", "18446744073709551616"}) {
     EXPECT_FALSE(decode_bootstrap(with_size(bad)).ok()) << bad;
   }
@@ -199,7 +201,7 @@ TEST(BootstrapResult, FrontEndFormHasEveryFieldAndDropsTheRest) {
                        config_json(R"(,"supportUrl":"s","extra":[1])") +
                        R"(,"service":{"available":false,"maintenanceMessage":"","what":{}}}})");
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(bootstrap_result_to_json(*result).dump(),
+  EXPECT_EQ(bootstrap_result_to_json(*result).text(),
             R"({"service":{"available":false,"maintenance_message":""},"user":null,)"
             R"("config":{"login_enabled":true,"downloads_enabled":true,"soulseek_enabled":false,)"
             R"("youtube_enabled":true,"telemetry_enabled":false,"terms_version":"t1",)"

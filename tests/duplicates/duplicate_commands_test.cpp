@@ -10,6 +10,7 @@
 #include "duplicates/audio_fixtures.h"
 #include "lib/app.h"
 #include "library/preview_files.h"
+#include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
 
@@ -52,9 +53,10 @@ TEST_F(DuplicateCommandsTest, ScanRepliesSendsEventsAndAllowsOnlyGroupedFiles) {
   testing::write_tagged_mp3(music("c.mp3"), {std::string("Other"), std::string("Y"), {}});
   const auto reply = call("scan_duplicates", {{"folderPath", dir_.path().string()}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(reply->at("total_scanned"), 3);
-  ASSERT_EQ(reply->at("groups").size(), 1u);
-  EXPECT_EQ(reply->at("groups")[0].at("tracks").size(), 2u);
+  const auto scan = testing::parsed(*reply);
+  EXPECT_EQ(scan.at("total_scanned"), 3);
+  ASSERT_EQ(scan.at("groups").size(), 1u);
+  EXPECT_EQ(scan.at("groups")[0].at("tracks").size(), 2u);
 
   const auto events = events_.events();
   ASSERT_EQ(events.size(), 6u);
@@ -89,12 +91,13 @@ TEST_F(DuplicateCommandsTest, DeleteRepliesOneResultPerPathAndNeverAnError) {
   const auto reply =
       call("delete_duplicate_tracks", {{"paths", json::array({music("a.mp3"), music("b.mp3")})}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  ASSERT_EQ(reply->size(), 2u);
-  EXPECT_EQ((*reply)[0].dump(),
+  const auto results = testing::parsed(*reply);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].dump(),
             R"({"path":")" + music("a.mp3") + R"(","deleted":true,"error":null})");
-  EXPECT_EQ((*reply)[1].at("deleted"), false);
-  EXPECT_TRUE((*reply)[1].at("error").is_string());
-  EXPECT_TRUE(call("delete_duplicate_tracks", {{"paths", json::array()}})->empty());
+  EXPECT_EQ(results[1].at("deleted"), false);
+  EXPECT_TRUE(results[1].at("error").is_string());
+  EXPECT_EQ(call("delete_duplicate_tracks", {{"paths", json::array()}})->text(), "[]");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "duplicates/audio_fixtures.h"
 #include "library/duplicate_json.h"
 #include "support/files.h"
+#include "support/json_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -59,7 +60,7 @@ TEST_F(DuplicateDeletionTest, MovesEachFileWithItsTrashInfoAndReportsInOrder) {
   EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=")) << info;
   EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
 
-  const auto json = to_json(results);
+  const auto json = testing::parsed(to_json(results));
   EXPECT_EQ(json[1].dump(), R"({"path":")" + first + R"(","deleted":true,"error":null})");
 }
 
@@ -109,7 +110,7 @@ TEST_F(DuplicateDeletionTest, ALinkToAnAudioFileTrashesTheFileItNames) {
 
 TEST_F(DuplicateDeletionTest, NoPathsNoResults) {
   EXPECT_TRUE(delete_tracks_to_trash({}).empty());
-  EXPECT_EQ(to_json(std::vector<DeleteTrackResult>{}).dump(), "[]");
+  EXPECT_EQ(to_json(std::vector<DeleteTrackResult>{}).text(), "[]");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "duplicates/audio_fixtures.h"
 #include "library/duplicate_json.h"
 #include "support/files.h"
+#include "support/json_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -81,7 +82,7 @@ ordered_json canonical(DuplicateScanResult result) {
     group.title = group.tracks.front().title;
     for (DuplicateTrack& track : group.tracks) track.file_size = 0;
   }
-  return to_json(result);
+  return testing::parsed(to_json(result));
 }
 
 TEST_F(DuplicateScanTest, GoldenTreeResultAndEvents) {
@@ -155,7 +156,7 @@ TEST_F(DuplicateScanTest, EmptyFolderAndLinkedFolderRoot) {
   for (const char* path : {"empty", "link-to-empty"}) {
     auto result = scan(path);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(to_json(*result).dump(), R"({"groups":[],"total_scanned":0,"untagged_count":0})");
+    EXPECT_EQ(to_json(*result).text(), R"({"groups":[],"total_scanned":0,"untagged_count":0})");
   }
   EXPECT_TRUE(events_.empty());
 }

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid length 12, expected fewer elements in array"}));
 
 TEST(AppConfigValue, ReplyFormIsCompactInDeclaredOrder) {
-  EXPECT_EQ(app_config_to_json(AppConfig{}).dump(),
+  EXPECT_EQ(app_config_to_json(AppConfig{}).text(),
             R"({"music_library_path":null,"serato_library_path":null,"sort_alphabetically":true,)"
             R"("download_destination_path":null,"soulseek_username":null,"slskd_port":5030,)"
             R"("slskd_host":"127.0.0.1","soulseek_share_enabled":false,"soulseek_share_path":null,)"

@@ -10,6 +10,7 @@
 
 #include "commands/register_commands.h"
 #include "lib/app.h"
+#include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
 
@@ -29,19 +30,19 @@ class DispatcherTest : public ::testing::Test {
         "scan_duplicates", [](const CommandContext& c) { return c.text_arg("folderPath"); },
         [this](App&, std::string folder) -> CommandReply {
           ++body_runs_;
-          return ordered_json(folder);
+          return testing::json_text(folder);
         });
     dispatcher_.register_inline<std::vector<std::string>>(
         "delete_duplicate_tracks", [](const CommandContext& c) { return c.text_list_arg("paths"); },
         [this](App&, std::vector<std::string> paths) -> CommandReply {
           ++body_runs_;
-          return ordered_json(paths);
+          return testing::json_text(paths);
         });
     dispatcher_.register_task<std::string>(
         "check_youtube_quality", [](const CommandContext& c) { return c.text_arg("url"); },
         [this](App&, std::string url) -> asio::awaitable<CommandReply> {
           ++body_runs_;
-          co_return ordered_json(url);
+          co_return testing::json_text(url);
         });
   }
 
@@ -81,7 +82,7 @@ TEST_P(DispatcherCases, AnswerAsTheTableSays) {
   if (c.expected_error == nullptr) {
     EXPECT_TRUE(reply.ok()) << reply.error();
   } else {
-    ASSERT_FALSE(reply.ok()) << reply->dump();
+    ASSERT_FALSE(reply.ok()) << reply->text();
     EXPECT_EQ(reply.error(), c.expected_error);
   }
 }
@@ -151,13 +152,13 @@ TEST_F(DispatcherTest, RefusedArgumentsWriteNothing) {
 TEST_F(DispatcherTest, ReplyValuesAreTheBodysValue) {
   auto paths = call("delete_duplicate_tracks", json::parse(R"({"paths": ["/b", "/a"]})"));
   ASSERT_TRUE(paths.ok());
-  EXPECT_EQ(paths->dump(), R"(["/b","/a"])");
+  EXPECT_EQ(paths->text(), R"(["/b","/a"])");
   auto saved = call("save_config", json::parse(R"({"config": {"slskd_port": 6000}})"));
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_TRUE(saved->is_null());
+  EXPECT_TRUE(saved->text() == "null");
   auto config = call("get_config", json::object());
   ASSERT_TRUE(config.ok());
-  EXPECT_EQ((*config)["slskd_port"], 6000);
+  EXPECT_EQ(testing::parsed(*config)["slskd_port"], 6000);
 }
 
 TEST_F(DispatcherTest, InlineCommandsRunOneAtATimeInCallOrderOffTheCallersThread) {
@@ -178,7 +179,7 @@ TEST_F(DispatcherTest, InlineCommandsRunOneAtATimeInCallOrderOffTheCallersThread
           order.push_back(static_cast<int>(request.size()));
         }
         --running;
-        return ordered_json(nullptr);
+        return tavix::json::JsonText();
       });
   std::vector<std::future<CommandReply>> replies;
   std::vector<std::promise<CommandReply>> promises(5);
@@ -204,14 +205,14 @@ TEST_F(DispatcherTest, TaskCommandsRunConcurrentlyAndMayAnswerOutOfOrder) {
         } else {
           second_started.count_down();
         }
-        co_return ordered_json(request);
+        co_return testing::json_text(request);
       });
   std::vector<std::string> answer_order;
   std::mutex order_mutex;
   std::latch both(2);
   auto record = [&](CommandReply reply) {
     std::lock_guard lock(order_mutex);
-    answer_order.push_back(reply->get<std::string>());
+    answer_order.push_back(testing::parsed(*reply).get<std::string>());
     both.count_down();
   };
   dispatcher_.dispatch(CommandCall{"download_from_youtube", json{{"request", "first"}}, record});

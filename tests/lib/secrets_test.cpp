@@ -114,7 +114,7 @@ TEST_F(SecretsTest, CredentialsStatusTellsWhichEntriesExist) {
   ASSERT_TRUE(delete_secret(kSoulseekPasswordEntry).ok());
   auto status = read_credentials_status();
   ASSERT_TRUE(status.ok()) << status.error();
-  EXPECT_EQ(credentials_status_to_json(*status).dump(),
+  EXPECT_EQ(credentials_status_to_json(*status).text(),
             R"({"tavix_logged_in":false,"soulseek_password_set":false})");
 
   ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, "").ok());

@@ -9,6 +9,7 @@
 
 #include "shell/application.h"
 #include "shell/bridge/event_hub.h"
+#include "support/json_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::shell {
@@ -106,7 +107,7 @@ TEST_F(BridgeRouterTest, OpenerFailureIsTheReply) {
 TEST_F(BridgeRouterTest, ProgramCommandsGoToTheDispatcher) {
   auto config = call("get_config", json::object());
   ASSERT_TRUE(config.ok()) << config.error();
-  EXPECT_EQ((*config)["slskd_port"], 5030);
+  EXPECT_EQ(testing::parsed(*config)["slskd_port"], 5030);
   EXPECT_EQ(call("Get_config", json::object()).error(), "Command Get_config not found");
 }
 
@@ -114,20 +115,20 @@ TEST_F(BridgeRouterTest, ListenersGetEventsFromAnyThreadUntilTheyUnlisten) {
   std::mutex seen_mutex;
   std::vector<std::string> seen;
   events_.open_page("p1", [&](std::uint64_t handler, const std::string& event, std::uint64_t id,
-                              const nlohmann::ordered_json& payload) {
+                              const tavix::json::JsonText& payload) {
     std::lock_guard lock(seen_mutex);
     seen.push_back(std::to_string(handler) + " " + event + " " + std::to_string(id) + " " +
-                   payload.dump());
+                   payload.text());
   });
   auto id = call("plugin:event|listen",
                  json{{"event", "sync-progress"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
   ASSERT_TRUE(id.ok()) << id.error();
-  const auto event_id = id->get<std::uint64_t>();
-  std::thread([&] { events_.emit("sync-progress", {{"current", 1}}); }).join();
-  events_.emit("duplicates-scan-progress", {{"current", 2}});
+  const auto event_id = testing::parsed(*id).get<std::uint64_t>();
+  std::thread([&] { events_.emit("sync-progress", testing::json_text({{"current", 1}})); }).join();
+  events_.emit("duplicates-scan-progress", testing::json_text({{"current", 2}}));
   ASSERT_TRUE(
       call("plugin:event|unlisten", json{{"event", "sync-progress"}, {"eventId", event_id}}).ok());
-  events_.emit("sync-progress", {{"current", 3}});
+  events_.emit("sync-progress", testing::json_text({{"current", 3}}));
   EXPECT_EQ(seen, std::vector<std::string>{"7 sync-progress " + std::to_string(event_id) +
                                            " {\"current\":1}"});
 }
@@ -149,7 +150,7 @@ TEST_F(BridgeRouterTest, AClosedPageGetsNothing) {
   events_.open_page("p2", [&](auto, auto&, auto, auto&) { ++deliveries; });
   ASSERT_TRUE(call("plugin:event|listen", json{{"event", "e"}, {"handler", 1}}, "p2").ok());
   events_.close_page("p2");
-  events_.emit("e", nullptr);
+  events_.emit("e", tavix::json::JsonText());
   EXPECT_EQ(deliveries, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "download/slskd/slskd_state.h"
 #include "shell/application.h"
+#include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
 
@@ -73,7 +74,7 @@ TEST_F(RunEventTest, CloseRequestWaitsForTheRunningSynchronousCommand) {
         started.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         finished = true;
-        return nlohmann::ordered_json(nullptr);
+        return json::JsonText();
       });
   application_.dispatcher().dispatch(
       CommandCall{"run_sync", nlohmann::json::object(), [](auto) {}});

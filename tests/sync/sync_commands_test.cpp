@@ -8,6 +8,7 @@
 
 #include "commands/register_commands.h"
 #include "lib/app.h"
+#include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
 #include "sync/sync_fixture.h"
@@ -105,9 +106,10 @@ TEST_F(SyncCommandsTest, PreviewAcceptsExtraMembersAndRepliesThePlan) {
   request["download_destination_path"] = "/elsewhere";
   auto reply = call("preview_sync", json{{"request", request}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(reply->at("total_tracks_scanned"), 9);
+  const auto plan = testing::parsed(*reply);
+  EXPECT_EQ(plan.at("total_tracks_scanned"), 9);
   std::vector<std::string> keys;
-  for (const auto& [key, value] : reply->items()) keys.push_back(key);
+  for (const auto& [key, value] : plan.items()) keys.push_back(key);
   EXPECT_EQ(keys,
             (std::vector<std::string>{"changes", "total_tracks_scanned",
                                       "total_directories_scanned", "root_level_track_count"}));

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_text.h"
 #include "sync/sync_apply.h"
 #include "sync/sync_fixture.h"
 #include "sync/sync_plan.h"
@@ -24,7 +25,8 @@ struct RecordingHost {
   }
   std::string progress_json() const {
     ordered_json events = ordered_json::array();
-    for (const SyncProgress& p : progress) events.push_back(sync_progress_to_json(p));
+    for (const SyncProgress& p : progress)
+      events.push_back(testing::parsed(sync_progress_to_json(p)));
     return events.dump(2);
   }
 };
@@ -41,8 +43,8 @@ TEST_F(SyncGoldenTest, PreviewMatchesTheGoldenPlanAndWritesNothing) {
   const auto before = testing::tree_snapshot(fixture_.root());
   auto preview = plan_sync(fixture_.music(), fixture_.serato(), true);
   ASSERT_TRUE(preview.ok()) << preview.error();
-  testing::expect_matches_golden(fixture_.masked(sync_preview_to_json(*preview).dump(2)),
-                                 "preview.json");
+  testing::expect_matches_golden(
+      fixture_.masked(testing::parsed(sync_preview_to_json(*preview)).dump(2)), "preview.json");
   EXPECT_EQ(testing::tree_snapshot(fixture_.root()), before);
 
   auto again = plan_sync(fixture_.music(), fixture_.serato(), true);
@@ -58,7 +60,8 @@ TEST_F(SyncGoldenTest, RunWritesTheGoldenSeratoFolderThenASecondRunChangesNothin
   ASSERT_EQ(backup_id.size(), 15u);
 
   testing::expect_matches_golden(
-      testing::mask_backup_id(fixture_.masked(sync_result_to_json(*result).dump(2)), backup_id),
+      testing::mask_backup_id(
+          fixture_.masked(testing::parsed(sync_result_to_json(*result)).dump(2)), backup_id),
       "run_result.json");
   testing::expect_matches_golden(testing::serato_folder_dump(fixture_, backup_id),
                                  "run_serato_folder.json");

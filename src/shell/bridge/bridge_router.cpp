@@ -54,7 +54,7 @@ CommandReply BridgeRouter::listen(const std::string& page, const CommandContext&
   if (!event) return std::move(event).take_error();
   auto handler = id_arg(context, "handler");
   if (!handler) return std::move(handler).take_error();
-  return nlohmann::ordered_json(events_.listen(page, *event, *handler));
+  return json::JsonWriter().number(events_.listen(page, *event, *handler)).take();
 }
 
 CommandReply BridgeRouter::unlisten(const std::string& page, const CommandContext& context) {
@@ -63,7 +63,7 @@ CommandReply BridgeRouter::unlisten(const std::string& page, const CommandContex
   auto event_id = id_arg(context, "eventId");
   if (!event_id) return std::move(event_id).take_error();
   events_.unlisten(page, *event, *event_id);
-  return nlohmann::ordered_json(nullptr);
+  return json::JsonText();
 }
 
 void BridgeRouter::open_url(const CommandContext& context,
@@ -84,7 +84,7 @@ void BridgeRouter::open_url(const CommandContext& context,
         if (!opened) {
           reply(std::move(opened).take_error());
         } else {
-          reply(nlohmann::ordered_json(nullptr));
+          reply(json::JsonText());
         }
       }));
 }

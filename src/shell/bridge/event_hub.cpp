@@ -32,7 +32,7 @@ void EventHub::unlisten(const std::string& page, const std::string& event, std::
   });
 }
 
-void EventHub::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+void EventHub::emit(std::string_view event, const json::JsonText& payload) {
   struct Send {
     Delivery delivery;
     std::uint64_t handler;

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ class EventHub final : public EventSink {
  public:
   // Hands one event to a page: the page's callback id, the event, the listener id, the payload.
   using Delivery = std::function<void(std::uint64_t handler, const std::string& event,
-                                      std::uint64_t event_id, const nlohmann::ordered_json&)>;
+                                      std::uint64_t event_id, const json::JsonText&)>;
 
   // A page joins (or rejoins, dropping its old listeners).
   void open_page(const std::string& page, Delivery delivery);
@@ -31,7 +30,7 @@ class EventHub final : public EventSink {
   void unlisten(const std::string& page, const std::string& event, std::uint64_t event_id);
 
   // Sends to every listener of `event` on every page; a failed delivery is dropped.
-  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit(std::string_view event, const json::JsonText& payload) override;
 
  private:
   struct Listener {

@@ -3,13 +3,14 @@
 namespace tavix::shell {
 
 std::string bridge_reply_json(const CommandReply& reply) {
-  nlohmann::ordered_json wrapped = nlohmann::ordered_json::object();
+  json::JsonWriter out;
+  out.begin_object();
   if (reply) {
-    wrapped["ok"] = *reply;
+    out.key("ok").value(*reply);
   } else {
-    wrapped["error"] = reply.error();
+    out.key("error").string(reply.error());
   }
-  return wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return std::move(out.end_object().take()).take();
 }
 
 }  // namespace tavix::shell

@@ -154,47 +154,48 @@ void LoopbackServer::add_routes() {
         response.set_content(bridge_reply_json(reply.get()), "application/json");
       });
 
-  server_->Get("/__tavix/events", [this](const httplib::Request& request,
-                                         httplib::Response& response) {
-    if (!is_authorized(request) || !is_same_site(request, false)) return forbid(response);
-    const std::string page = request.get_param_value("page");
-    if (page.empty()) {
-      response.status = 400;
-      return;
-    }
-    auto queue = std::make_shared<EventQueue>();
-    events_.open_page(page, [queue](std::uint64_t handler, const std::string& event,
-                                    std::uint64_t id, const nlohmann::ordered_json& payload) {
-      nlohmann::ordered_json line = {
-          {"handler", handler}, {"event", event}, {"id", id}, {"payload", payload}};
-      std::lock_guard lock(queue->mutex);
-      queue->lines.push_back(
-          "data: " + line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n");
-      queue->ready.notify_one();
-    });
-    response.set_chunked_content_provider(
-        "text/event-stream",
-        [this, queue, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
-          if (!greeted) {
-            greeted = true;
-            return sink.write(": open\n\n", 8);
-          }
-          std::deque<std::string> lines;
-          {
-            std::unique_lock lock(queue->mutex);
-            queue->ready.wait_for(lock, std::chrono::seconds(1),
-                                  [&] { return !queue->lines.empty() || stopping_.load(); });
-            lines.swap(queue->lines);
-          }
-          if (stopping_) return false;
-          if (lines.empty()) return sink.write(": ping\n\n", 8);
-          for (const std::string& line : lines) {
-            if (!sink.write(line.data(), line.size())) return false;
-          }
-          return true;
-        },
-        [this, page](bool) { events_.close_page(page); });
-  });
+  server_->Get(
+      "/__tavix/events", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!is_authorized(request) || !is_same_site(request, false)) return forbid(response);
+        const std::string page = request.get_param_value("page");
+        if (page.empty()) {
+          response.status = 400;
+          return;
+        }
+        auto queue = std::make_shared<EventQueue>();
+        events_.open_page(page, [queue](std::uint64_t handler, const std::string& event,
+                                        std::uint64_t id, const json::JsonText& payload) {
+          json::JsonWriter line;
+          line.begin_object().key("handler").number(handler).key("event").string(event);
+          line.key("id").number(id).key("payload").value(payload).end_object();
+          std::string text = "data: " + line.take().text() + "\n\n";
+          std::lock_guard lock(queue->mutex);
+          queue->lines.push_back(std::move(text));
+          queue->ready.notify_one();
+        });
+        response.set_chunked_content_provider(
+            "text/event-stream",
+            [this, queue, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
+              if (!greeted) {
+                greeted = true;
+                return sink.write(": open\n\n", 8);
+              }
+              std::deque<std::string> lines;
+              {
+                std::unique_lock lock(queue->mutex);
+                queue->ready.wait_for(lock, std::chrono::seconds(1),
+                                      [&] { return !queue->lines.empty() || stopping_.load(); });
+                lines.swap(queue->lines);
+              }
+              if (stopping_) return false;
+              if (lines.empty()) return sink.write(": ping\n\n", 8);
+              for (const std::string& line : lines) {
+                if (!sink.write(line.data(), line.size())) return false;
+              }
+              return true;
+            },
+            [this, page](bool) { events_.close_page(page); });
+      });
 
   server_->Get("/__tavix/bridge.js",
                [this](const httplib::Request& request, httplib::Response& response) {

@@ -138,25 +138,21 @@ void MainWindow::show() {
 void MainWindow::start_page() {
   events_.close_page(page_id_);
   page_id_ = random_hex(16);
-  events_.open_page(page_id_, [this, page = page_id_](
-                                  std::uint64_t handler, const std::string& event,
-                                  std::uint64_t event_id, const nlohmann::ordered_json& payload) {
-    deliver_event(page, handler, event, event_id,
-                  payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  });
+  events_.open_page(page_id_,
+                    [this, page = page_id_](std::uint64_t handler, const std::string& event,
+                                            std::uint64_t event_id, const json::JsonText& payload) {
+                      deliver_event(page, handler, event, event_id, payload.text());
+                    });
 }
 
 void MainWindow::deliver_event(const std::string& page, std::uint64_t handler,
                                const std::string& event, std::uint64_t event_id,
                                const std::string& payload_json) {
-  nlohmann::ordered_json data = nlohmann::ordered_json::object();
-  data["event"] = event;
-  data["id"] = event_id;
-  const std::string head = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // {"event":..,"id":..} with the payload spliced in, so the payload is encoded once.
-  const std::string script = "window.__TAVIX__.runCallback(" + std::to_string(handler) + "," +
-                             head.substr(0, head.size() - 1) + ",\"payload\":" + payload_json +
-                             "})";
+  json::JsonWriter data;
+  data.begin_object().key("event").string(event).key("id").number(event_id);
+  data.key("payload").value(json::JsonText::verbatim(payload_json)).end_object();
+  const std::string script =
+      "window.__TAVIX__.runCallback(" + std::to_string(handler) + "," + data.take().text() + ")";
   run_on_ui_thread([this, script, page] {
     if (page != page_id_) return;  // the page that listened is gone
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,

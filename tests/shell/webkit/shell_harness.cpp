@@ -18,9 +18,11 @@ void add_progress_command(shell::Application& application) {
       "download_from_youtube", [](const CommandContext& c) { return c.text_arg("request"); },
       [](App& app, std::string request) -> asio::awaitable<CommandReply> {
         for (int step = 1; step <= 3; ++step) {
-          app.emit("youtube-download-progress", {{"request", request}, {"step", step}});
+          json::JsonWriter payload;
+          payload.begin_object().key("request").string(request).key("step").number(step);
+          app.emit("youtube-download-progress", payload.end_object().take());
         }
-        co_return nlohmann::ordered_json("done");
+        co_return json::JsonWriter().string("done").take();
       });
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavix::json {
+
+// One JSON value as compact text in well-formed UTF-8, ready to send as it is.
+class JsonText {
+ public:
+  // `null`.
+  JsonText() : text_("null") {}
+  // Text the caller knows to be one valid, compact JSON value.
+  static JsonText verbatim(std::string text) { return JsonText(std::move(text)); }
+
+  const std::string& text() const { return text_; }
+  std::string take() && { return std::move(text_); }
+
+ private:
+  explicit JsonText(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
+// Writes JSON straight to compact text, with nlohmann's compact layout: keys and items in the
+// order written, control characters escaped, and bytes that are not UTF-8 replaced with U+FFFD.
+// Commas are its job; the caller pairs every begin with its end.
+class JsonWriter {
+ public:
+  JsonWriter& begin_object();
+  JsonWriter& end_object();
+  JsonWriter& begin_array();
+  JsonWriter& end_array();
+  // The next member's name; its value follows.
+  JsonWriter& key(std::string_view name);
+
+  JsonWriter& string(std::string_view text);
+  JsonWriter& number(std::int64_t value);
+  JsonWriter& number(std::uint64_t value);
+  JsonWriter& number(int value) { return number(static_cast<std::int64_t>(value)); }
+  JsonWriter& number(double value);
+  JsonWriter& boolean(bool value);
+  JsonWriter& null();
+  JsonWriter& value(const JsonText& value);
+  JsonWriter& string_or_null(const std::optional<std::string>& text);
+  JsonWriter& string_list(const std::vector<std::string>& texts);
+
+  // The whole value written so far; the writer starts over empty.
+  JsonText take();
+
+ private:
+  void before_value();
+
+  std::string out_;
+  // One entry per open object or array: whether it holds a member yet.
+  std::vector<bool> has_members_;
+  bool after_key_ = false;
+};
+
+// Appends `text` as a JSON string, with its quotes.
+void append_json_string(std::string_view text, std::string& out);
+
+}  // namespace tavix::json
