@@ -3,9 +3,11 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { connect } from "node:net";
 import { mkdtempSync, rmSync } from "node:fs";
+import { request as httpRequest } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { brotliDecompressSync } from "node:zlib";
 import { chromium } from "playwright-core";
 
 const appPath = process.env.TAVIX_APP;
@@ -168,4 +170,48 @@ test("oversized request bodies and header lines are refused", async () => {
   );
   assert.doesNotMatch(header, /^HTTP\/1\.1 200 /);
   assert.equal((await fetch(pageUrl)).status, 200);
+});
+
+// A request whose body is left as it came (fetch would undo a Content-Encoding).
+function undecodedRequest(path, { method = "GET", headers = {}, body } = {}) {
+  const url = new URL(pageUrl);
+  const token = url.searchParams.get("token");
+  const separator = path.includes("?") ? "&" : "?";
+  return new Promise((resolve, reject) => {
+    const sent = httpRequest(
+      { host: url.hostname, port: url.port, path: `${path}${separator}token=${token}`, method, headers },
+      (response) => {
+        const chunks = [];
+        response.on("data", (chunk) => chunks.push(chunk));
+        response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+      },
+    );
+    sent.on("error", reject);
+    sent.end(body);
+  });
+}
+
+test("stored assets go out as their Brotli bytes and replies uncompressed", async () => {
+  const origin = new URL(pageUrl).origin;
+  const page = await undecodedRequest("/index.html", { headers: { "Accept-Encoding": "gzip, br" } });
+  assert.equal(page.headers["content-encoding"], undefined, "the page is rewritten, so sent plain");
+  const script = page.body.toString().match(/src="(\/assets\/[^"]+\.js)"/)[1];
+
+  const plain = await undecodedRequest(script);
+  assert.equal(plain.headers["content-encoding"], undefined);
+  const compressed = await undecodedRequest(script, { headers: { "Accept-Encoding": "gzip, deflate, br" } });
+  assert.equal(compressed.headers["content-encoding"], "br");
+  assert.ok(compressed.body.length < plain.body.length);
+  assert.deepEqual(brotliDecompressSync(compressed.body), plain.body);
+  const refused = await undecodedRequest(script, { headers: { "Accept-Encoding": "br;q=0, gzip" } });
+  assert.equal(refused.headers["content-encoding"], undefined);
+
+  const reply = await undecodedRequest("/__tavix/invoke", {
+    method: "POST",
+    headers: { "Accept-Encoding": "br, gzip", Origin: origin, "Content-Type": "application/json" },
+    body: JSON.stringify({ cmd: "get_config", args: {} }),
+  });
+  assert.equal(reply.status, 200);
+  assert.equal(reply.headers["content-encoding"], undefined);
+  assert.equal(JSON.parse(reply.body.toString()).ok.slskd_port, 5030);
 });

@@ -115,7 +115,7 @@ std::optional<ServedAsset> find_asset(std::span<const EmbeddedAsset> table,
     if (asset == nullptr) continue;
     auto plain = decompress_brotli(asset->compressed);
     if (!plain) continue;
-    return ServedAsset{key, std::move(*plain), mime_type_for(key)};
+    return ServedAsset{key, std::move(*plain), mime_type_for(key), asset->compressed};
   }
   return std::nullopt;
 }

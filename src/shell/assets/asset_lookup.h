@@ -9,11 +9,13 @@
 
 namespace tavix::shell {
 
-// An asset ready to serve: the key that matched, its plain bytes and its MIME type.
+// An asset ready to serve: the key that matched, its plain bytes, its MIME type and the
+// Brotli stream it is stored as.
 struct ServedAsset {
   std::string key;
   std::string bytes;
   std::string mime_type;
+  std::span<const unsigned char> compressed;
 };
 
 // Finds what answers a request path: the path as a key, then with ".html", then with

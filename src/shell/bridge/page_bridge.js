@@ -38,7 +38,12 @@
   if (TRANSPORT === "webkit") {
     var handler = window.webkit.messageHandlers.tavix;
     send = function (cmd, args) {
-      return handler.postMessage({ key: INVOKE_KEY, cmd: cmd, args: args }).then(settle);
+      // The reply comes as JSON text, parsed here rather than on the window's UI thread.
+      return handler
+        .postMessage({ key: INVOKE_KEY, cmd: cmd, args: args })
+        .then(function (text) {
+          return settle(JSON.parse(text));
+        });
     };
   } else {
     var pageId = crypto.randomUUID();

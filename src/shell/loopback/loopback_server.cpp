@@ -58,6 +58,39 @@ std::string cookie_value(const httplib::Request& request, const std::string& nam
   return {};
 }
 
+// Whether the request's Accept-Encoding lists "br" without refusing it (q=0).
+bool accepts_brotli(const httplib::Request& request) {
+  const std::string accepted = request.get_header_value("Accept-Encoding");
+  std::size_t start = 0;
+  while (start <= accepted.size()) {
+    std::size_t end = accepted.find(',', start);
+    if (end == std::string::npos) end = accepted.size();
+    std::string item = accepted.substr(start, end - start);
+    std::erase(item, ' ');
+    const std::size_t parameters = item.find(';');
+    if (item.substr(0, parameters) == "br") {
+      if (parameters == std::string::npos) return true;
+      const std::string quality = item.substr(parameters + 1);
+      return quality.rfind("q=0", 0) != 0 ||
+             quality.find_first_of("123456789") != std::string::npos;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// Sends `body` exactly as given. The library compresses the bodies it holds itself, which on
+// loopback costs far more time than it saves.
+void send_as_is(httplib::Response& response, std::shared_ptr<const std::string> body,
+                const std::string& mime_type) {
+  const std::size_t size = body->size();
+  response.set_content_provider(
+      size, mime_type.c_str(),
+      [body = std::move(body)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, length);
+      });
+}
+
 void forbid(httplib::Response& response) {
   response.status = 403;
   response.set_content("forbidden", "text/plain");
@@ -151,7 +184,8 @@ void LoopbackServer::add_routes() {
         router_.handle(page, message["cmd"].get<std::string>(),
                        message.contains("args") ? message["args"] : nlohmann::json::object(),
                        [answered](CommandReply result) { answered->set_value(std::move(result)); });
-        response.set_content(bridge_reply_json(reply.get()), "application/json");
+        send_as_is(response, std::make_shared<const std::string>(bridge_reply_json(reply.get())),
+                   "application/json");
       });
 
   server_->Get(
@@ -229,7 +263,19 @@ void LoopbackServer::add_routes() {
       response.set_header(
           "Set-Cookie", token_cookie_name() + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
     }
-    response.set_content(asset->bytes, asset->mime_type.c_str());
+    response.set_header("Vary", "Accept-Encoding");
+    if (asset->key != "/index.html" && accepts_brotli(request)) {
+      // Sent as the Brotli stream it is stored as.
+      response.set_header("Content-Encoding", "br");
+      const auto& stored = asset->compressed;
+      send_as_is(response,
+                 std::make_shared<const std::string>(reinterpret_cast<const char*>(stored.data()),
+                                                     stored.size()),
+                 asset->mime_type);
+      return;
+    }
+    send_as_is(response, std::make_shared<const std::string>(std::move(asset->bytes)),
+               asset->mime_type);
   });
 }
 

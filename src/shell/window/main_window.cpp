@@ -7,6 +7,7 @@
 
 #include "lib/app_identity.h"
 #include "library/preview_files.h"
+#include "platform/free_memory.h"
 #include "shell/application.h"
 #include "shell/bridge/bridge_router.h"
 #include "shell/bridge/event_hub.h"
@@ -49,8 +50,10 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
+  // The page parses the text itself: turning a large reply into a script value here would
+  // hold up the UI thread.
   void answer(const std::string& json) {
-    JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+    JSCValue* value = jsc_value_new_string(context, json.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
@@ -141,21 +144,23 @@ void MainWindow::start_page() {
   events_.open_page(page_id_,
                     [this, page = page_id_](std::uint64_t handler, const std::string& event,
                                             std::uint64_t event_id, const json::JsonText& payload) {
-                      deliver_event(page, handler, event, event_id, payload.text());
+                      deliver_event(page, handler, event, event_id, payload);
                     });
 }
 
 void MainWindow::deliver_event(const std::string& page, std::uint64_t handler,
                                const std::string& event, std::uint64_t event_id,
-                               const std::string& payload_json) {
+                               const json::JsonText& payload) {
   json::JsonWriter data;
   data.begin_object().key("event").string(event).key("id").number(event_id);
-  data.key("payload").value(json::JsonText::verbatim(payload_json)).end_object();
-  const std::string script =
+  data.key("payload").value(payload).end_object();
+  std::string script =
       "window.__TAVIX__.runCallback(" + std::to_string(handler) + "," + data.take().text() + ")";
-  run_on_ui_thread([this, script, page] {
-    if (page != page_id_) return;  // the page that listened is gone
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+  if (!pending_events_.add(page, std::move(script))) return;  // a flush is on its way
+  run_on_ui_thread([this] {
+    const std::string batch = pending_events_.take(page_id_);
+    if (batch.empty()) return;  // the page that listened is gone
+    webkit_web_view_evaluate_javascript(view_, batch.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
 }
@@ -184,11 +189,15 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
-  self.router_.handle(
-      self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
-      [pending](CommandReply result) {
-        run_on_ui_thread([pending, json = bridge_reply_json(result)] { pending->answer(json); });
-      });
+  self.router_.handle(self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
+                      [pending](CommandReply result) {
+                        run_on_ui_thread([pending, json = bridge_reply_json(result)]() mutable {
+                          pending->answer(json);
+                          if (json.size() < platform::kLargeReplyBytes) return;
+                          json = {};
+                          platform::return_free_memory();
+                        });
+                      });
   return TRUE;
 }
 

@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 
+#include "lib/json/json_writer.h"
 #include "shell/assets/embedded_assets.h"
+#include "shell/bridge/event_batch.h"
 
 namespace tavix::shell {
 
@@ -42,15 +44,17 @@ class MainWindow {
   static WebKitWebView* on_create_automation_view(WebKitAutomationSession* session, gpointer self);
 
   void start_page();
-  // Sends an event to the page `page` if it is still the one shown; from any thread.
+  // Sends an event to the page `page` if it is still the one shown; from any thread. Events
+  // queued before the UI thread gets to them go to the page in one script call.
   void deliver_event(const std::string& page, std::uint64_t handler, const std::string& event,
-                     std::uint64_t event_id, const std::string& payload_json);
+                     std::uint64_t event_id, const json::JsonText& payload);
 
   Application& application_;
   BridgeRouter& router_;
   EventHub& events_;
   const std::string invoke_key_;
-  std::string page_id_;
+  std::string page_id_;  // read and written on the UI thread only
+  EventBatch pending_events_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
