@@ -38,8 +38,13 @@ Result<Record> load_record(const std::filesystem::path& path, Parse parse) {
   return parse(**text);
 }
 
-// Never truncates the file in place: a crash mid-write leaves the old content or the new.
+// Never truncates the file in place: a crash mid-write leaves the old content or the new. A
+// file that already holds the text is left alone, which spares a sync without changes two
+// flushes to disk.
 Status replace_text(const std::filesystem::path& path, std::string_view text) {
+  if (auto current = read_text_if_present(path); current && *current && **current == text) {
+    return {};
+  }
   if (auto status = create_folder_chain(path.parent_path()); !status) return status;
   return replace_file_durably(path, text);
 }

@@ -5,7 +5,9 @@
 
 #include "library/music_scan.h"
 #include "serato/bookkeeping_files.h"
+#include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
+#include "serato/file_io.h"
 #include "sync/folder_checks.h"
 #include "sync/planned_crates.h"
 
@@ -71,7 +73,9 @@ CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs) {
                                change.extra_tracks.end());
   }
   const bool is_managed = inputs.manifest.managed_crates.contains(planned.file_name);
-  if (auto existing = read_existing_crate(inputs.subcrates, planned.file_name)) {
+  if (crate_file_holds(inputs.subcrates / planned.file_name, change.tracks_after)) {
+    change.tracks_before = change.tracks_after;
+  } else if (auto existing = read_existing_crate(inputs.subcrates, planned.file_name)) {
     change.tracks_before = std::move(existing->tracks);
   }
   const bool file_exists = is_file(inputs.subcrates / planned.file_name);
@@ -152,6 +156,18 @@ std::vector<std::string> normalize_track_paths(const std::vector<std::string>& p
     normalized.push_back(serato::normalize_crate_track_path(path));
   }
   return normalized;
+}
+
+bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::string>& tracks) {
+  serato::SeratoCrate planned;
+  planned.tracks = tracks;
+  auto encoded = serato::encode_crate(planned);
+  if (!encoded) return false;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size != encoded->size()) return false;
+  auto bytes = serato::read_file_bytes(path);
+  return bytes && *bytes == *encoded;
 }
 
 std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,

@@ -26,6 +26,10 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
 // Each path in stored form, in the same order.
 std::vector<std::string> normalize_track_paths(const std::vector<std::string>& paths);
 
+// Whether the file holds exactly the bytes a sync writes for these tracks (in stored form):
+// then its tracks are these, and it needs no decoding.
+bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::string>& tracks);
+
 // The crate file in "Subcrates", or nothing when it is not a file or does not read.
 std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,
                                                        const std::string& file_name);

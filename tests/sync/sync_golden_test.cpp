@@ -1,6 +1,7 @@
 // The sync on a generated tree, against golden files: the preview, the Serato folder after a
 // run, the run's progress events, and a second run that finds nothing to do.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,17 @@ TEST_F(SyncGoldenTest, RunWritesTheGoldenSeratoFolderThenASecondRunChangesNothin
   testing::expect_matches_golden(fixture_.masked(first.progress_json()), "run_progress.json");
   ASSERT_EQ(first.uploads.size(), 1u);
 
+  const auto bookkeeping_identity = [&] {
+    std::vector<ino_t> inodes;
+    for (const char* name : {"managed_crates.json", "crate_references.json"}) {
+      struct stat info {};
+      EXPECT_EQ(::stat((fixture_.serato() / "Tavix" / name).c_str(), &info), 0) << name;
+      inodes.push_back(info.st_ino);
+    }
+    return inodes;
+  };
+  const auto written = bookkeeping_identity();
+
   RecordingHost second;
   auto again = run_sync(second.host(), request());
   ASSERT_TRUE(again.ok()) << again.error();
@@ -80,6 +92,7 @@ TEST_F(SyncGoldenTest, RunWritesTheGoldenSeratoFolderThenASecondRunChangesNothin
   EXPECT_EQ(again->unchanged, second.uploads[0].changes.size());
   EXPECT_EQ(again->backup_dir, std::nullopt);
   EXPECT_NE(again->backup_session_id, backup_id) << "a later run never shares a backup folder";
+  EXPECT_EQ(bookkeeping_identity(), written) << "unchanged bookkeeping is not written again";
 }
 
 }  // namespace

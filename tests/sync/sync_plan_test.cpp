@@ -70,6 +70,34 @@ TEST_F(SyncPlanTest, EachSituationGetsItsKind) {
   EXPECT_EQ(plan_set().added_tracks, both) << "a managed crate whose file has gone";
 }
 
+// The plan first compares a crate file with the bytes it would write; a file that differs
+// only outside its tracks is still read for them.
+TEST_F(SyncPlanTest, ACrateIsComparedByItsBytesThenByItsTracks) {
+  write_file(music() / "Set" / "a.mp3", "");
+  write_file(music() / "Set" / "b.mp3", "");
+  manage_set();
+  const std::vector<std::string> both = {track("a.mp3"), track("b.mp3")};
+  const fs::path file = serato() / "Subcrates" / "Set.crate";
+
+  write_set_crate(both);
+  EXPECT_TRUE(crate_file_holds(file, both));
+  EXPECT_FALSE(crate_file_holds(file, {track("b.mp3"), track("a.mp3")}));
+  EXPECT_FALSE(crate_file_holds(file, {track("a.mp3")}));
+  EXPECT_FALSE(crate_file_holds(serato() / "Subcrates" / "None.crate", both));
+  CrateChange same = plan_set();
+  EXPECT_EQ(same.kind, CrateChangeKind::kUnchanged);
+  EXPECT_EQ(same.tracks_before, both);
+
+  serato::SeratoCrate customised;
+  customised.tracks = both;
+  customised.columns = {"song", "bpm"};
+  ASSERT_TRUE(serato::write_crate(customised, file).ok());
+  EXPECT_FALSE(crate_file_holds(file, both));
+  CrateChange read_back = plan_set();
+  EXPECT_EQ(read_back.kind, CrateChangeKind::kUnchanged) << "same tracks, other columns";
+  EXPECT_EQ(read_back.tracks_before, both);
+}
+
 TEST_F(SyncPlanTest, ReferencesEqualToOwnTracksAreNoExtras) {
   write_file(music() / "Set" / "a.mp3", "");
   write_file(dir_.path() / "other" / "x.mp3", "");
