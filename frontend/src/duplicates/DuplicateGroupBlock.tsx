@@ -1,4 +1,5 @@
 // One group of files that share artist and title, with a checkbox and a preview per file.
+import { memo } from "react";
 import type { AudioPreviewPlayer, PlayerState } from "./AudioPreviewPlayer";
 import { trackDetails } from "./format";
 import PreviewControls from "./PreviewControls";
@@ -6,14 +7,14 @@ import type { DuplicateGroup } from "./records";
 
 interface Props {
   group: DuplicateGroup;
-  selection: string[];
+  selection: ReadonlySet<string>;
   isBusy: boolean;
   onToggle(path: string): void;
   player: AudioPreviewPlayer;
   playerState: PlayerState;
 }
 
-export default function DuplicateGroupBlock({ group, selection, isBusy, onToggle, player, playerState }: Props) {
+function DuplicateGroupBlock({ group, selection, isBusy, onToggle, player, playerState }: Props) {
   return (
     <div className="duplicate-group">
       <h4>
@@ -24,7 +25,7 @@ export default function DuplicateGroupBlock({ group, selection, isBusy, onToggle
           <li key={track.path} className="duplicate-track-row">
             <input
               type="checkbox"
-              checked={selection.includes(track.path)}
+              checked={selection.has(track.path)}
               disabled={isBusy}
               onChange={() => onToggle(track.path)}
             />
@@ -41,3 +42,5 @@ export default function DuplicateGroupBlock({ group, selection, isBusy, onToggle
     </div>
   );
 }
+
+export default memo(DuplicateGroupBlock);

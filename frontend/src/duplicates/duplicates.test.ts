@@ -95,9 +95,9 @@ describe("deletion", () => {
   });
 
   it("keeps the order of ticking", () => {
-    let selection: string[] = [];
+    let selection: ReadonlySet<string> = new Set();
     for (const path of ["/b", "/a", "/c", "/a"]) selection = toggleSelection(selection, path);
-    expect(selection).toEqual(["/b", "/c"]);
+    expect([...selection]).toEqual(["/b", "/c"]);
   });
 
   it.each([

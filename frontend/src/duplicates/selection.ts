@@ -1,9 +1,11 @@
 // What a deletion does to the screen's result, selection and banner.
 import type { DeleteTrackResult, DuplicateScanResult } from "./records";
 
-// Adds the path at the end, or removes it: the order is the order of ticking.
-export function toggleSelection(selection: string[], path: string): string[] {
-  return selection.includes(path) ? selection.filter((p) => p !== path) : [...selection, path];
+// Adds the path at the end, or removes it: a set keeps the order of ticking.
+export function toggleSelection(selection: ReadonlySet<string>, path: string): ReadonlySet<string> {
+  const next = new Set(selection);
+  if (!next.delete(path)) next.add(path);
+  return next;
 }
 
 // Drops the deleted files, then every group left with fewer than two; the counts stay.

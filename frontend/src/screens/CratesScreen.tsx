@@ -7,6 +7,7 @@ import type { AppConfig, SyncProgress, SyncRequest, SyncResult } from "../record
 import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
 import RoutedScreen from "../widgets/RoutedScreen";
+import { useFrameState } from "../widgets/useFrameState";
 
 const isSet = (path: string | null | undefined): path is string => typeof path === "string" && path !== "";
 
@@ -22,7 +23,7 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
   const [error, setError] = useState<string | null>(null);
   const [edits, setEdits] = useState<PendingEdits>(noEdits);
   const [counts, setCounts] = useState({ tracks: 0, folders: 0 });
-  const [progress, setProgress] = useState<SyncProgress | null>(null);
+  const [progress, pushProgress, setProgress] = useFrameState<SyncProgress | null>(null);
   const [result, setResult] = useState<SyncResult | null>(null);
   // Each loaded tree gets a fresh tree view, so no selection or drag state outlives its rows.
   const [generation, setGeneration] = useState(0);
@@ -91,7 +92,7 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
     setApplying(true);
     try {
       unsubscribe.current = await listenSyncProgress((payload) => {
-        if (mounted.current) setProgress(payload);
+        if (mounted.current) pushProgress(payload);
       });
       const reply = await applyCrateChanges({
         ...request,

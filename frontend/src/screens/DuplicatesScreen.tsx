@@ -1,5 +1,5 @@
 // Finds duplicate tracks in a chosen folder, plays them and moves ticked copies to the trash.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import {
   deleteDuplicateTracks,
   errorText,
@@ -15,6 +15,8 @@ import type { DeleteTrackResult, DuplicateScanResult } from "../duplicates/recor
 import { deletionFailureText, pruneDeleted, toggleSelection } from "../duplicates/selection";
 import type { DuplicatesScanProgress } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
+import { useFrameState } from "../widgets/useFrameState";
+import WindowedList from "../widgets/WindowedList";
 import RoutedScreen from "../widgets/RoutedScreen";
 
 type Busy = "scanning" | "deleting" | null;
@@ -37,9 +39,10 @@ export default function DuplicatesScreen() {
   const [folder, setFolder] = useState<string | null>(null);
   const [busy, setBusy] = useState<Busy>(null);
   const [error, setError] = useState<string | null>(null);
-  const [progress, setProgress] = useState<DuplicatesScanProgress | null>(null);
+  const [progress, pushProgress, setProgress] = useFrameState<DuplicatesScanProgress | null>(null);
   const [result, setResult] = useState<DuplicateScanResult | null>(null);
-  const [selection, setSelection] = useState<string[]>([]);
+  const [selection, setSelection] = useState<ReadonlySet<string>>(() => new Set());
+  const onToggle = useCallback((path: string) => setSelection((current) => toggleSelection(current, path)), []);
   const [player, playerState] = usePreviewPlayer();
   const unsubscribe = useRef<Unlisten | null>(null);
 
@@ -65,11 +68,11 @@ export default function DuplicatesScreen() {
     if (folder === null) return;
     setError(null);
     setResult(null);
-    setSelection([]);
+    setSelection(new Set());
     setProgress(null);
     setBusy("scanning");
     try {
-      unsubscribe.current = await listenDuplicatesScanProgress(setProgress);
+      unsubscribe.current = await listenDuplicatesScanProgress(pushProgress);
       setResult((await scanDuplicates(folder)) as DuplicateScanResult);
     } catch (failure) {
       setError(errorText(failure));
@@ -83,13 +86,13 @@ export default function DuplicatesScreen() {
   };
 
   const remove = async () => {
-    if (selection.length === 0 || result === null) return;
+    if (selection.size === 0 || result === null) return;
     setError(null);
     setBusy("deleting");
     try {
-      const replies = (await deleteDuplicateTracks(selection)) as DeleteTrackResult[];
+      const replies = (await deleteDuplicateTracks([...selection])) as DeleteTrackResult[];
       setResult(pruneDeleted(result, replies));
-      setSelection([]);
+      setSelection(new Set());
       setError(deletionFailureText(replies));
     } catch (failure) {
       setError(errorText(failure));
@@ -137,27 +140,32 @@ export default function DuplicatesScreen() {
             <p className="muted">Nenhuma duplicata encontrada.</p>
           ) : (
             <>
-              {player !== null &&
-                playerState !== null &&
-                result.groups.map((group) => (
-                  <DuplicateGroupBlock
-                    key={group.tracks[0].path}
-                    group={group}
-                    selection={selection}
-                    isBusy={isBusy}
-                    onToggle={(path) => setSelection((current) => toggleSelection(current, path))}
-                    player={player}
-                    playerState={playerState}
-                  />
-                ))}
+              {player !== null && playerState !== null && (
+                <WindowedList
+                  items={result.groups}
+                  estimatedHeight={160}
+                  maxHeight={560}
+                  itemKey={(group) => group.tracks[0].path}
+                  renderItem={(group) => (
+                    <DuplicateGroupBlock
+                      group={group}
+                      selection={selection}
+                      isBusy={isBusy}
+                      onToggle={onToggle}
+                      player={player}
+                      playerState={playerState}
+                    />
+                  )}
+                />
+              )}
               <div className="actions">
                 <button
                   type="button"
                   className="primary"
                   onClick={remove}
-                  disabled={isBusy || selection.length === 0}
+                  disabled={isBusy || selection.size === 0}
                 >
-                  {busy === "deleting" ? "Excluindo…" : `Excluir selecionadas (${selection.length}) para a lixeira`}
+                  {busy === "deleting" ? "Excluindo…" : `Excluir selecionadas (${selection.size}) para a lixeira`}
                 </button>
               </div>
             </>

@@ -4,6 +4,7 @@ import type { AppConfig, SyncPreview, SyncProgress, SyncRequest, SyncResult } fr
 import CrateChangeList from "../sync/CrateChangeList";
 import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
+import { useFrameState } from "../widgets/useFrameState";
 import RoutedScreen from "../widgets/RoutedScreen";
 
 type Busy = "preview" | "sync" | null;
@@ -17,7 +18,7 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
   const [error, setError] = useState<string | null>(null);
   const [preview, setPreview] = useState<SyncPreview | null>(null);
   const [result, setResult] = useState<SyncResult | null>(null);
-  const [progress, setProgress] = useState<SyncProgress | null>(null);
+  const [progress, pushProgress, setProgress] = useFrameState<SyncProgress | null>(null);
   const unsubscribe = useRef<Unlisten | null>(null);
   const mounted = useRef(true);
 
@@ -92,7 +93,7 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
     setBusy("sync");
     try {
       unsubscribe.current = await listenSyncProgress((payload) => {
-        if (mounted.current) setProgress(payload);
+        if (mounted.current) pushProgress(payload);
       });
       const reply = await runSync(syncRequest);
       if (mounted.current) setResult(reply);

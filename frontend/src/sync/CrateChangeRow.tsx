@@ -1,9 +1,9 @@
 // One crate of the preview: its name, its badges and, when opened, the tracks that change.
-import { useState } from "react";
+import { memo, useState } from "react";
 import type { CrateChange } from "../records";
 import { changeCanOpen, changeDisplayName } from "./changeGroups";
 
-export default function CrateChangeRow({ change }: { change: CrateChange }) {
+function CrateChangeRow({ change }: { change: CrateChange }) {
   const [open, setOpen] = useState(false);
   const canOpen = changeCanOpen(change);
   return (
@@ -53,3 +53,5 @@ export default function CrateChangeRow({ change }: { change: CrateChange }) {
     </li>
   );
 }
+
+export default memo(CrateChangeRow);

@@ -1,0 +1,18 @@
+// State that follows a fast stream of values at most once per animation frame.
+import { useEffect, useMemo, useState } from "react";
+import { frameThrottle } from "./frameThrottle";
+
+export function useFrameState<T>(initial: T): [T, (value: T) => void, (value: T) => void] {
+  const [value, setValue] = useState<T>(initial);
+  const throttle = useMemo(() => frameThrottle<T>(setValue), []);
+  useEffect(() => () => throttle.cancel(), [throttle]);
+  // `push` waits for the next frame; `set` replaces the value now and drops a waiting one.
+  const set = useMemo(
+    () => (next: T) => {
+      throttle.cancel();
+      setValue(next);
+    },
+    [throttle],
+  );
+  return [value, throttle.push, set];
+}
