@@ -6,6 +6,7 @@
 #include "download/slskd/slskd_state.h"
 #include "download/spotify/spotify_link.h"
 #include "lib/app.h"
+#include "lib/json/document_text.h"
 
 namespace tavix::commands {
 
@@ -27,7 +28,7 @@ asio::awaitable<CommandReply> spotify_load_url(App& app, std::string url) {
   auto resolving = download::resolve_spotify_link(service, *account, std::move(url));
   auto result = co_await std::move(resolving);
   if (!result) co_return std::move(result).take_error();
-  co_return download::to_json(*result);
+  co_return json::document_text(download::to_json(*result));
 }
 
 asio::awaitable<CommandReply> download_spotify_tracks(App& app,
