@@ -1,6 +1,7 @@
 #include "commands/youtube_commands.h"
 
 #include "download/youtube/yt_dlp.h"
+#include "lib/json/document_text.h"
 
 namespace tavix::commands {
 
@@ -15,7 +16,7 @@ Result<download::YoutubeDownloadRequest> request_arg(const CommandContext& conte
 
 CommandReply reply_of(Result<nlohmann::ordered_json> result) {
   if (!result) return std::move(result).take_error();
-  return std::move(*result);
+  return json::document_text(*result);
 }
 
 }  // namespace

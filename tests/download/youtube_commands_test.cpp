@@ -11,6 +11,7 @@
 #include "lib/app.h"
 #include "media/audio_decoder.h"
 #include "support/recording_events.h"
+#include "support/json_text.h"
 
 namespace tavix::commands {
 namespace {
@@ -63,13 +64,13 @@ std::unique_ptr<testing::YoutubeMedia> YoutubeCommandsTest::media_;
 TEST_F(YoutubeCommandsTest, CheckQualityRepliesTheProbeAndThePlan) {
   auto reply = call("check_youtube_quality", {{"url", "https://www.youtube.com/watch?v=dash"}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(reply->dump(),
+  EXPECT_EQ(reply->text(),
             R"({"title":"dash","artist":null,"source_codec":"mp4a.40.2","source_bitrate_kbps":130,)"
             R"("planned_mp3_bitrate_kbps":192})");
   reply = call("check_youtube_quality", {{"url", "https://www.youtube.com/watch?v=plain.m4a"}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(reply->at("source_bitrate_kbps"), nullptr);
-  EXPECT_EQ(reply->at("planned_mp3_bitrate_kbps"), 320);
+  EXPECT_EQ(testing::parsed(*reply).at("source_bitrate_kbps"), nullptr);
+  EXPECT_EQ(testing::parsed(*reply).at("planned_mp3_bitrate_kbps"), 320);
   EXPECT_TRUE(events_.events().empty());
 }
 
@@ -79,7 +80,7 @@ TEST_F(YoutubeCommandsTest, DownloadSendsThePhasesInOrderAndLeavesOnlyTheMp3) {
                                                 {"destination_folder", dest_.string()}}}});
   ASSERT_TRUE(reply.ok()) << reply.error();
   const auto mp3 = dest_ / "Artista desconhecido - dash.mp3";
-  EXPECT_EQ(reply->dump(), nlohmann::ordered_json({{"file_path", mp3.string()},
+  EXPECT_EQ(reply->text(), nlohmann::ordered_json({{"file_path", mp3.string()},
                                                    {"title", "dash"},
                                                    {"artist", nullptr},
                                                    {"mp3_bitrate_kbps", 192}})
@@ -105,7 +106,7 @@ TEST_F(YoutubeCommandsTest, DownloadSendsThePhasesInOrderAndLeavesOnlyTheMp3) {
   reply = call("download_from_youtube",
                {{"request", json::array({"https://youtu.be/dash", dest_.string()})}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(reply->at("file_path"), (dest_ / "Artista desconhecido - dash (2).mp3").string());
+  EXPECT_EQ(testing::parsed(*reply).at("file_path"), (dest_ / "Artista desconhecido - dash (2).mp3").string());
 }
 
 TEST_F(YoutubeCommandsTest, RefusalsComeBeforeAnyEvent) {

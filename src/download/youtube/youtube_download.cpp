@@ -26,11 +26,11 @@ nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
 }
 
 void send_progress(App& app, const char* phase, std::uint32_t current, std::uint32_t total) {
-  nlohmann::ordered_json payload;
-  payload["phase"] = phase;
-  payload["current"] = current;
-  payload["total"] = total;
-  app.emit("youtube-download-progress", payload);
+  json::JsonWriter payload;
+  payload.begin_object().key("phase").string(phase);
+  payload.key("current").number(static_cast<std::uint64_t>(current));
+  payload.key("total").number(static_cast<std::uint64_t>(total));
+  app.emit("youtube-download-progress", payload.end_object().take());
 }
 
 bool is_existing_folder(const std::string& text) {
