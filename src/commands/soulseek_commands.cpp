@@ -9,7 +9,7 @@ namespace {
 
 CommandReply null_reply(const Status& status) {
   if (!status) return make_error(status.error());
-  return nlohmann::ordered_json(nullptr);
+  return json::JsonText();
 }
 
 }  // namespace

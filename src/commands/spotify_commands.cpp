@@ -38,7 +38,7 @@ asio::awaitable<CommandReply> download_spotify_tracks(App& app,
   auto downloading = download::download_spotify_tracks(app, std::move(slskd), std::move(request));
   auto results = co_await std::move(downloading);
   if (!results) co_return std::move(results).take_error();
-  co_return download::to_json(*results);
+  co_return json::document_text(download::to_json(*results));
 }
 
 void register_spotify_commands(Dispatcher& dispatcher) {
