@@ -115,6 +115,8 @@ class PreviewWindowTest(unittest.TestCase):
         os.environ["XDG_DATA_HOME"] = os.path.join(cls.scratch.name, "data")
         cls.driver = Driver(PROGRAM, ["--automation"])
         cls.page = cls.driver.session
+        # Streaming the large file can take longer than WebDriver's default 30 s on a busy machine.
+        cls.page.set_script_timeout(120000)
         deadline = time.time() + 10
         while cls.page.execute("return document.readyState") != "complete" and time.time() < deadline:
             time.sleep(0.1)

@@ -43,6 +43,9 @@ class Session:
     def execute_async(self, script, *args):
         return self._call("POST", "/execute/async", {"script": script, "args": list(args)})
 
+    def set_script_timeout(self, milliseconds):
+        return self._call("POST", "/timeouts", {"script": milliseconds})
+
     def find_css(self, selector):
         found = self._call("POST", "/element", {"using": "css selector", "value": selector})
         return next(iter(found.values()))
