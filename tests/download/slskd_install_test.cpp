@@ -129,6 +129,16 @@ TEST_F(InstallTest, EveryFailureHasItsTextAndLeavesNothingBehind) {
   }
 }
 
+TEST_F(InstallTest, AnArchiveOverTheLimitIsNotKept) {
+  source_.archive_size_limit = 100;
+  auto [outcome, phases] = install();
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "Falha ao baixar o slskd: pacote maior que 100 bytes.");
+  EXPECT_EQ(phases, (std::vector<std::string>{"downloading"}));
+  EXPECT_FALSE(std::filesystem::exists(target()));
+  EXPECT_TRUE(tmp_is_empty());
+}
+
 TEST_F(InstallTest, BuiltInDigestMustMatchToo) {
   source_.pinned_digest = "sha256:" + std::string(64, 'a');
   auto [outcome, phases] = install();

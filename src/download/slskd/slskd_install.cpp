@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "account/client_texts.h"
 #include "account/http_client.h"
 #include "account/http_status.h"
 #include "account/url_rules.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr std::string_view kDownloadFailure = "Falha ao baixar o slskd: ";
 constexpr std::string_view kInstallFailure = "Falha ao instalar o slskd: ";
 constexpr int kMostRedirects = 5;
+constexpr std::size_t kReleaseJsonLimit = 16 * 1024 * 1024;
 
 constexpr std::string_view kBuiltInApiBaseUrl = TAVIX_GITHUB_API_BASE_URL;
 constexpr std::string_view kBuiltInDigest = TAVIX_SLSKD_SHA256;
@@ -96,6 +98,7 @@ asio::awaitable<Result<nlohmann::json>> look_up_release(Runtime& runtime,
       source.api_base_url + "/repos/slskd/slskd/releases/tags/" + std::string(kSlskdVersion);
   request.headers.push_back("User-Agent: tavix");
   request.timeout = source.lookup_timeout;
+  request.body_limit = kReleaseJsonLimit;
   auto reply = co_await account::send_request(runtime, client, request);
   if (!reply) co_return download_error(reply.error());
   if (reply->body_failure) {
@@ -122,6 +125,7 @@ asio::awaitable<Result<std::string>> download_archive(Runtime& runtime, account:
     account::HttpRequest request;
     request.url = url;
     request.timeout = source.download_timeout;
+    request.body_limit = source.archive_size_limit;
     auto reply = co_await account::send_request(runtime, client, request);
     if (!reply) co_return download_error(reply.error());
     if (reply->status >= 300 && reply->status <= 399 && reply->location) {
@@ -131,6 +135,10 @@ asio::awaitable<Result<std::string>> download_archive(Runtime& runtime, account:
     if (!account::is_success_status(reply->status)) {
       co_return download_error("o download respondeu com erro (" +
                                account::status_text(reply->status) + ").");
+    }
+    if (reply->body_failure == account::kDecodeError) {
+      co_return download_error("pacote maior que " + std::to_string(source.archive_size_limit) +
+                               " bytes.");
     }
     if (reply->body_failure) {
       co_return download_error("conexão interrompida (" + *reply->body_failure + ").");

@@ -2,6 +2,7 @@
 
 #include <asio/awaitable.hpp>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ struct ReleaseSource {
   std::chrono::milliseconds lookup_timeout{30'000};
   std::chrono::milliseconds download_timeout{600'000};
   std::chrono::milliseconds unpack_timeout{120'000};
+  // The release's archive is about 40 MB; anything far beyond it is not the release.
+  std::size_t archive_size_limit = 256 * 1024 * 1024;
 };
 
 // The GitHub API origin and the digest built into the program.
