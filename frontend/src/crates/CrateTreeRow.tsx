@@ -1,8 +1,8 @@
 // One row of the crate tree: chevron, icon, and the name or its rename field.
-import { useState, type KeyboardEvent } from "react";
-import type { NodeRendererProps } from "react-arborist";
-import { canRenameNode, renameProblem } from "./crateEdits";
+import { memo, type DragEvent, type MouseEvent } from "react";
+import { canDragNode, canRenameNode } from "./crateEdits";
 import type { CrateTreeNode } from "./crateTree";
+import RenameField from "./RenameField";
 
 function RowIcon({ node }: { node: CrateTreeNode }) {
   const common = {
@@ -39,83 +39,83 @@ function RowIcon({ node }: { node: CrateTreeNode }) {
   );
 }
 
-function RenameField({ initial, onCommit, onCancel }: { initial: string; onCommit(name: string): void; onCancel(): void }) {
-  const [text, setText] = useState(initial);
-  const [problem, setProblem] = useState<string | null>(null);
-  // A bad name stays in the field with its reason, so it never reaches the batch.
-  const commit = () => {
-    const refused = renameProblem(text);
-    setProblem(refused);
-    if (refused === null) onCommit(text);
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    event.stopPropagation();
-    if (event.key === "Enter") commit();
-    else if (event.key === "Escape") onCancel();
-  };
-  return (
-    <>
-      <input
-        className="crate-tree-rename-input"
-        autoFocus
-        value={text}
-        aria-invalid={problem !== null}
-        onFocus={(event) => event.currentTarget.select()}
-        onChange={(event) => {
-          setText(event.target.value);
-          setProblem(null);
-        }}
-        onKeyDown={onKeyDown}
-        onBlur={commit}
-        onClick={(event) => event.stopPropagation()}
-        onDoubleClick={(event) => event.stopPropagation()}
-      />
-      {problem !== null && (
-        <span className="crate-tree-rename-problem" role="alert" title={problem}>
-          {problem}
-        </span>
-      )}
-    </>
-  );
+export const kRowHeight = 30;
+export const kIndent = 20;
+
+// What a row hands back; the tree keeps these stable so a memoised row redraws only on its own change.
+export interface RowActions {
+  onToggle(id: string): void;
+  onClick(id: string, event: MouseEvent): void;
+  onStartRename(id: string): void;
+  onCommitRename(id: string, name: string): void;
+  onCancelRename(): void;
+  onDragStart(id: string, event: DragEvent): void;
 }
 
-export default function CrateTreeRow({ node, style, dragHandle }: NodeRendererProps<CrateTreeNode>) {
-  const data = node.data;
-  const isCrate = !data.isTrack;
+interface Props {
+  node: CrateTreeNode;
+  index: number;
+  depth: number;
+  open: boolean;
+  selected: boolean;
+  focused: boolean;
+  editing: boolean;
+  dropInto: boolean;
+  actions: RowActions;
+}
+
+function CrateTreeRow({ node, index, depth, open, selected, focused, editing, dropInto, actions }: Props) {
+  const isCrate = !node.isTrack;
+  const classes = ["crate-tree-row"];
+  if (selected) classes.push("selected");
+  if (focused) classes.push("focused");
+  if (dropInto) classes.push("drop-into");
   return (
     <div
-      ref={dragHandle}
-      style={style}
-      className={node.isSelected ? "crate-tree-row selected" : "crate-tree-row"}
-      data-row-name={data.name}
+      role="treeitem"
+      aria-level={depth + 1}
+      aria-selected={selected}
+      aria-expanded={isCrate ? open : undefined}
+      draggable={!editing && canDragNode(node)}
+      style={{ top: index * kRowHeight, height: kRowHeight, paddingLeft: `calc(var(--space-2) + ${depth * kIndent}px)` }}
+      className={classes.join(" ")}
+      data-row-name={node.name}
+      onClick={(event) => actions.onClick(node.id, event)}
+      onDragStart={(event) => actions.onDragStart(node.id, event)}
     >
       {isCrate && (
         <span
           className="chevron"
           onClick={(event) => {
             event.stopPropagation();
-            node.toggle();
+            actions.onToggle(node.id);
           }}
         >
-          {node.isOpen ? "▾" : "▸"}
+          {open ? "▾" : "▸"}
         </span>
       )}
-      <RowIcon node={data} />
-      {node.isEditing ? (
-        <RenameField initial={data.name} onCommit={(name) => node.submit(name)} onCancel={() => node.reset()} />
+      <RowIcon node={node} />
+      {editing ? (
+        <RenameField
+          initial={node.name}
+          onCommit={(name) => actions.onCommitRename(node.id, name)}
+          onCancel={actions.onCancelRename}
+        />
       ) : (
         <>
           <span
             className="crate-tree-name"
             onDoubleClick={() => {
-              if (canRenameNode(data)) void node.edit();
+              if (canRenameNode(node)) actions.onStartRename(node.id);
             }}
           >
-            {data.name}
+            {node.name}
           </span>
-          {data.isReference && <span className="muted"> (referência)</span>}
+          {node.isReference && <span className="muted"> (referência)</span>}
         </>
       )}
     </div>
   );
 }
+
+export default memo(CrateTreeRow);

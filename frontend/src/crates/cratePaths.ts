@@ -4,8 +4,9 @@ export function pathSeparatorOf(path: string): "/" | "\\" {
   return path.includes("\\") && !path.includes("/") ? "\\" : "/";
 }
 
+// Called once per track of the library: a slice, not a split into pieces.
 export function trackNameOf(path: string): string {
-  const last = path.split(pathSeparatorOf(path)).pop() ?? "";
+  const last = path.slice(path.lastIndexOf(pathSeparatorOf(path)) + 1);
   return last === "" ? path : last;
 }
 
