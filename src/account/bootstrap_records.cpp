@@ -160,12 +160,7 @@ void write_version_check(json::JsonWriter& out, const VersionCheck& check) {
   out.key("minimum_version").string_or_null(check.minimum_version);
   out.key("download_url").string_or_null(check.download_url);
   out.key("file_name").string_or_null(check.file_name);
-  out.key("file_size");
-  if (check.file_size) {
-    out.number(*check.file_size);
-  } else {
-    out.null();
-  }
+  out.key("file_size").number_or_null(check.file_size);
   out.key("checksum").string_or_null(check.checksum);
   out.key("release_notes").string_or_null(check.release_notes);
   out.key("published_at").string_or_null(check.published_at);

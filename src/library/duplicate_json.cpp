@@ -10,12 +10,7 @@ void write_track(json::JsonWriter& out, const DuplicateTrack& track) {
   out.key("artist").string(track.artist);
   out.key("title").string(track.title);
   out.key("album").string_or_null(track.album);
-  out.key("duration_secs");
-  if (track.duration_secs) {
-    out.number(*track.duration_secs);
-  } else {
-    out.null();
-  }
+  out.key("duration_secs").number_or_null(track.duration_secs);
   out.key("file_size").number(track.file_size);
   out.end_object();
 }

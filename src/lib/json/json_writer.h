@@ -40,11 +40,17 @@ class JsonWriter {
   JsonWriter& number(std::int64_t value);
   JsonWriter& number(std::uint64_t value);
   JsonWriter& number(int value) { return number(static_cast<std::int64_t>(value)); }
+  JsonWriter& number(unsigned value) { return number(static_cast<std::uint64_t>(value)); }
   JsonWriter& number(double value);
   JsonWriter& boolean(bool value);
   JsonWriter& null();
   JsonWriter& value(const JsonText& value);
+  // The value, or null when there is none.
   JsonWriter& string_or_null(const std::optional<std::string>& text);
+  template <class Number>
+  JsonWriter& number_or_null(const std::optional<Number>& value) {
+    return value ? number(*value) : null();
+  }
   JsonWriter& string_list(const std::vector<std::string>& texts);
 
   // The whole value written so far; the writer starts over empty.

@@ -365,14 +365,28 @@ void TextReader::fail_invalid_type(std::string_view expected) {
   fix_position();
 }
 
-std::optional<bool> TextReader::read_bool() {
-  if (failed()) return std::nullopt;
-  if (!take_pending_colon()) return std::nullopt;
+std::optional<unsigned char> TextReader::start_value() {
+  if (failed() || !take_pending_colon()) return std::nullopt;
   auto c = skip_whitespace();
-  if (!c) {
-    set(at_peek("EOF while parsing a value"));
+  if (!c) set(at_peek("EOF while parsing a value"));
+  return c;
+}
+
+std::optional<TextReader::Number> TextReader::read_number(std::string_view type_name) {
+  auto c = start_value();
+  if (!c) return std::nullopt;
+  if (*c != '-' && !is_digit(*c)) {
+    fail_invalid_type(type_name);
     return std::nullopt;
   }
+  const bool positive = *c != '-';
+  if (!positive) eat();
+  return parse_number(positive);
+}
+
+std::optional<bool> TextReader::read_bool() {
+  auto c = start_value();
+  if (!c) return std::nullopt;
   if (*c == 't' || *c == 'f') {
     eat();
     if (!parse_ident(*c == 't' ? "rue" : "alse")) return std::nullopt;
@@ -384,20 +398,7 @@ std::optional<bool> TextReader::read_bool() {
 
 std::optional<std::uint64_t> TextReader::read_unsigned(std::uint64_t max,
                                                        std::string_view type_name) {
-  if (failed()) return std::nullopt;
-  if (!take_pending_colon()) return std::nullopt;
-  auto c = skip_whitespace();
-  if (!c) {
-    set(at_peek("EOF while parsing a value"));
-    return std::nullopt;
-  }
-  if (*c != '-' && !is_digit(*c)) {
-    fail_invalid_type(type_name);
-    return std::nullopt;
-  }
-  const bool positive = *c != '-';
-  if (!positive) eat();
-  auto number = parse_number(positive);
+  auto number = read_number(type_name);
   if (!number) return std::nullopt;
   switch (number->kind) {
     case Number::Kind::kUnsigned:
@@ -417,20 +418,7 @@ std::optional<std::uint64_t> TextReader::read_unsigned(std::uint64_t max,
 
 std::optional<std::int64_t> TextReader::read_signed(std::int64_t min, std::int64_t max,
                                                     std::string_view type_name) {
-  if (failed()) return std::nullopt;
-  if (!take_pending_colon()) return std::nullopt;
-  auto c = skip_whitespace();
-  if (!c) {
-    set(at_peek("EOF while parsing a value"));
-    return std::nullopt;
-  }
-  if (*c != '-' && !is_digit(*c)) {
-    fail_invalid_type(type_name);
-    return std::nullopt;
-  }
-  const bool positive = *c != '-';
-  if (!positive) eat();
-  auto number = parse_number(positive);
+  auto number = read_number(type_name);
   if (!number) return std::nullopt;
   switch (number->kind) {
     case Number::Kind::kUnsigned:
@@ -452,13 +440,8 @@ std::optional<std::int64_t> TextReader::read_signed(std::int64_t min, std::int64
 }
 
 std::optional<std::string> TextReader::read_string() {
-  if (failed()) return std::nullopt;
-  if (!take_pending_colon()) return std::nullopt;
-  auto c = skip_whitespace();
-  if (!c) {
-    set(at_peek("EOF while parsing a value"));
-    return std::nullopt;
-  }
+  auto c = start_value();
+  if (!c) return std::nullopt;
   if (*c != '"') {
     fail_invalid_type("a string");
     return std::nullopt;
@@ -504,10 +487,8 @@ std::optional<ReadError> TextReader::end_seq() {
 }
 
 bool TextReader::read_map(const std::function<bool(std::string)>& read_entry) {
-  if (failed()) return false;
-  if (!take_pending_colon()) return false;
-  auto c = skip_whitespace();
-  if (!c) return set(at_peek("EOF while parsing a value"));
+  auto c = start_value();
+  if (!c) return false;
   if (*c != '{') {
     fail_invalid_type("a map");
     return false;
@@ -558,10 +539,8 @@ bool TextReader::read_map(const std::function<bool(std::string)>& read_entry) {
 }
 
 bool TextReader::read_seq(const std::function<bool()>& read_element) {
-  if (failed()) return false;
-  if (!take_pending_colon()) return false;
-  auto c = skip_whitespace();
-  if (!c) return set(at_peek("EOF while parsing a value"));
+  auto c = start_value();
+  if (!c) return false;
   if (*c != '[') {
     fail_invalid_type("a sequence");
     return false;
@@ -610,10 +589,8 @@ std::size_t TextReader::read_elements(std::size_t max_elements,
 bool TextReader::read_struct(std::string_view struct_name, std::span<const std::string_view> fields,
                              std::uint64_t required_fields,
                              const std::function<bool(std::size_t)>& read_field) {
-  if (failed()) return false;
-  if (!take_pending_colon()) return false;
-  auto c = skip_whitespace();
-  if (!c) return set(at_peek("EOF while parsing a value"));
+  auto c = start_value();
+  if (!c) return false;
   const std::string expected = "struct " + std::string(struct_name);
   if (*c == '[') {
     const std::size_t count = read_elements(fields.size(), read_field);

@@ -85,6 +85,11 @@ class TextReader {
   bool parse_string(std::string* out, bool validate);
   bool parse_escape(std::string* out, bool validate);
   std::optional<std::uint16_t> decode_hex_escape();
+  // The first byte of the value that comes next, not consumed; none after an earlier failure,
+  // a missing colon or the end of the text (which fails).
+  std::optional<unsigned char> start_value();
+  // The number that comes next; any other value fails as not being `type_name`.
+  std::optional<Number> read_number(std::string_view type_name);
   // Describes and consumes the value found where another kind was expected.
   void fail_invalid_type(std::string_view expected);
   std::optional<ReadError> end_map();
