@@ -6,7 +6,6 @@
 #include "download/slskd/slskd_state.h"
 #include "download/spotify/spotify_link.h"
 #include "lib/app.h"
-#include "lib/json/document_text.h"
 
 namespace tavix::commands {
 
@@ -28,7 +27,7 @@ asio::awaitable<CommandReply> spotify_load_url(App& app, std::string url) {
   auto resolving = download::resolve_spotify_link(service, *account, std::move(url));
   auto result = co_await std::move(resolving);
   if (!result) co_return std::move(result).take_error();
-  co_return json::document_text(download::to_json(*result));
+  co_return download::to_json(*result);
 }
 
 asio::awaitable<CommandReply> download_spotify_tracks(App& app,
@@ -38,7 +37,7 @@ asio::awaitable<CommandReply> download_spotify_tracks(App& app,
   auto downloading = download::download_spotify_tracks(app, std::move(slskd), std::move(request));
   auto results = co_await std::move(downloading);
   if (!results) co_return std::move(results).take_error();
-  co_return json::document_text(download::to_json(*results));
+  co_return download::to_json(*results);
 }
 
 void register_spotify_commands(Dispatcher& dispatcher) {

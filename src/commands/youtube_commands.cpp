@@ -1,7 +1,6 @@
 #include "commands/youtube_commands.h"
 
 #include "download/youtube/yt_dlp.h"
-#include "lib/json/document_text.h"
 
 namespace tavix::commands {
 
@@ -14,9 +13,10 @@ Result<download::YoutubeDownloadRequest> request_arg(const CommandContext& conte
       "request", download::read_youtube_download_request);
 }
 
-CommandReply reply_of(Result<nlohmann::ordered_json> result) {
+template <class Record>
+CommandReply reply_of(Result<Record> result) {
   if (!result) return std::move(result).take_error();
-  return json::document_text(*result);
+  return download::to_json(*result);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "lib/events.h"
-#include "lib/json/document_text.h"
+#include "lib/json/json_writer.h"
 #include "lib/runtime/runtime.h"
 #include "lib/settings.h"
 
@@ -24,10 +24,6 @@ class App {
   Runtime& runtime() { return runtime_; }
   Settings& settings() { return settings_; }
   void emit(std::string_view event, const json::JsonText& payload) { events_.emit(event, payload); }
-  // A small payload still built as a document.
-  void emit(std::string_view event, const nlohmann::ordered_json& payload) {
-    events_.emit(event, json::document_text(payload));
-  }
 
   // Registers the one shared object of type T; only during start-up, before any command runs.
   template <class T>

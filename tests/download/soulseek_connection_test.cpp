@@ -50,7 +50,8 @@ class SoulseekConnectionTest : public ::testing::Test {
     const auto events = events_.events();
     for (std::size_t i = before; i < events.size(); ++i) {
       EXPECT_EQ(events[i].first, "soulseek-connect-progress");
-      EXPECT_EQ(events[i].second, connect_progress_json(phase_named(events[i].second["phase"])));
+      EXPECT_EQ(events[i].second,
+                testing::parsed(connect_progress_json(phase_named(events[i].second["phase"]))));
       phases_.push_back(events[i].second["phase"]);
     }
     return outcome;

@@ -73,7 +73,7 @@ TEST_F(SpotifyLinkTest, TracksAreMappedValueForValueInTheServiceOrder) {
   answer(200, "\n " + envelope({service_track(), sparse}, "album") + " \r\n\t");
   auto result = resolve();
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(to_json(*result).dump(),
+  EXPECT_EQ(to_json(*result).text(),
             R"({"kind":"album","tracks":[)"
             R"({"id":"s1","title":"Mas Que Nada","artists":["Jorge Ben Jor"],)"
             R"("album":"Samba Esquema Novo","duration_ms":183000,"track_number":2,"year":1963,)"
@@ -88,7 +88,7 @@ TEST_F(SpotifyLinkTest, SuccessfulRepliesIncludeEmptyListsAndStatus299) {
   answer(200, envelope(json::array(), "track"));
   auto empty = resolve();
   ASSERT_TRUE(empty.ok()) << empty.error();
-  EXPECT_EQ(to_json(*empty).dump(), R"({"kind":"track","tracks":[]})");
+  EXPECT_EQ(to_json(*empty).text(), R"({"kind":"track","tracks":[]})");
   answer(
       299,
       json{{"meta", {1}}, {"data", {{"kind", "playlist"}, {"tracks", {service_track()}}}}}.dump());

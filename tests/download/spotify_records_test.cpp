@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_text.h"
+
 namespace tavix::download {
 namespace {
 
@@ -23,7 +25,7 @@ json full_track() {
 TEST(SpotifyTrackTest, WrittenTrackReadsBackIntoTheSameRecord) {
   auto track = spotify_track_from_value(full_track());
   ASSERT_TRUE(track.ok()) << track.error();
-  const auto written = to_json(*track);
+  const auto written = testing::parsed(to_json(*track));
   std::vector<std::string> keys;
   for (const auto& [key, value] : written.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "artists", "album", "duration_ms",
@@ -47,7 +49,7 @@ TEST(SpotifyTrackTest, OptionalKeysMissingOrNullGiveNoneAndAreWrittenAsNull) {
     auto track = spotify_track_from_value(value);
     ASSERT_TRUE(track.ok()) << track.error();
     EXPECT_FALSE(track->track_number || track->year || track->isrc || track->cover_url);
-    const auto written = json::parse(to_json(*track).dump());
+    const auto written = json::parse(to_json(*track).text());
     for (const char* key : {"track_number", "year", "isrc", "cover_url"}) {
       ASSERT_TRUE(written.contains(key)) << key;
       EXPECT_TRUE(written[key].is_null()) << key;
@@ -153,19 +155,19 @@ TEST(SpotifyDownloadResultTest, WrittenWithEveryKeyInOrder) {
   const SpotifyDownloadResult not_found{
       "Sossego", "Tim Maia",   DownloadSource::kNotFound,
       "",        std::nullopt, "Não encontrada no Soulseek nem no YouTube."};
-  EXPECT_EQ(to_json(not_found).dump(),
+  EXPECT_EQ(to_json(not_found).text(),
             R"({"title":"Sossego","artist":"Tim Maia","source":"not_found","quality_label":"",)"
             R"("file_path":null,"status":"Não encontrada no Soulseek nem no YouTube."})");
   const SpotifyDownloadResult found{
       "A", "B", DownloadSource::kYoutube, "MP3 192kbps", "/m/B - A.mp3", "ok"};
   const SpotifyDownloadResult soulseek{"A",    "B",        DownloadSource::kSoulseek,
                                        "FLAC", "/m/x.mp3", "Concluído."};
-  const auto list = to_json(std::vector{found, soulseek});
+  const auto list = testing::parsed(to_json(std::vector{found, soulseek}));
   EXPECT_EQ(list[0]["source"], "youtube");
   EXPECT_EQ(list[0]["file_path"], "/m/B - A.mp3");
   EXPECT_EQ(list[1]["source"], "soulseek");
-  EXPECT_EQ(to_json(std::vector<SpotifyDownloadResult>{}).dump(), "[]");
-  EXPECT_EQ(to_json(SpotifyDownloadProgress{2, 5, "Sossego"}).dump(),
+  EXPECT_EQ(to_json(std::vector<SpotifyDownloadResult>{}).text(), "[]");
+  EXPECT_EQ(to_json(SpotifyDownloadProgress{2, 5, "Sossego"}).text(),
             R"({"completed":2,"total":5,"current_title":"Sossego"})");
 }
 

@@ -142,11 +142,11 @@ TEST_F(TrackDownloadsTest, ResultsComeInRequestOrderTwoTracksAtATime) {
     EXPECT_EQ(results[i].source, expected[i]) << i;
     EXPECT_EQ(results[i].title, std::string(1, "SYNYS"[i]) + std::to_string(i + 1));
   }
-  EXPECT_EQ(to_json(results[1]).dump(),
+  EXPECT_EQ(to_json(results[1]).text(),
             R"({"title":"Y2","artist":"Tim Maia","source":"youtube","quality_label":"MP3 192kbps",)"
             R"("file_path":"/destino/Y2.mp3",)"
             R"("status":"Concluído (não encontrada no Soulseek; baixada do YouTube)."})");
-  EXPECT_EQ(to_json(results[2]).dump(),
+  EXPECT_EQ(to_json(results[2]).text(),
             R"({"title":"N3","artist":"Tim Maia","source":"not_found","quality_label":"",)"
             R"("file_path":null,"status":"Não encontrada no Soulseek nem no YouTube."})");
   EXPECT_EQ(results[0].quality_label, "FLAC 1411kbps") << "a Soulseek result passes unchanged";
@@ -190,7 +190,7 @@ TEST_F(TrackDownloadsTest, AJobThatCrashesGivesItsOwnItemAndTheOthersKeepTheirs)
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].source, DownloadSource::kSoulseek);
   EXPECT_EQ(results[2].source, DownloadSource::kYoutube);
-  EXPECT_EQ(to_json(results[1]).dump(),
+  EXPECT_EQ(to_json(results[1]).text(),
             R"({"title":"X2","artist":"A, B","source":"not_found","quality_label":"",)"
             R"("file_path":null,"status":"Falha interna ao baixar faixa: task )"
             R"(download_spotify_track#1 panicked with message \"sem memória\""})");

@@ -44,11 +44,12 @@ std::string_view phase_message(SoulseekConnectPhase phase) {
   return "";
 }
 
-nlohmann::ordered_json connect_progress_json(SoulseekConnectPhase phase) {
-  nlohmann::ordered_json payload;
-  payload["phase"] = phase_name(phase);
-  payload["message"] = phase_message(phase);
-  return payload;
+json::JsonText connect_progress_json(SoulseekConnectPhase phase) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("phase").string(phase_name(phase));
+  out.key("message").string(phase_message(phase));
+  return out.end_object().take();
 }
 
 ConnectProgress ConnectProgress::to_app(App& app) {

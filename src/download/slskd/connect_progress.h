@@ -1,8 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include "lib/json/json_writer.h"
 
 namespace tavix {
 class App;
@@ -28,7 +29,7 @@ std::string_view phase_name(SoulseekConnectPhase phase);
 // "Verificando instalação do slskd…", ...
 std::string_view phase_message(SoulseekConnectPhase phase);
 // The event's payload: {"phase", "message"}.
-nlohmann::ordered_json connect_progress_json(SoulseekConnectPhase phase);
+json::JsonText connect_progress_json(SoulseekConnectPhase phase);
 
 // Where a connect reports its phases; an empty reporter is the silent form.
 class ConnectProgress {

@@ -62,11 +62,12 @@ std::string_view spotify_link_kind_text(SpotifyLinkKind kind) {
   return kKindTexts[static_cast<std::size_t>(kind)];
 }
 
-nlohmann::ordered_json to_json(const SpotifyLoadResult& result) {
-  nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
-  for (const auto& track : result.tracks) tracks.push_back(to_json(track));
-  return nlohmann::ordered_json{{"kind", spotify_link_kind_text(result.kind)},
-                                {"tracks", std::move(tracks)}};
+json::JsonText to_json(const SpotifyLoadResult& result) {
+  json::JsonWriter out;
+  out.begin_object().key("kind").string(spotify_link_kind_text(result.kind));
+  out.key("tracks").begin_array();
+  for (const SpotifyTrack& track : result.tracks) write_spotify_track(out, track);
+  return out.end_array().end_object().take();
 }
 
 Result<SpotifyLoadResult> decode_spotify_load_reply(std::string_view body) {

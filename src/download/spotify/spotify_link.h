@@ -2,7 +2,6 @@
 
 #include <asio/awaitable.hpp>
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +31,7 @@ struct SpotifyLoadResult {
 };
 
 // {"kind", "tracks"} with every track in the page's form.
-nlohmann::ordered_json to_json(const SpotifyLoadResult& result);
+json::JsonText to_json(const SpotifyLoadResult& result);
 
 // How long the service may take to resolve a link.
 inline constexpr std::chrono::milliseconds kSpotifyResolveTimeout{10'000};

@@ -9,9 +9,15 @@ namespace tavix::download {
 
 namespace {
 
-template <class T>
-nlohmann::ordered_json value_or_null(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+void write_download_result(json::JsonWriter& out, const SpotifyDownloadResult& result) {
+  out.begin_object();
+  out.key("title").string(result.title);
+  out.key("artist").string(result.artist);
+  out.key("source").string(download_source_text(result.source));
+  out.key("quality_label").string(result.quality_label);
+  out.key("file_path").string_or_null(result.file_path);
+  out.key("status").string(result.status);
+  out.end_object();
 }
 
 }  // namespace
@@ -53,43 +59,46 @@ Result<SpotifyDownloadRequest> spotify_download_request_from_value(const nlohman
   return request;
 }
 
-nlohmann::ordered_json to_json(const SpotifyTrack& track) {
-  return nlohmann::ordered_json{
-      {"id", track.id},
-      {"title", track.title},
-      {"artists", track.artists},
-      {"album", track.album},
-      {"duration_ms", track.duration_ms},
-      {"track_number", value_or_null(track.track_number)},
-      {"year", value_or_null(track.year)},
-      {"isrc", value_or_null(track.isrc)},
-      {"cover_url", value_or_null(track.cover_url)},
-  };
+void write_spotify_track(json::JsonWriter& out, const SpotifyTrack& track) {
+  out.begin_object();
+  out.key("id").string(track.id);
+  out.key("title").string(track.title);
+  out.key("artists").string_list(track.artists);
+  out.key("album").string(track.album);
+  out.key("duration_ms").number(track.duration_ms);
+  out.key("track_number").number_or_null(track.track_number);
+  out.key("year").number_or_null(track.year);
+  out.key("isrc").string_or_null(track.isrc);
+  out.key("cover_url").string_or_null(track.cover_url);
+  out.end_object();
 }
 
-nlohmann::ordered_json to_json(const SpotifyDownloadResult& result) {
-  return nlohmann::ordered_json{
-      {"title", result.title},
-      {"artist", result.artist},
-      {"source", download_source_text(result.source)},
-      {"quality_label", result.quality_label},
-      {"file_path", value_or_null(result.file_path)},
-      {"status", result.status},
-  };
+json::JsonText to_json(const SpotifyTrack& track) {
+  json::JsonWriter out;
+  write_spotify_track(out, track);
+  return out.take();
 }
 
-nlohmann::ordered_json to_json(const std::vector<SpotifyDownloadResult>& results) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& result : results) list.push_back(to_json(result));
-  return list;
+json::JsonText to_json(const SpotifyDownloadResult& result) {
+  json::JsonWriter out;
+  write_download_result(out, result);
+  return out.take();
 }
 
-nlohmann::ordered_json to_json(const SpotifyDownloadProgress& progress) {
-  return nlohmann::ordered_json{
-      {"completed", progress.completed},
-      {"total", progress.total},
-      {"current_title", progress.current_title},
-  };
+json::JsonText to_json(const std::vector<SpotifyDownloadResult>& results) {
+  json::JsonWriter out;
+  out.begin_array();
+  for (const SpotifyDownloadResult& result : results) write_download_result(out, result);
+  return out.end_array().take();
+}
+
+json::JsonText to_json(const SpotifyDownloadProgress& progress) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("completed").number(progress.completed);
+  out.key("total").number(progress.total);
+  out.key("current_title").string(progress.current_title);
+  return out.end_object().take();
 }
 
 }  // namespace tavix::download

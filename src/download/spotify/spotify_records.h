@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/json/json_writer.h"
 #include "lib/result.h"
 
 namespace tavix::download {
@@ -63,9 +64,10 @@ Result<SpotifyTrack> spotify_track_from_value(const nlohmann::json& value);
 Result<SpotifyDownloadRequest> spotify_download_request_from_value(const nlohmann::json& value);
 
 // Written with every key in order, an absent value as null.
-nlohmann::ordered_json to_json(const SpotifyTrack& track);
-nlohmann::ordered_json to_json(const SpotifyDownloadResult& result);
-nlohmann::ordered_json to_json(const std::vector<SpotifyDownloadResult>& results);
-nlohmann::ordered_json to_json(const SpotifyDownloadProgress& progress);
+void write_spotify_track(json::JsonWriter& out, const SpotifyTrack& track);
+json::JsonText to_json(const SpotifyTrack& track);
+json::JsonText to_json(const SpotifyDownloadResult& result);
+json::JsonText to_json(const std::vector<SpotifyDownloadResult>& results);
+json::JsonText to_json(const SpotifyDownloadProgress& progress);
 
 }  // namespace tavix::download

@@ -21,16 +21,8 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kRequestKeys = {"url", "destination_folder"};
 
-nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
-void send_progress(App& app, const char* phase, std::uint32_t current, std::uint32_t total) {
-  json::JsonWriter payload;
-  payload.begin_object().key("phase").string(phase);
-  payload.key("current").number(static_cast<std::uint64_t>(current));
-  payload.key("total").number(static_cast<std::uint64_t>(total));
-  app.emit("youtube-download-progress", payload.end_object().take());
+void send_progress(App& app, std::string_view phase, std::uint32_t current, std::uint32_t total) {
+  app.emit("youtube-download-progress", to_json(YoutubeDownloadProgress{phase, current, total}));
 }
 
 bool is_existing_folder(const std::string& text) {
@@ -72,25 +64,19 @@ Result<YoutubeDownloadRequest> read_youtube_download_request(const nlohmann::jso
   return request;
 }
 
-asio::awaitable<Result<nlohmann::ordered_json>> check_youtube_quality(YtDlpSidecar sidecar,
-                                                                      std::string url) {
+asio::awaitable<Result<YoutubeQualityInfo>> check_youtube_quality(YtDlpSidecar sidecar,
+                                                                  std::string url) {
   if (!is_youtube_url(url)) co_return make_error(kNotYoutubeText);
   // Named tasks: g++ 12 may destroy argument copies inside a co_await expression twice.
   auto probing = probe_youtube_link(std::move(sidecar), url);
   auto probe = co_await std::move(probing);
   if (!probe) co_return std::move(probe).take_error();
-  nlohmann::ordered_json info;
-  info["title"] = probe->title;
-  info["artist"] = optional_json(probe->artist);
-  info["source_codec"] = optional_json(probe->source_codec);
-  info["source_bitrate_kbps"] = probe->source_bitrate_kbps
-                                    ? nlohmann::ordered_json(*probe->source_bitrate_kbps)
-                                    : nlohmann::ordered_json(nullptr);
-  info["planned_mp3_bitrate_kbps"] = plan_mp3_bitrate(probe->source_bitrate_kbps);
-  co_return info;
+  co_return YoutubeQualityInfo{probe->title, probe->artist, probe->source_codec,
+                               probe->source_bitrate_kbps,
+                               plan_mp3_bitrate(probe->source_bitrate_kbps)};
 }
 
-asio::awaitable<Result<nlohmann::ordered_json>> download_from_youtube(
+asio::awaitable<Result<YoutubeDownloadResult>> download_from_youtube(
     App& app, YtDlpSidecar sidecar, YoutubeDownloadRequest request) {
   if (!is_youtube_url(request.url)) co_return make_error(kNotYoutubeText);
   if (!is_existing_folder(request.destination_folder)) {
@@ -124,12 +110,8 @@ asio::awaitable<Result<nlohmann::ordered_json>> download_from_youtube(
   if (!converted) co_return std::move(converted).take_error();
   send_progress(app, "done", 100, 100);
 
-  nlohmann::ordered_json result;
-  result["file_path"] = to_valid_utf8(converted->path.string());
-  result["title"] = probe->title;
-  result["artist"] = optional_json(probe->artist);
-  result["mp3_bitrate_kbps"] = converted->bitrate_kbps;
-  co_return result;
+  co_return YoutubeDownloadResult{to_valid_utf8(converted->path.string()), probe->title,
+                                  probe->artist, converted->bitrate_kbps};
 }
 
 }  // namespace tavix::download

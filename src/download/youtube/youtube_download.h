@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "download/youtube/youtube_records.h"
 #include "download/youtube/yt_dlp.h"
 #include "lib/result.h"
 
@@ -28,14 +29,14 @@ struct YoutubeDownloadRequest {
 // Reads it from an object or a two-element array; the error is the JSON reader's message.
 Result<YoutubeDownloadRequest> read_youtube_download_request(const nlohmann::json& value);
 
-// `check_youtube_quality`: what the link offers and the bitrate a download would use, as
-// `YoutubeQualityInfo`. Writes nothing.
-asio::awaitable<Result<nlohmann::ordered_json>> check_youtube_quality(YtDlpSidecar sidecar,
-                                                                      std::string url);
+// `check_youtube_quality`: what the link offers and the bitrate a download would use. Writes
+// nothing.
+asio::awaitable<Result<YoutubeQualityInfo>> check_youtube_quality(YtDlpSidecar sidecar,
+                                                                  std::string url);
 
 // `download_from_youtube`: downloads into a work folder of its own, converts into the
-// destination, sends `youtube-download-progress`, replies `YoutubeDownloadResult`.
-asio::awaitable<Result<nlohmann::ordered_json>> download_from_youtube(
+// destination, sends `youtube-download-progress`.
+asio::awaitable<Result<YoutubeDownloadResult>> download_from_youtube(
     App& app, YtDlpSidecar sidecar, YoutubeDownloadRequest request);
 
 inline constexpr const char* kNotYoutubeText =
