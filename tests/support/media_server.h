@@ -8,15 +8,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace tavix::testing {
 
-// tools/media-server serving `root` on 127.0.0.1 for the life of the object.
+// tools/media-server serving `root` on 127.0.0.1 for the life of the object; with `log`, it
+// appends a line per answered request there.
 class MediaServer {
  public:
-  MediaServer(const std::filesystem::path& script, const std::filesystem::path& root) {
+  MediaServer(const std::filesystem::path& script, const std::filesystem::path& root,
+              const std::filesystem::path& log = {}) {
     int out[2];
     if (pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -26,8 +29,12 @@ class MediaServer {
     std::string python = "/usr/bin/python3";
     std::string script_text = script.string();
     std::string root_text = root.string();
-    char* argv[] = {python.data(), script_text.data(), root_text.data(), nullptr};
-    posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ);
+    std::string log_option = "--log";
+    std::string log_text = log.string();
+    std::vector<char*> argv = {python.data(), script_text.data(), root_text.data()};
+    if (!log.empty()) argv.insert(argv.end(), {log_option.data(), log_text.data()});
+    argv.push_back(nullptr);
+    posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (FILE* in = fdopen(out[0], "r")) {

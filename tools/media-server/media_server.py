@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Serves the files of one folder on 127.0.0.1 for tests, as YouTube's media servers would.
 
-Usage: media_server.py ROOT [--port N]. Prints the port on the first line of standard output
-once it listens, then serves until killed.
+Usage: media_server.py ROOT [--port N] [--log FILE]. Prints the port on the first line of
+standard output once it listens, then serves until killed. With --log, each request once
+answered appends a JSON line to FILE: start and end (seconds since the epoch), path, query.
   GET /NAME           the file ROOT/NAME, else ROOT/NAME.mpd, else ROOT/NAME.m4a (Range works)
   GET /hang-NAME      the headers and the first KiB of NAME, then nothing for 60 s
   GET /search?q=TEXT  the name that ROOT/search.json maps TEXT to, or 404 (no result)
@@ -12,6 +13,7 @@ import argparse
 import json
 import os
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -22,6 +24,8 @@ TYPES = {".mpd": "application/dash+xml", ".m4a": "audio/mp4", ".mp4": "audio/mp4
 
 class Handler(BaseHTTPRequestHandler):
     root = "."
+    log = None
+    log_lock = threading.Lock()
 
     def log_message(self, *args):
         pass
@@ -44,6 +48,18 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        start = time.time()
+        try:
+            self.serve()
+        finally:
+            if self.log:
+                url = urllib.parse.urlsplit(self.path)
+                entry = {"start": start, "end": time.time(),
+                         "path": urllib.parse.unquote(url.path), "query": url.query}
+                with self.log_lock, open(self.log, "a", encoding="utf-8") as out:
+                    out.write(json.dumps(entry) + "\n")
+
+    def serve(self):
         url = urllib.parse.urlsplit(self.path)
         path = urllib.parse.unquote(url.path)
         if path == "/search":
@@ -87,8 +103,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
     options = parser.parse_args()
     Handler.root = options.root
+    Handler.log = options.log
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)

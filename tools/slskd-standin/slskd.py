@@ -9,7 +9,8 @@ nulls left out, and pretends to log in to the Soulseek network.
 
 Its state folder is $TAVIX_SLSKD_STANDIN_DIR, else its --app-dir. There it writes
   launch.json    the command line, the working folder and the SLSKD_* environment it got
-  requests.jsonl one JSON line per request (method, path, query, apiKey, contentType, body)
+  requests.jsonl one JSON line per request (time: its arrival in seconds since the epoch,
+                 method, path, query, apiKey, contentType, body)
 and it reads, on every request, behavior.json (all keys optional):
   login          "success" (default), "reject" (the server refuses the login: the daemon ends
                  "Disconnected" and does not retry), "connect_only" (connected, never logged
@@ -548,7 +549,7 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         daemon.record({
-            "method": method, "path": parts.path, "query": parts.query,
+            "time": time.time(), "method": method, "path": parts.path, "query": parts.query,
             "apiKey": self.headers.get("X-API-Key"),
             "contentType": self.headers.get("Content-Type"),
             "body": body.decode("utf-8", "replace"),

@@ -20,11 +20,11 @@ asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tra
   }
   const auto total = static_cast<std::uint32_t>(
       std::min<std::size_t>(request.tracks.size(), std::numeric_limits<std::uint32_t>::max()));
-  auto shared =
-      std::make_shared<TrackJobShared>(total, soulseek_then_youtube(app.runtime(), slskd),
-                                       [&app](const SpotifyDownloadProgress& progress) {
-                                         app.emit("spotify-download-progress", to_json(progress));
-                                       });
+  auto shared = std::make_shared<TrackJobShared>(
+      total, soulseek_then_youtube(app.runtime(), slskd, std::nullopt, options.soulseek),
+      [&app](const SpotifyDownloadProgress& progress) {
+        app.emit("spotify-download-progress", to_json(progress));
+      });
   // A named task: g++ 12 may destroy argument copies inside a co_await expression twice.
   auto downloads = download_tracks(app.runtime(), std::move(shared), std::move(request.tracks),
                                    request.destination_folder, std::move(job));

@@ -7,6 +7,7 @@
 #include "download/mod/track_downloads.h"
 #include "download/slskd/slskd_connect.h"
 #include "download/slskd/slskd_state.h"
+#include "download/slskd/soulseek_timings.h"
 #include "download/spotify/spotify_records.h"
 #include "lib/result.h"
 
@@ -16,9 +17,10 @@ class App;
 
 namespace tavix::download {
 
-// The daemon start's waits; tests shorten them.
+// The daemon start's and the Soulseek attempts' waits; tests shorten them.
 struct SpotifyDownloadOptions {
   slskd::ConnectOptions connect;
+  slskd::SoulseekTimings soulseek{};
 };
 
 // `download_spotify_tracks`: a silent best-effort start of the daemon, the destination check

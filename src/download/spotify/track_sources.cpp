@@ -56,8 +56,9 @@ asio::awaitable<std::optional<FallbackFile>> youtube_with(Runtime& runtime,
 }  // namespace
 
 TrackSources soulseek_then_youtube(Runtime& runtime, std::shared_ptr<slskd::SlskdState> slskd,
-                                   std::optional<YtDlpSidecar> yt_dlp) {
-  return TrackSources{soulseek_source(runtime, std::move(slskd)),
+                                   std::optional<YtDlpSidecar> yt_dlp,
+                                   slskd::SoulseekTimings soulseek_timings) {
+  return TrackSources{soulseek_source(runtime, std::move(slskd), soulseek_timings),
                       [&runtime, yt_dlp](std::string query, std::string title, std::string artist,
                                          std::filesystem::path destination) {
                         return youtube_with(runtime, yt_dlp, std::move(query), std::move(title),

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "download/slskd/slskd_state.h"
+#include "download/slskd/soulseek_timings.h"
 #include "download/spotify/track_job.h"
 #include "download/youtube/yt_dlp.h"
 
@@ -17,10 +18,12 @@ namespace tavix::download {
 // ownership of what they use.
 // `yt_dlp` none: the program beside ours, looked up for each track.
 TrackSources soulseek_then_youtube(Runtime& runtime, std::shared_ptr<slskd::SlskdState> slskd,
-                                   std::optional<YtDlpSidecar> yt_dlp = std::nullopt);
+                                   std::optional<YtDlpSidecar> yt_dlp = std::nullopt,
+                                   slskd::SoulseekTimings soulseek_timings = {});
 
-// The Soulseek source alone; empty when this build has no Soulseek attempt.
+// The Soulseek source alone.
 decltype(TrackSources::soulseek) soulseek_source(Runtime& runtime,
-                                                 std::shared_ptr<slskd::SlskdState> slskd);
+                                                 std::shared_ptr<slskd::SlskdState> slskd,
+                                                 slskd::SoulseekTimings timings);
 
 }  // namespace tavix::download
