@@ -1,5 +1,6 @@
 // node chromium_page.mjs URL PLAN_JSON: opens the loopback page in Debian's Chromium, runs
-// measure_page.js there and prints its figures as one JSON line.
+// measure_page.js (the page bridge) and then the screens' steps of measure_screens.js there,
+// and prints the figures as one JSON line.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -10,17 +11,35 @@ const require = createRequire(join(here, "../../frontend/package.json"));
 const { chromium } = require("playwright-core");
 
 const [url, planJson] = process.argv.slice(2);
+const plan = JSON.parse(planJson);
 const browser = await chromium.launch({
   executablePath: process.env.TAVIX_CHROMIUM ?? "/usr/bin/chromium",
   args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
 });
 try {
-  const page = await browser.newPage();
+  const page = await browser.newPage({ viewport: { width: 800, height: 700 } });
+  page.setDefaultTimeout(300000);
+  // The folder dialog is the desktop's: its answer comes from here, as the screen tests do.
+  await page.route("**/__tavix/invoke*", (route) =>
+    route.request().postDataJSON()?.cmd === "pick_duplicates_folder"
+      ? route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: plan.duplicates }) })
+      : route.fallback(),
+  );
   await page.goto(url);
   await page.waitForFunction(() => typeof window.__TAVIX__?.invoke === "function");
   // Evaluated, not added as a script tag: the page's policy refuses inline scripts.
   await page.evaluate(readFileSync(join(here, "measure_page.js"), "utf8"));
-  const figures = await page.evaluate((plan) => window.tavixMeasure(plan), JSON.parse(planJson));
+  const figures = await page.evaluate((plan) => window.tavixMeasure(plan), plan);
+  await page.evaluate(readFileSync(join(here, "measure_screens.js"), "utf8"));
+  await page.evaluate(() => window.tavixScreens.signedIn());
+  figures.screens = {
+    sync_preview: await page.evaluate(() => window.tavixScreens.syncPreview()),
+    crates_tree: await page.evaluate(() => window.tavixScreens.cratesTree()),
+    crate_rows: await page.evaluate((times) => window.tavixScreens.crateRows(times), plan.row_repeats),
+  };
+  await page.evaluate(() => window.tavixScreens.duplicatesPick());
+  figures.screens.duplicates_scan = await page.evaluate((folder) => window.tavixScreens.duplicatesScan(folder), plan.duplicates);
+  figures.screens.duplicate_tick = await page.evaluate(() => window.tavixScreens.duplicateTick());
   console.log(JSON.stringify(figures));
 } finally {
   await browser.close();

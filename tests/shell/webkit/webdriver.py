@@ -15,6 +15,10 @@ def free_port():
         return s.getsockname()[1]
 
 
+# How long one command may take; a benchmark's long steps raise it.
+REQUEST_TIMEOUT_S = 60
+
+
 class WebDriverError(Exception):
     pass
 
@@ -75,7 +79,7 @@ def _request(method, url, body=None):
     request = urllib.request.Request(url, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
     try:
-        with urllib.request.urlopen(request, timeout=60) as response:
+        with urllib.request.urlopen(request, timeout=REQUEST_TIMEOUT_S) as response:
             payload = json.loads(response.read() or b"{}")
     except urllib.error.HTTPError as error:
         payload = json.loads(error.read() or b"{}")
