@@ -32,14 +32,17 @@ try {
   const figures = await page.evaluate((plan) => window.tavixMeasure(plan), plan);
   await page.evaluate(readFileSync(join(here, "measure_screens.js"), "utf8"));
   await page.evaluate(() => window.tavixScreens.signedIn());
+  // A step that fails is reported as such; the steps after it still run.
+  const attempt = (step, arg) =>
+    page.evaluate(step, arg).catch((failure) => ({ error: String(failure).split("\n")[0] }));
   figures.screens = {
-    sync_preview: await page.evaluate(() => window.tavixScreens.syncPreview()),
-    crates_tree: await page.evaluate(() => window.tavixScreens.cratesTree()),
-    crate_rows: await page.evaluate((times) => window.tavixScreens.crateRows(times), plan.row_repeats),
+    sync_preview: await attempt(() => window.tavixScreens.syncPreview()),
+    crates_tree: await attempt(() => window.tavixScreens.cratesTree()),
+    crate_rows: await attempt((times) => window.tavixScreens.crateRows(times), plan.row_repeats),
   };
   await page.evaluate(() => window.tavixScreens.duplicatesPick());
-  figures.screens.duplicates_scan = await page.evaluate((folder) => window.tavixScreens.duplicatesScan(folder), plan.duplicates);
-  figures.screens.duplicate_tick = await page.evaluate(() => window.tavixScreens.duplicateTick());
+  figures.screens.duplicates_scan = await attempt((folder) => window.tavixScreens.duplicatesScan(folder), plan.duplicates);
+  figures.screens.duplicate_tick = await attempt(() => window.tavixScreens.duplicateTick());
   console.log(JSON.stringify(figures));
 } finally {
   await browser.close();

@@ -14,7 +14,8 @@
       probe.tick = now;
     }, 10);
     let frameRequest = 0;
-    const onFrame = (now) => {
+    const onFrame = () => {
+      const now = performance.now();
       probe.longestFrame = Math.max(probe.longestFrame, now - probe.frame);
       probe.frame = now;
       frameRequest = requestAnimationFrame(onFrame);
@@ -32,6 +33,7 @@
       // The stretch still running when the step ends counts too.
       const now = performance.now();
       probe.longestTick = Math.max(probe.longestTick, now - probe.tick);
+      probe.longestFrame = Math.max(probe.longestFrame, now - probe.frame);
       clearInterval(timer);
       cancelAnimationFrame(frameRequest);
       if (observer !== null) {
@@ -207,9 +209,11 @@
     },
 
     // Ticks the first copy's checkbox: click to the box and the delete button's count drawn.
-    duplicateTick() {
+    // The boxes stay disabled until the scan has let go of its progress events.
+    async duplicateTick() {
       const box = document.querySelector(".duplicate-track-row input[type=checkbox]");
       if (box === null) throw new Error("no duplicate checkbox");
+      await whenTrue(() => !box.disabled, "the checkbox enabled");
       return step("the ticked checkbox", () => box.click(), () =>
         box.checked && byText("button", "Excluir selecionadas (1) para a lixeira") !== null,
       );

@@ -211,15 +211,22 @@ def window_figures(tavix, env, plan):
         with open(os.path.join(HERE, "measure_screens.js")) as source:
             session.execute(source.read())
         run("window.tavixScreens.signedIn()")
+        def attempt(script, *args):
+            # A step that fails is reported as such; the steps after it still run.
+            try:
+                return run(script, *args)
+            except RuntimeError as failure:
+                return {"error": str(failure)}
+
         screens = {
-            "sync_preview": run("window.tavixScreens.syncPreview()"),
-            "crates_tree": run("window.tavixScreens.cratesTree()"),
-            "crate_rows": run("window.tavixScreens.crateRows(arguments[0])", plan["row_repeats"]),
+            "sync_preview": attempt("window.tavixScreens.syncPreview()"),
+            "crates_tree": attempt("window.tavixScreens.cratesTree()"),
+            "crate_rows": attempt("window.tavixScreens.crateRows(arguments[0])", plan["row_repeats"]),
         }
         run("window.tavixScreens.duplicatesPick()")
         answer_folder_dialog(plan["duplicates"])
-        screens["duplicates_scan"] = run("window.tavixScreens.duplicatesScan(arguments[0])", plan["duplicates"])
-        screens["duplicate_tick"] = run("window.tavixScreens.duplicateTick()")
+        screens["duplicates_scan"] = attempt("window.tavixScreens.duplicatesScan(arguments[0])", plan["duplicates"])
+        screens["duplicate_tick"] = attempt("window.tavixScreens.duplicateTick()")
         figures["screens"] = screens
         app = next(p for p in children(driver.process.pid) if command_name(p) == "tavix")
         figures["tavix_memory_mb"] = process_memory_mb(app)
@@ -267,51 +274,62 @@ def page_task_text(figures):
     return ", ".join(parts) + " s (target 0.200)"
 
 
+def step_rows(figures):
+    """(label, time in ms, target in s, the step's figures) for each step of one transport."""
+    rows = [("bridge: preview_sync reply in the page", figures.get("preview_reply_ms"), None,
+             {"longest_timer_gap_ms": figures.get("preview_longest_task_ms"),
+              "gtk_longest_stall_ms": figures.get("gtk_longest_stall_ms")})]
+    screens = figures.get("screens", {})
+    for key, label, target in (("sync_preview", "Sync: Preview to list shown", 1.0),
+                               ("crates_tree", "Crates: tree shown", 1.0)):
+        if key in screens:
+            rows.append((label, screens[key].get("ms"), target, screens[key]))
+    crate_rows = screens.get("crate_rows", {})
+    if "error" in crate_rows:
+        rows.append(("Crates: close, open and select a crate row", None, 0.1, crate_rows))
+    for action in ("close", "open", "select") if "error" not in crate_rows else ():
+        if action in crate_rows:
+            # The GTK figure covers the closes, opens and selections together.
+            row = dict(crate_rows[action], gtk_longest_stall_ms=crate_rows.get("gtk_longest_stall_ms"))
+            rows.append((f"Crates: {action} a crate row (median; max {row['max_ms'] / 1000:.3f} s)",
+                         row["median_ms"], 0.1, row))
+    for key, label, target in (("duplicates_scan", "Duplicados: scan to groups shown", 1.5),
+                               ("duplicate_tick", "Tick a duplicate's checkbox", 0.05)):
+        if key in screens:
+            rows.append((label, screens[key].get("ms"), target, screens[key]))
+    return rows
+
+
 def report_transport(name, figures):
     """Prints one transport's screen figures, each beside its target."""
     print(f"\n{name}")
     if "error" in figures:
         print(f"  failed: {figures['error']}")
         return
-    rows = [("bridge: preview_sync reply in the page", figures.get("preview_reply_ms"), None,
-             {"longest_timer_gap_ms": figures.get("preview_longest_task_ms"),
-              "gtk_longest_stall_ms": figures.get("gtk_longest_stall_ms")})]
-    screens = figures.get("screens", {})
-    if "sync_preview" in screens:
-        rows.append(("Sync: Preview to list shown", screens["sync_preview"]["ms"], 1.0, screens["sync_preview"]))
-    if "crates_tree" in screens:
-        tree = screens["crates_tree"]
-        rows.append((f"Crates: tree shown ({tree['rows_drawn']} rows drawn)", tree["ms"], 1.0, tree))
-    for action, label in (("close", "close"), ("open", "open"), ("select", "select")):
-        if action in screens.get("crate_rows", {}):
-            # The GTK figure covers the closes, opens and selections together.
-            row = dict(screens["crate_rows"][action],
-                       gtk_longest_stall_ms=screens["crate_rows"].get("gtk_longest_stall_ms"))
-            rows.append((f"Crates: {label} a crate row (median; max {row['max_ms'] / 1000:.3f} s)",
-                         row["median_ms"], 0.1, row))
-    if "duplicates_scan" in screens:
-        scan = screens["duplicates_scan"]
-        rows.append(("Duplicados: scan to groups shown", scan["ms"], 1.5, scan))
-    if "duplicate_tick" in screens:
-        rows.append(("Tick a duplicate's checkbox", screens["duplicate_tick"]["ms"], 0.05, screens["duplicate_tick"]))
-    for label, ms, target, step in rows:
+    for label, ms, target, step in step_rows(figures):
+        if "error" in step:
+            print(f"  {label:58} failed: {step['error']}")
+            continue
         goal = "" if target is None else f" (target {target:.3f} s)"
         print(f"  {label:58} {seconds_text(ms):>9}{goal:20} longest {page_task_text(step)}")
         if step.get("dom_ms") is not None:
             print(f"  {'':58} {seconds_text(step['dom_ms']):>9} to the change in the page, before its frame")
-    if "duplicates_scan" in screens:
-        scan = screens["duplicates_scan"]
+    scan = figures.get("screens", {}).get("duplicates_scan", {})
+    if "progress_changes" in scan:
         rate = scan["progress_changes_per_s"]
         print(f"  {'Duplicados: progress text changes':58} {scan['progress_changes']:>5} times,"
               f" {0 if rate is None else rate:.1f}/s (target 5/s), stood still at most"
               f" {scan['progress_longest_still_ms'] / 1000:.3f} s (target 0.200)")
     if "scan_reply_ms" in figures:
-        print(f"  {'scan_duplicates reply in the page':58} {seconds_text(figures['scan_reply_ms']):>9}"
-              f"  {figures['scan_events_seen']} events, longest gap {figures['scan_longest_event_gap_ms'] / 1000:.3f} s")
+        print(f"  {'bridge: scan_duplicates reply in the page':58} {seconds_text(figures['scan_reply_ms']):>9}"
+              f"  {figures['scan_events_seen']} events,"
+              f" longest gap {figures['scan_longest_event_gap_ms'] / 1000:.3f} s")
     tavix = figures.get("tavix_memory_mb", {})
-    line = f"  memory after every step: tavix {tavix.get('VmRSS', 0):.0f} MB resident, {tavix.get('VmHWM', 0):.0f} MB peak (target 250)"
+    line = (f"  memory after every step: tavix {tavix.get('VmRSS', 0):.0f} MB resident,"
+            f" {tavix.get('VmHWM', 0):.0f} MB peak (target 250)")
     for web in figures.get("webkit_memory_mb", []):
-        line += f"; WebKit process {web.get('VmRSS', 0):.0f} MB resident, {web.get('VmHWM', 0):.0f} MB peak (target 600)"
+        line += (f"; WebKit process {web.get('VmRSS', 0):.0f} MB resident,"
+                 f" {web.get('VmHWM', 0):.0f} MB peak (target 600)")
     print(line)
 
 
@@ -341,8 +359,8 @@ def report_table(invoke, transports):
         return value if isinstance(value, (int, float)) else None
 
     def progress(figures):
-        scan = figures.get("screens", {}).get("duplicates_scan")
-        if scan is None:
+        scan = figures.get("screens", {}).get("duplicates_scan", {})
+        if "progress_changes" not in scan:
             return "-"
         return f"{scan['progress_changes_per_s'] or 0:.1f}/s, still {scan['progress_longest_still_ms'] / 1000:.2f} s"
 
@@ -355,26 +373,30 @@ def report_table(invoke, transports):
             text += f", WebKit {web['VmRSS']:.0f} MB"
         return text
 
+    def shown(*keys):
+        return lambda figures: seconds_text(screen(figures, *keys))
+
     rows = [
-        ("preview_sync reply", lambda f: seconds_text(f.get("preview_reply_ms")), invoke["preview"], "invoke 2x find, 64 MB"),
-        ("Sync: Preview to list shown", lambda f: seconds_text(screen(f, "sync_preview", "ms")), "", "1.0 s"),
-        ("Crates: tree shown", lambda f: seconds_text(screen(f, "crates_tree", "ms")), "", "1.0 s"),
-        ("Crates: close a crate (median)", lambda f: seconds_text(screen(f, "crate_rows", "close", "median_ms")), "", "0.1 s"),
-        ("Crates: open a crate (median)", lambda f: seconds_text(screen(f, "crate_rows", "open", "median_ms")), "", "0.1 s"),
-        ("Crates: select a row (median)", lambda f: seconds_text(screen(f, "crate_rows", "select", "median_ms")), "", "0.1 s"),
-        ("Duplicados: scan to groups shown", lambda f: seconds_text(screen(f, "duplicates_scan", "ms")), invoke["scan"], "1.5 s"),
+        ("preview_sync reply", lambda f: seconds_text(f.get("preview_reply_ms")), invoke["preview"],
+         "invoke 2x find, 64 MB"),
+        ("Sync: Preview to list shown", shown("sync_preview", "ms"), "", "1.0 s"),
+        ("Crates: tree shown", shown("crates_tree", "ms"), "", "1.0 s"),
+        ("Crates: close a crate (median)", shown("crate_rows", "close", "median_ms"), "", "0.1 s"),
+        ("Crates: open a crate (median)", shown("crate_rows", "open", "median_ms"), "", "0.1 s"),
+        ("Crates: select a row (median)", shown("crate_rows", "select", "median_ms"), "", "0.1 s"),
+        ("Duplicados: scan to groups shown", shown("duplicates_scan", "ms"), invoke["scan"], "1.5 s"),
         ("Duplicados: progress text", progress, "", "5/s, still 0.2 s"),
-        ("Tick a duplicate's checkbox", lambda f: seconds_text(screen(f, "duplicate_tick", "ms")), "", "0.05 s"),
+        ("Tick a duplicate's checkbox", shown("duplicate_tick", "ms"), "", "0.05 s"),
         ("Longest task (page, GTK)", lambda f: seconds_text(longest_stall(f)), "", "0.2 s"),
         ("Second run_sync, nothing changed", None, invoke["second"], "2x find, 64 MB"),
         ("Memory after the steps", memory, "", "tavix 250, WebKit 600 MB"),
     ]
     names = [name for name, _ in transports]
-    print(f"\n{'What':34} | {names[0]:26} | {names[1]:26} | {'tavix-invoke':28} | target")
+    print(f"\n{'What':34} | {names[0]:30} | {names[1]:30} | {'tavix-invoke':28} | target")
     for label, cell, invoked, target in rows:
         cells = ["" if cell is None else "failed" if "error" in figures else cell(figures)
                  for _, figures in transports]
-        print(f"{label:34} | {cells[0]:26} | {cells[1]:26} | {invoked:28} | {target}")
+        print(f"{label:34} | {cells[0]:30} | {cells[1]:30} | {invoked:28} | {target}")
 
 
 def main():
