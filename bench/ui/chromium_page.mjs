@@ -41,7 +41,10 @@ try {
     crate_rows: await attempt((times) => window.tavixScreens.crateRows(times), plan.row_repeats),
   };
   await page.evaluate(() => window.tavixScreens.duplicatesPick());
-  figures.screens.duplicates_scan = await attempt((folder) => window.tavixScreens.duplicatesScan(folder), plan.duplicates);
+  figures.screens.duplicates_scan = await attempt(
+    (folder) => window.tavixScreens.duplicatesScan(folder),
+    plan.duplicates,
+  );
   figures.screens.duplicate_tick = await attempt(() => window.tavixScreens.duplicateTick());
   console.log(JSON.stringify(figures));
 } finally {

@@ -7,7 +7,8 @@
   const STEP_TIMEOUT_MS = 300000;
 
   function startProbes() {
-    const probe = { tick: performance.now(), frame: performance.now(), longestTick: 0, longestFrame: 0, longTask: null };
+    const begun = performance.now();
+    const probe = { tick: begun, frame: begun, longestTick: 0, longestFrame: 0, longTask: null };
     const timer = setInterval(() => {
       const now = performance.now();
       probe.longestTick = Math.max(probe.longestTick, now - probe.tick);
@@ -129,7 +130,8 @@
       await openSection("Crates", "Crates", () => document.querySelector(".crate-tree-row") !== null);
       const changed = performance.now();
       const shown = await painted();
-      return { ms: shown - started, dom_ms: changed - started, rows_drawn: all(".crate-tree-row").length, ...probe.stop() };
+      const rows = all(".crate-tree-row").length;
+      return { ms: shown - started, dom_ms: changed - started, rows_drawn: rows, ...probe.stop() };
     },
 
     // Closes and opens the first crate row, then selects rows further down; each `times` times.
@@ -141,7 +143,8 @@
       for (let round = 0; round < times; round++) {
         for (const list of [closes, opens]) {
           const before = rowNames();
-          list.push(await step("the toggled crate", () => crate().querySelector(".chevron").click(), () => rowNames() !== before));
+          const toggle = () => crate().querySelector(".chevron").click();
+          list.push(await step("the toggled crate", toggle, () => rowNames() !== before));
         }
       }
       const selects = [];
