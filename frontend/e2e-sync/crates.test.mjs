@@ -176,6 +176,36 @@ describe("the crates screen", { skip: skip ?? false }, () => {
     assert.equal(await page.getByRole("alert").count(), 0);
     assert.deepEqual(await cspViolations(page), []);
   });
+
+  test("the chevron, the keyboard and a drag of several selected rows", async () => {
+    await row("House").locator(".chevron").click();
+    assert.equal(await row("house-2.mp3").count(), 0);
+    await row("House").locator(".chevron").click();
+    await row("house-2.mp3").waitFor();
+
+    // Enter renames the focused row; on a track it does nothing.
+    await row("Techno Novo").locator(".crate-tree-name").click();
+    await page.keyboard.press("Enter");
+    await page.locator(".crate-tree-rename-input").press("Escape");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.locator(".crate-tree-rename-input").count(), 0);
+    assert.equal(await row("techno-1.mp3").getAttribute("aria-selected"), "true");
+
+    const selected = () => page.locator(".crate-tree-row.selected").evaluateAll((rows) => rows.map((r) => r.dataset.rowName));
+    await row("techno-2.mp3").locator(".crate-tree-name").click({ modifiers: ["Shift"] });
+    assert.deepEqual(await selected(), ["techno-1.mp3", "techno-2.mp3"]);
+    await row("techno-1.mp3").locator(".crate-tree-name").click({ modifiers: ["Control"] });
+    assert.deepEqual(await selected(), ["techno-2.mp3"]);
+    await row("techno-1.mp3").locator(".crate-tree-name").click({ modifiers: ["Control"] });
+    await drag("techno-2.mp3", "House");
+    await button("Aplicar (2)").waitFor();
+    assert.equal(await row("techno-1.mp3").count(), 2);
+    assert.equal(await row("techno-2.mp3").count(), 2);
+    await button("Cancelar").click();
+    await button("Aplicar").waitFor();
+    assert.equal(await row("techno-1.mp3").count(), 1);
+  });
 });
 
 function findFile(folder, name) {
