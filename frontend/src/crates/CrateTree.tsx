@@ -17,7 +17,7 @@ interface Props {
 }
 
 const kHeight = 520;
-const kOverscan = 10;
+const kOverscan = 5;
 
 export default function CrateTree({ tree, onRename, onMove }: Props) {
   const scroller = useRef<HTMLDivElement>(null);

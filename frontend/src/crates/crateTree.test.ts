@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { CrateChange } from "../records";
-import { addCrateReferences, buildCrateTree, moveTreeNodes, nextNodeId } from "./crateTree";
+import { addCrateReferences, buildCrateTree, buildCrateTreeInSlices, moveTreeNodes, nextNodeId } from "./crateTree";
 import { change, idOf, idSource, shape, type Shape } from "./testTree";
 
 const M = "/home/dj/Music";
@@ -56,6 +56,17 @@ describe("buildCrateTree", () => {
       ["t-1", true, []],
       ["t-2", false, ["t-3"]],
     ]);
+  });
+
+  test("built in slices, the tree and its ids are those of one pass, with the page let go in between", async () => {
+    const changes = [change(["B", "y"], ["B/y/1.mp3"]), change(["A"], ["A/2.mp3", "A/3.mp3"]), change(["B"]), change(["A", "x"])];
+    let clock = 0;
+    let pauses = 0;
+    const sliced = await buildCrateTreeInSlices(changes, M, 2, idSource(), () => clock++, async () => {
+      pauses += 1;
+    });
+    expect(sliced).toEqual(buildCrateTree(changes, M, idSource()));
+    expect(pauses).toBeGreaterThan(0);
   });
 
   test("page-wide ids are never reused", () => {

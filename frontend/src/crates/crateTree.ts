@@ -25,6 +25,41 @@ export function buildCrateTree(
   musicFolder: string,
   nextId: NodeIdSource = nextNodeId,
 ): CrateTreeNode[] {
+  const steps = crateTreeSteps(changes, musicFolder, nextId);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// The same tree, built in slices of about `sliceMs` with the page free in between: a library of
+// 100,000 tracks would otherwise hold the page for the whole build.
+export async function buildCrateTreeInSlices(
+  changes: readonly CrateChange[],
+  musicFolder: string,
+  sliceMs = 30,
+  nextId: NodeIdSource = nextNodeId,
+  now: () => number = () => performance.now(),
+  pause: () => Promise<void> = () => new Promise((done) => setTimeout(done, 0)),
+): Promise<CrateTreeNode[]> {
+  const steps = crateTreeSteps(changes, musicFolder, nextId);
+  let sliceStart = now();
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    if (now() - sliceStart >= sliceMs) {
+      await pause();
+      sliceStart = now();
+    }
+  }
+}
+
+// Yields after each crate row.
+function* crateTreeSteps(
+  changes: readonly CrateChange[],
+  musicFolder: string,
+  nextId: NodeIdSource,
+): Generator<void, CrateTreeNode[]> {
   // Stable: equal depths keep the preview's order.
   const ordered = [...changes].sort((a, b) => a.source_path.length - b.source_path.length);
   const top: CrateTreeNode[] = [];
@@ -53,6 +88,7 @@ export function buildCrateTree(
     const parent = segments.length > 1 ? byKey.get(segments.slice(0, -1).join("%%")) : undefined;
     if (parent?.children) parent.children.push(row);
     else top.push(row);
+    yield;
   }
   return top;
 }

@@ -130,8 +130,11 @@ export class VisibleRows {
   // With every entry below it counted already: tracks count 1 without an entry of their own.
   private sizeOf(row: ShownRow): number {
     if (!this.isOpen(row)) return 1;
+    const children = row.node.children!;
     let total = 1;
-    for (const child of row.node.children!) total += child.children ? this.byId.get(child.id)!.shown : 1;
+    for (let at = 0; at < children.length; at++) {
+      total += children[at].children ? this.byId.get(children[at].id)!.shown : 1;
+    }
     return total;
   }
 
@@ -139,7 +142,10 @@ export class VisibleRows {
     if (!node.children) return;
     const row: ShownRow = { node, parent, depth, position, isCrate: true, shown: 1 };
     this.byId.set(node.id, row);
-    node.children.forEach((child, at) => this.enterCrate(child, row, depth + 1, at));
+    const children = node.children;
+    for (let at = 0; at < children.length; at++) {
+      if (children[at].children) this.enterCrate(children[at], row, depth + 1, at);
+    }
     row.shown = this.sizeOf(row);
   }
 

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { applyCrateChanges, errorText, getConfig, listenSyncProgress, previewSync, type Unlisten } from "../bridge";
 import CrateTree from "../crates/CrateTree";
 import { applyMove, applyRename, computeCrateOperations, pendingEditCount, type PendingEdits } from "../crates/crateEdits";
-import { buildCrateTree, type CrateTreeNode } from "../crates/crateTree";
+import { buildCrateTreeInSlices, type CrateTreeNode } from "../crates/crateTree";
 import type { AppConfig, SyncProgress, SyncRequest, SyncResult } from "../records";
 import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
@@ -53,7 +53,9 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
     try {
       const preview = await previewSync(request);
       if (!mounted.current) return;
-      setEdits({ tree: buildCrateTree(preview.changes, request.music_library_path), editedIds: [], referenceAdditions: [] });
+      const tree = await buildCrateTreeInSlices(preview.changes, request.music_library_path);
+      if (!mounted.current) return;
+      setEdits({ tree, editedIds: [], referenceAdditions: [] });
       setCounts({ tracks: preview.total_tracks_scanned, folders: preview.total_directories_scanned });
       setGeneration((current) => current + 1);
     } catch (failure) {
