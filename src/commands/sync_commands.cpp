@@ -30,7 +30,7 @@ CommandReply preview_sync(App&, sync::SyncRequest request) {
   auto preview = sync::plan_sync(request.music_library_path, request.serato_library_path,
                                  request.sort_alphabetically);
   if (!preview) return std::move(preview).take_error();
-  return sync::sync_preview_to_json(*preview);
+  return sync::sync_preview_to_json(std::move(*preview));
 }
 
 CommandReply run_sync(App& app, sync::SyncRequest request) {

@@ -61,7 +61,13 @@ Status write_column_record(ByteWriter& writer, std::string_view column) {
 }
 
 Status write_track_record(ByteWriter& writer, std::string_view track) {
-  const std::string stored = normalize_crate_track_path(track);
+  // A scan's paths are almost always stored form already: no copy for them.
+  std::string normalized;
+  std::string_view stored = track;
+  if (!is_stored_crate_track_path(track)) {
+    normalized = normalize_crate_track_path(track);
+    stored = normalized;
+  }
   auto length = text_byte_length(stored);
   if (!length) return std::move(length).take_error();
   write_tag(writer, "otrk");
@@ -72,34 +78,63 @@ Status write_track_record(ByteWriter& writer, std::string_view track) {
   return {};
 }
 
-Status write_crate_records(const SeratoCrate& crate, ByteWriter& writer) {
-  write_header(writer, crate);
-  if (auto status = write_sort_record(writer, crate); !status) return status;
-  for (const std::string& column : crate_columns(crate)) {
+// `header` gives everything but the tracks.
+Status write_crate_records(const SeratoCrate& header, std::span<const std::string> tracks,
+                           ByteWriter& writer) {
+  write_header(writer, header);
+  if (auto status = write_sort_record(writer, header); !status) return status;
+  for (const std::string& column : crate_columns(header)) {
     if (auto status = write_column_record(writer, column); !status) return status;
   }
-  for (const std::string& track : crate.tracks) {
+  for (const std::string& track : tracks) {
     if (auto status = write_track_record(writer, track); !status) return status;
   }
   return writer.finish();
 }
 
-}  // namespace
+// At least the encoded size (UTF-16 never takes more than twice the UTF-8 bytes), so that
+// the bytes grow in one allocation.
+std::size_t encoded_size_bound(const SeratoCrate& header, std::span<const std::string> tracks) {
+  std::size_t bound = 256 + 2 * header.sort_column.value_or("").size();
+  for (const std::string& column : header.columns) bound += 32 + 2 * column.size();
+  for (const std::string& track : tracks) bound += 16 + 2 * track.size();
+  return bound;
+}
 
-Status write_crate(const SeratoCrate& crate, const std::filesystem::path& path) {
+Status write_crate_file(const SeratoCrate& header, std::span<const std::string> tracks,
+                        const std::filesystem::path& path) {
   auto file = create_for_writing(path);
   if (!file) return std::move(file).take_error();
   ByteWriter writer(std::move(*file));
-  return write_crate_records(crate, writer);
+  return write_crate_records(header, tracks, writer);
 }
 
-Result<Bytes> encode_crate(const SeratoCrate& crate) {
+Result<Bytes> encode_crate_bytes(const SeratoCrate& header, std::span<const std::string> tracks) {
   Bytes bytes;
+  bytes.reserve(encoded_size_bound(header, tracks));
   ByteWriter writer(bytes);
-  if (auto status = write_crate_records(crate, writer); !status) {
+  if (auto status = write_crate_records(header, tracks, writer); !status) {
     return std::move(status).take_error();
   }
   return bytes;
+}
+
+}  // namespace
+
+Status write_crate(const SeratoCrate& crate, const std::filesystem::path& path) {
+  return write_crate_file(crate, crate.tracks, path);
+}
+
+Result<Bytes> encode_crate(const SeratoCrate& crate) {
+  return encode_crate_bytes(crate, crate.tracks);
+}
+
+Status write_default_crate(std::span<const std::string> tracks, const std::filesystem::path& path) {
+  return write_crate_file(SeratoCrate{}, tracks, path);
+}
+
+Result<Bytes> encode_default_crate(std::span<const std::string> tracks) {
+  return encode_crate_bytes(SeratoCrate{}, tracks);
 }
 
 }  // namespace tavix::serato

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "lib/result.h"
 #include "serato/bytes.h"
@@ -14,5 +16,11 @@ Status write_crate(const SeratoCrate& crate, const std::filesystem::path& path);
 
 // The bytes `write_crate` would write.
 Result<Bytes> encode_crate(const SeratoCrate& crate);
+
+// `write_crate` of a new crate holding these tracks, without copying them into one.
+Status write_default_crate(std::span<const std::string> tracks, const std::filesystem::path& path);
+
+// The bytes `write_default_crate` would write: those of every crate a sync writes.
+Result<Bytes> encode_default_crate(std::span<const std::string> tracks);
 
 }  // namespace tavix::serato

@@ -25,18 +25,30 @@ std::vector<std::string> crate_columns(const SeratoCrate& crate) {
   return {"song", "artist", "album", "length"};
 }
 
-std::string normalize_crate_track_path(std::string_view path) {
-  std::string result(path);
-  std::replace(result.begin(), result.end(), '\\', '/');
-  if (result.size() >= 3 && is_ascii_letter(result[0]) && result[1] == ':' && result[2] == '/') {
-    result.erase(0, 3);
+void normalize_crate_track_path_in_place(std::string& path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && path[2] == '/') {
+    path.erase(0, 3);
   }
   constexpr std::string_view kVolumes = "/Volumes/";
-  if (result.size() >= kVolumes.size() && result.starts_with(kVolumes)) {
-    const std::size_t slash = result.find('/', kVolumes.size());
-    if (slash != std::string::npos && slash != kVolumes.size()) result.erase(0, slash + 1);
+  if (path.size() >= kVolumes.size() && path.starts_with(kVolumes)) {
+    const std::size_t slash = path.find('/', kVolumes.size());
+    if (slash != std::string::npos && slash != kVolumes.size()) path.erase(0, slash + 1);
   }
+}
+
+std::string normalize_crate_track_path(std::string_view path) {
+  std::string result(path);
+  normalize_crate_track_path_in_place(result);
   return result;
+}
+
+bool is_stored_crate_track_path(std::string_view path) {
+  if (path.find('\\') != std::string_view::npos) return false;
+  if (path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && path[2] == '/') {
+    return false;
+  }
+  return !path.starts_with("/Volumes/");
 }
 
 }  // namespace tavix::serato

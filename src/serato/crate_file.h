@@ -50,4 +50,11 @@ std::vector<std::string> crate_columns(const SeratoCrate& crate);
 // "/Volumes/<name>/" prefix.
 std::string normalize_crate_track_path(std::string_view path);
 
+// The same, in place: no copy for the tracks of a scan.
+void normalize_crate_track_path_in_place(std::string& path);
+
+// True only when the path is already in stored form (normalizing leaves it as it is), so it
+// can be written without a copy.
+bool is_stored_crate_track_path(std::string_view path);
+
 }  // namespace tavix::serato

@@ -11,16 +11,13 @@ namespace tavix::serato {
 
 Status stage_crate_file(const std::filesystem::path& crate_path,
                         const std::vector<std::string>& tracks, WriteBatch& batch) {
-  SeratoCrate crate;
-  crate.tracks = tracks;
-
   const auto parent = parent_folder(crate_path);
   if (!parent) return make_error("Crate path has no parent directory");
   if (auto status = create_folder_chain(*parent); !status) return status;
 
   auto temporary = batch.new_temporary(crate_path);
   if (!temporary) return std::move(temporary).take_error();
-  if (auto status = write_crate(crate, *temporary); !status) return status;
+  if (auto status = write_default_crate(tracks, *temporary); !status) return status;
 
   auto read_back = read_crate(*temporary);
   if (read_back && read_back->tracks == tracks) {

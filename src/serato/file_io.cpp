@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -57,6 +58,33 @@ Status copy_file_contents(const std::filesystem::path& from, const std::filesyst
       return status;
     }
   }
+}
+
+std::optional<OpenedFile> open_regular_file(const std::filesystem::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.is_open()) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return OpenedFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
+}
+
+bool file_content_equals(const OpenedFile& file, ByteView expected) {
+  if (file.size != expected.size()) return false;
+  std::array<std::uint8_t, 65536> chunk;
+  std::size_t compared = 0;
+  while (compared < expected.size()) {
+    const std::size_t wanted = std::min(chunk.size(), expected.size() - compared);
+    auto count = read_some(file.file, std::as_writable_bytes(std::span(chunk).first(wanted)));
+    if (!count || *count == 0) return false;
+    if (!std::equal(chunk.begin(), chunk.begin() + *count, expected.begin() + compared)) {
+      return false;
+    }
+    compared += *count;
+  }
+  // Anything after the expected bytes means the file grew: it differs.
+  std::uint8_t extra;
+  auto more = read_some(file.file, std::as_writable_bytes(std::span(&extra, 1)));
+  return more && *more == 0;
 }
 
 std::optional<std::string> utf8_file_name(const std::filesystem::path& path) {

@@ -68,6 +68,23 @@ void ByteWriter::append(ByteView bytes) {
   }
 }
 
+void ByteWriter::append_utf16(std::string_view text) {
+  if (error_) return;
+  if (memory_ != nullptr) {
+    append_utf16_be(text, *memory_);
+    return;
+  }
+  // At most two bytes per byte of UTF-8: flushed first when that might not fit.
+  if (buffer_.size() + 2 * text.size() > kFileBufferSize) flush_buffer();
+  if (error_) return;
+  if (2 * text.size() > kFileBufferSize) {
+    append(encode_utf16_be(text));
+    return;
+  }
+  append_utf16_be(text, buffer_);
+  if (buffer_.size() == kFileBufferSize) flush_buffer();
+}
+
 void ByteWriter::flush_buffer() {
   if (error_ || buffer_.empty()) return;
   if (auto status = write_all(file_, std::as_bytes(std::span(buffer_))); !status)
@@ -178,8 +195,6 @@ void write_brev_value(ByteWriter& writer, std::uint64_t value) {
   writer.append(bytes);
 }
 
-void write_utf16_text(ByteWriter& writer, std::string_view text) {
-  writer.append(encode_utf16_be(text));
-}
+void write_utf16_text(ByteWriter& writer, std::string_view text) { writer.append_utf16(text); }
 
 }  // namespace tavix::serato

@@ -42,6 +42,8 @@ class ByteWriter {
   explicit ByteWriter(FileDescriptor file);
 
   void append(ByteView bytes);
+  // Appends a text as UTF-16BE, encoded straight into the memory or the buffer.
+  void append_utf16(std::string_view text);
   // Writes out what is buffered; the first write error, if any.
   Status finish();
 

@@ -14,9 +14,16 @@ bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; 
 }  // namespace
 
 Bytes encode_utf16_be(std::string_view text) {
-  // Each UTF-8 byte yields at most two bytes here, so one allocation covers the whole text.
-  Bytes out(text.size() * 2);
-  std::uint8_t* write = out.data();
+  Bytes out;
+  append_utf16_be(text, out);
+  return out;
+}
+
+void append_utf16_be(std::string_view text, Bytes& out) {
+  // Each UTF-8 byte yields at most two bytes here, so one resize covers the whole text.
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 2);
+  std::uint8_t* write = out.data() + start;
   const auto put_unit = [&write](char32_t unit) {
     *write++ = static_cast<std::uint8_t>(unit >> 8);
     *write++ = static_cast<std::uint8_t>(unit & 0xFF);
@@ -39,7 +46,6 @@ Bytes encode_utf16_be(std::string_view text) {
     }
   }
   out.resize(static_cast<std::size_t>(write - out.data()));
-  return out;
 }
 
 Result<std::string> decode_utf16_be(ByteView bytes) {

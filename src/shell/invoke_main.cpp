@@ -60,8 +60,17 @@ int main(int argc, char** argv) {
   using tavix::shell::RunEvent;
   tavix::shell::on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
 
-  {
-    // Held so that no late event line splits the final one.
+  if (result) {
+    // The reply's text as it is: a second copy of a large reply would double its memory. The
+    // lock on stdout (std::cout writes through it) keeps a late event line out of this one.
+    const std::string& text = result->text();
+    flockfile(stdout);
+    std::fputs("{\"ok\":", stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputs("}\n", stdout);
+    std::fflush(stdout);
+    funlockfile(stdout);
+  } else {
     std::cout << tavix::shell::bridge_reply_json(result) << '\n' << std::flush;
   }
   std::fflush(nullptr);

@@ -60,11 +60,25 @@ void compare_track_lists(CrateChange& change) {
   change.order_changed = change.added_tracks.empty() && change.removed_tracks.empty();
 }
 
+// What the crate file holds compared with the tracks planned for it.
+enum class CrateFileState { kAbsent, kHoldsTracks, kOther };
+
+CrateFileState crate_file_state(const std::filesystem::path& path,
+                                const std::vector<std::string>& tracks) {
+  auto opened = serato::open_regular_file(path);
+  if (!opened) return is_file(path) ? CrateFileState::kOther : CrateFileState::kAbsent;
+  auto encoded = serato::encode_default_crate(tracks);
+  if (encoded && serato::file_content_equals(*opened, *encoded)) {
+    return CrateFileState::kHoldsTracks;
+  }
+  return CrateFileState::kOther;
+}
+
 CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs) {
   CrateChange change;
   change.tracks_after = std::move(planned.tracks);
   for (std::string& track : change.tracks_after) {
-    track = serato::normalize_crate_track_path(track);
+    serato::normalize_crate_track_path_in_place(track);
   }
   const auto references = inputs.references.references.find(planned.file_name);
   if (references != inputs.references.references.end()) {
@@ -73,12 +87,18 @@ CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs) {
                                change.extra_tracks.end());
   }
   const bool is_managed = inputs.manifest.managed_crates.contains(planned.file_name);
-  if (crate_file_holds(inputs.subcrates / planned.file_name, change.tracks_after)) {
+  // A crate that holds exactly what a sync writes needs no decoding, the usual case on a
+  // later sync; a missing one, the usual case on a first sync, needs no encoding either.
+  const CrateFileState state =
+      crate_file_state(inputs.subcrates / planned.file_name, change.tracks_after);
+  if (state == CrateFileState::kHoldsTracks) {
     change.tracks_before = change.tracks_after;
-  } else if (auto existing = read_existing_crate(inputs.subcrates, planned.file_name)) {
-    change.tracks_before = std::move(existing->tracks);
+  } else if (state == CrateFileState::kOther) {
+    if (auto existing = read_existing_crate(inputs.subcrates, planned.file_name)) {
+      change.tracks_before = std::move(existing->tracks);
+    }
   }
-  const bool file_exists = is_file(inputs.subcrates / planned.file_name);
+  const bool file_exists = state != CrateFileState::kAbsent;
 
   compare_track_lists(change);
   change.kind = change_kind(is_managed, file_exists, !change.added_tracks.empty(),
@@ -127,6 +147,7 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
   inputs.references = std::move(*references);
 
   std::vector<PlannedCrate> planned;
+  planned.reserve(preview.total_directories_scanned);
   std::vector<std::string> prefix;
   subcrate_names(root, prefix, planned);
   root = library::FolderNode{};
@@ -159,15 +180,7 @@ std::vector<std::string> normalize_track_paths(const std::vector<std::string>& p
 }
 
 bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::string>& tracks) {
-  serato::SeratoCrate planned;
-  planned.tracks = tracks;
-  auto encoded = serato::encode_crate(planned);
-  if (!encoded) return false;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error || size != encoded->size()) return false;
-  auto bytes = serato::read_file_bytes(path);
-  return bytes && *bytes == *encoded;
+  return crate_file_state(path, tracks) == CrateFileState::kHoldsTracks;
 }
 
 std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,

@@ -5,6 +5,7 @@
 
 #include "lib/json/field_readers.h"
 #include "lib/json/value_reader.h"
+#include "platform/free_memory.h"
 
 namespace tavix::sync {
 
@@ -122,17 +123,62 @@ void write_crate_change(json::JsonWriter& out, const CrateChange& change) {
   out.end_object();
 }
 
-}  // namespace
+std::size_t list_text_size(const std::vector<std::string>& texts) {
+  std::size_t size = 2;
+  for (const std::string& text : texts) size += text.size() + 3;
+  return size;
+}
 
-json::JsonText sync_preview_to_json(const SyncPreview& preview) {
+// The text's size when nothing needs escaping: one allocation for the reply, not a doubling
+// chain that holds the old and the new copy at once.
+std::size_t preview_text_size(const SyncPreview& preview) {
+  std::size_t size = 256;
+  for (const CrateChange& change : preview.changes) {
+    size += 200 + change.file_name.size() + list_text_size(change.source_path) +
+            list_text_size(change.tracks_before) + list_text_size(change.tracks_after) +
+            list_text_size(change.added_tracks) + list_text_size(change.removed_tracks) +
+            list_text_size(change.extra_tracks);
+  }
+  return size;
+}
+
+template <class Preview, class Written>
+json::JsonText write_preview(Preview& preview, Written written) {
   json::JsonWriter out;
+  out.reserve(preview_text_size(preview));
   out.begin_object().key("changes").begin_array();
-  for (const CrateChange& change : preview.changes) write_crate_change(out, change);
+  for (auto& change : preview.changes) {
+    write_crate_change(out, change);
+    written(change);
+  }
   out.end_array();
   out.key("total_tracks_scanned").number(preview.total_tracks_scanned);
   out.key("total_directories_scanned").number(preview.total_directories_scanned);
   out.key("root_level_track_count").number(preview.root_level_track_count);
   return out.end_object().take();
+}
+
+}  // namespace
+
+json::JsonText sync_preview_to_json(const SyncPreview& preview) {
+  return write_preview(preview, [](const CrateChange&) {});
+}
+
+json::JsonText sync_preview_to_json(SyncPreview&& preview) {
+  // Freed track texts only leave the process when the allocator is asked to give them back;
+  // asked every few megabytes, the text grows into memory the plan no longer holds.
+  std::size_t released = 0;
+  json::JsonText text = write_preview(preview, [&released](CrateChange& change) {
+    released += list_text_size(change.tracks_before) + list_text_size(change.tracks_after) +
+                list_text_size(change.added_tracks) + list_text_size(change.removed_tracks);
+    change = CrateChange{};
+    if (released >= platform::kLargeReplyBytes) {
+      platform::return_free_memory();
+      released = 0;
+    }
+  });
+  preview.changes.clear();
+  return text;
 }
 
 json::JsonText sync_result_to_json(const SyncResult& result) {

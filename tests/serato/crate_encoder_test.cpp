@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/utf8.h"
 #include "serato/crate_bytes.h"
 #include "serato/crate_reader.h"
 #include "serato/scratch_folder.h"
@@ -52,6 +53,45 @@ TEST(WriteCrate, StoresTracksInStoredForm) {
   auto read_back = parse_crate(*bytes);
   ASSERT_TRUE(read_back.ok()) << read_back.error();
   EXPECT_EQ(read_back->tracks, (std::vector<std::string>{"Music/a.mp3", "b.mp3"}));
+}
+
+// The file goes out through a buffer, the memory form straight into one vector, and a sync's
+// crates from a bare track list: all three give the same bytes, whatever the texts' lengths
+// against the buffer and whether a path still needs its stored form.
+TEST(WriteCrate, FileMemoryAndTrackListFormsAgree) {
+  const std::string long_name = std::string(5000, 'x') + "ção.mp3";
+  struct Case {
+    const char* what;
+    std::vector<std::string> tracks;
+  };
+  const std::vector<Case> cases = {
+      {"no tracks", {}},
+      {"stored and unstored paths",
+       {"/music/a.mp3", "C:\\Music\\b.mp3", "/Volumes/HD/c.mp3", "/Volumes/", "D:/d.mp3"}},
+      {"a path longer than the buffer", {"/music/a.mp3", "/music/" + long_name, "/music/b.mp3"}},
+      {"ill-formed UTF-8", {"/music/\xC3(.mp3", "/music/\xFF.mp3"}},
+      {"many tracks across buffer ends", std::vector<std::string>(700, "/music/Sêt/track.mp3")},
+  };
+  for (const Case& c : cases) {
+    SeratoCrate crate;
+    crate.tracks = c.tracks;
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(write_crate(crate, folder / "file.crate").ok()) << c.what;
+    ASSERT_TRUE(write_default_crate(c.tracks, folder / "list.crate").ok()) << c.what;
+    auto memory = encode_crate(crate);
+    auto list = encode_default_crate(c.tracks);
+    ASSERT_TRUE(memory.ok() && list.ok()) << c.what;
+    EXPECT_EQ(testing::read_bytes(folder / "file.crate"), *memory) << c.what;
+    EXPECT_EQ(testing::read_bytes(folder / "list.crate"), *memory) << c.what;
+    EXPECT_EQ(*list, *memory) << c.what;
+    auto read_back = parse_crate(*memory);
+    ASSERT_TRUE(read_back.ok()) << c.what << ": " << read_back.error();
+    ASSERT_EQ(read_back->tracks.size(), c.tracks.size()) << c.what;
+    for (std::size_t i = 0; i < c.tracks.size(); ++i) {
+      EXPECT_EQ(read_back->tracks[i], to_valid_utf8(normalize_crate_track_path(c.tracks[i])))
+          << c.what << " #" << i;
+    }
+  }
 }
 
 TEST(WriteCrate, ReportsTheSystemTextWhenTheFileCannotBeCreated) {

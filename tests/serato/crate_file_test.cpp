@@ -31,7 +31,16 @@ TEST(NormalizeCrateTrackPath, GivesTheStoredForm) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(normalize_crate_track_path(c.path), c.stored) << c.path;
+    std::string in_place = c.path;
+    normalize_crate_track_path_in_place(in_place);
+    EXPECT_EQ(in_place, c.stored) << c.path;
+    // Taken as stored form only when normalizing would leave it as it is.
+    if (is_stored_crate_track_path(c.path)) {
+      EXPECT_EQ(c.stored, c.path);
+    }
   }
+  EXPECT_TRUE(is_stored_crate_track_path("/Users/dj/Música/ação.mp3"));
+  EXPECT_TRUE(is_stored_crate_track_path("Music/a.mp3"));
 }
 
 TEST(SeratoCrateRecord, AcceptsOnlyFourUnitVersions) {

@@ -51,6 +51,8 @@ TEST_F(SyncGoldenTest, PreviewMatchesTheGoldenPlanAndWritesNothing) {
   auto again = plan_sync(fixture_.music(), fixture_.serato(), true);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *preview);
+  // The command's form gives each change's memory back as it goes; the text is the same.
+  EXPECT_EQ(sync_preview_to_json(std::move(*again)).text(), sync_preview_to_json(*preview).text());
 }
 
 TEST_F(SyncGoldenTest, RunWritesTheGoldenSeratoFolderThenASecondRunChangesNothing) {

@@ -2,6 +2,9 @@
 #include "sync/sync_plan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "serato/crate_encoder.h"
 #include "support/files.h"
@@ -96,6 +99,45 @@ TEST_F(SyncPlanTest, ACrateIsComparedByItsBytesThenByItsTracks) {
   CrateChange read_back = plan_set();
   EXPECT_EQ(read_back.kind, CrateChangeKind::kUnchanged) << "same tracks, other columns";
   EXPECT_EQ(read_back.tracks_before, both);
+}
+
+// What stands at the crate's path but is not its bytes: never waited on, never taken as
+// holding the tracks; only a regular file counts as there.
+TEST_F(SyncPlanTest, OnlyARegularFileWithExactlyTheBytesHoldsTheTracks) {
+  write_file(music() / "Set" / "a.mp3", "");
+  manage_set();
+  const std::vector<std::string> tracks = {track("a.mp3")};
+  const fs::path file = serato() / "Subcrates" / "Set.crate";
+  auto exact = serato::encode_default_crate(tracks);
+  ASSERT_TRUE(exact.ok());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::size_t tracks_before;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, 0},
+      {"a folder", [&] { fs::create_directories(file); }, 0},
+      {"one byte more", [&] { write_file(file, std::string(exact->begin(), exact->end()) + "x"); },
+       0},
+      {"a link to the exact bytes",
+       [&] {
+         write_file(dir_.path() / "elsewhere.crate", std::string(exact->begin(), exact->end()));
+         fs::create_symlink(dir_.path() / "elsewhere.crate", file);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(serato() / "Subcrates");
+    fs::create_directories(serato() / "Subcrates");
+    c.make();
+    EXPECT_EQ(crate_file_holds(file, tracks), c.tracks_before == 1) << c.what;
+    CrateChange change = plan_set();
+    EXPECT_EQ(change.tracks_before.size(), c.tracks_before) << c.what;
+    EXPECT_EQ(change.kind,
+              c.tracks_before == 1 ? CrateChangeKind::kUnchanged : CrateChangeKind::kUpdated)
+        << c.what;
+  }
 }
 
 TEST_F(SyncPlanTest, ReferencesEqualToOwnTracksAreNoExtras) {

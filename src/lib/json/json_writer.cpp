@@ -187,6 +187,11 @@ JsonWriter& JsonWriter::string_list(const std::vector<std::string>& texts) {
   return end_array();
 }
 
+JsonWriter& JsonWriter::reserve(std::size_t bytes) {
+  out_.reserve(bytes);
+  return *this;
+}
+
 JsonText JsonWriter::take() {
   has_members_.clear();
   after_key_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class JsonWriter {
     return value ? number(*value) : null();
   }
   JsonWriter& string_list(const std::vector<std::string>& texts);
+
+  // Room for this many bytes of text, so that a reply of known size grows in one step.
+  JsonWriter& reserve(std::size_t bytes);
 
   // The whole value written so far; the writer starts over empty.
   JsonText take();
