@@ -384,6 +384,21 @@ std::optional<TextReader::Number> TextReader::read_number(std::string_view type_
   return parse_number(positive);
 }
 
+void TextReader::fail_out_of_range(const Number& number, std::string_view type_name) {
+  switch (number.kind) {
+    case Number::Kind::kUnsigned:
+      set(invalid_value(describe_unsigned(number.unsigned_value), type_name));
+      break;
+    case Number::Kind::kSigned:
+      set(invalid_value(describe_signed(number.signed_value), type_name));
+      break;
+    case Number::Kind::kFloat:
+      set(invalid_type(describe_float(number.float_value), type_name));
+      break;
+  }
+  fix_position();
+}
+
 std::optional<bool> TextReader::read_bool() {
   auto c = start_value();
   if (!c) return std::nullopt;
@@ -400,19 +415,10 @@ std::optional<std::uint64_t> TextReader::read_unsigned(std::uint64_t max,
                                                        std::string_view type_name) {
   auto number = read_number(type_name);
   if (!number) return std::nullopt;
-  switch (number->kind) {
-    case Number::Kind::kUnsigned:
-      if (number->unsigned_value <= max) return number->unsigned_value;
-      set(invalid_value(describe_unsigned(number->unsigned_value), type_name));
-      break;
-    case Number::Kind::kSigned:
-      set(invalid_value(describe_signed(number->signed_value), type_name));
-      break;
-    case Number::Kind::kFloat:
-      set(invalid_type(describe_float(number->float_value), type_name));
-      break;
+  if (number->kind == Number::Kind::kUnsigned && number->unsigned_value <= max) {
+    return number->unsigned_value;
   }
-  fix_position();
+  fail_out_of_range(*number, type_name);
   return std::nullopt;
 }
 
@@ -420,22 +426,15 @@ std::optional<std::int64_t> TextReader::read_signed(std::int64_t min, std::int64
                                                     std::string_view type_name) {
   auto number = read_number(type_name);
   if (!number) return std::nullopt;
-  switch (number->kind) {
-    case Number::Kind::kUnsigned:
-      if (number->unsigned_value <= static_cast<std::uint64_t>(max)) {
-        return static_cast<std::int64_t>(number->unsigned_value);
-      }
-      set(invalid_value(describe_unsigned(number->unsigned_value), type_name));
-      break;
-    case Number::Kind::kSigned:
-      if (number->signed_value >= min && number->signed_value <= max) return number->signed_value;
-      set(invalid_value(describe_signed(number->signed_value), type_name));
-      break;
-    case Number::Kind::kFloat:
-      set(invalid_type(describe_float(number->float_value), type_name));
-      break;
+  if (number->kind == Number::Kind::kUnsigned &&
+      number->unsigned_value <= static_cast<std::uint64_t>(max)) {
+    return static_cast<std::int64_t>(number->unsigned_value);
   }
-  fix_position();
+  if (number->kind == Number::Kind::kSigned && number->signed_value >= min &&
+      number->signed_value <= max) {
+    return number->signed_value;
+  }
+  fail_out_of_range(*number, type_name);
   return std::nullopt;
 }
 

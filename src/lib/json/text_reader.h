@@ -90,6 +90,8 @@ class TextReader {
   std::optional<unsigned char> start_value();
   // The number that comes next; any other value fails as not being `type_name`.
   std::optional<Number> read_number(std::string_view type_name);
+  // Fails on a number that `type_name` cannot hold: a float is of another type.
+  void fail_out_of_range(const Number& number, std::string_view type_name);
   // Describes and consumes the value found where another kind was expected.
   void fail_invalid_type(std::string_view expected);
   std::optional<ReadError> end_map();
