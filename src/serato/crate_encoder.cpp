@@ -109,11 +109,17 @@ Status write_crate_file(const SeratoCrate& header, std::span<const std::string> 
   return write_crate_records(header, tracks, writer);
 }
 
-Result<Bytes> encode_crate_bytes(const SeratoCrate& header, std::span<const std::string> tracks) {
-  Bytes bytes;
+Status encode_crate_bytes(const SeratoCrate& header, std::span<const std::string> tracks,
+                          Bytes& bytes) {
+  bytes.clear();
   bytes.reserve(encoded_size_bound(header, tracks));
   ByteWriter writer(bytes);
-  if (auto status = write_crate_records(header, tracks, writer); !status) {
+  return write_crate_records(header, tracks, writer);
+}
+
+Result<Bytes> encode_crate_bytes(const SeratoCrate& header, std::span<const std::string> tracks) {
+  Bytes bytes;
+  if (auto status = encode_crate_bytes(header, tracks, bytes); !status) {
     return std::move(status).take_error();
   }
   return bytes;
@@ -135,6 +141,10 @@ Status write_default_crate(std::span<const std::string> tracks, const std::files
 
 Result<Bytes> encode_default_crate(std::span<const std::string> tracks) {
   return encode_crate_bytes(SeratoCrate{}, tracks);
+}
+
+Status encode_default_crate(std::span<const std::string> tracks, Bytes& out) {
+  return encode_crate_bytes(SeratoCrate{}, tracks, out);
 }
 
 }  // namespace tavix::serato

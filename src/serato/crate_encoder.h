@@ -22,5 +22,7 @@ Status write_default_crate(std::span<const std::string> tracks, const std::files
 
 // The bytes `write_default_crate` would write: those of every crate a sync writes.
 Result<Bytes> encode_default_crate(std::span<const std::string> tracks);
+// The same bytes in `out`, replacing what it held: one buffer serves a whole library's crates.
+Status encode_default_crate(std::span<const std::string> tracks, Bytes& out);
 
 }  // namespace tavix::serato

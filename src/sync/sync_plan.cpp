@@ -45,6 +45,8 @@ struct PlanInputs {
   std::filesystem::path subcrates;
   serato::Manifest manifest;
   serato::CrateReferences references;
+  // Holds one crate's encoded bytes at a time.
+  serato::Bytes encoded;
 };
 
 // Fills added, removed and the order flag; equal lists, the usual case on a later sync, and a
@@ -64,17 +66,17 @@ void compare_track_lists(CrateChange& change) {
 enum class CrateFileState { kAbsent, kHoldsTracks, kOther };
 
 CrateFileState crate_file_state(const std::filesystem::path& path,
-                                const std::vector<std::string>& tracks) {
+                                const std::vector<std::string>& tracks, serato::Bytes& encoded) {
   auto opened = serato::open_regular_file(path);
   if (!opened) return is_file(path) ? CrateFileState::kOther : CrateFileState::kAbsent;
-  auto encoded = serato::encode_default_crate(tracks);
-  if (encoded && serato::file_content_equals(*opened, *encoded)) {
+  if (serato::encode_default_crate(tracks, encoded) &&
+      serato::file_content_equals(*opened, encoded)) {
     return CrateFileState::kHoldsTracks;
   }
   return CrateFileState::kOther;
 }
 
-CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs) {
+CrateChange plan_folder_crate(PlannedCrate& planned, PlanInputs& inputs) {
   CrateChange change;
   change.tracks_after = std::move(planned.tracks);
   for (std::string& track : change.tracks_after) {
@@ -90,7 +92,7 @@ CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs) {
   // A crate that holds exactly what a sync writes needs no decoding, the usual case on a
   // later sync; a missing one, the usual case on a first sync, needs no encoding either.
   const CrateFileState state =
-      crate_file_state(inputs.subcrates / planned.file_name, change.tracks_after);
+      crate_file_state(inputs.subcrates / planned.file_name, change.tracks_after, inputs.encoded);
   if (state == CrateFileState::kHoldsTracks) {
     change.tracks_before = change.tracks_after;
   } else if (state == CrateFileState::kOther) {
@@ -138,7 +140,7 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
     return make_error("Unable to find any supported files in your media library directory.");
   }
 
-  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}};
+  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}, {}};
   auto manifest = serato::load_managed_crates(serato_folder);
   if (!manifest) return std::move(manifest).take_error();
   inputs.manifest = std::move(*manifest);
@@ -180,7 +182,8 @@ std::vector<std::string> normalize_track_paths(const std::vector<std::string>& p
 }
 
 bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::string>& tracks) {
-  return crate_file_state(path, tracks) == CrateFileState::kHoldsTracks;
+  serato::Bytes encoded;
+  return crate_file_state(path, tracks, encoded) == CrateFileState::kHoldsTracks;
 }
 
 std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,
