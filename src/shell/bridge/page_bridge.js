@@ -28,6 +28,11 @@
     entry.handler(data);
   }
 
+  // An event from the window: {handler, event, id, payload}.
+  function deliver(message) {
+    runCallback(message.handler, { event: message.event, id: message.id, payload: message.payload });
+  }
+
   // Replies come as {ok: value} or {error: text}; a failure rejects with the text itself.
   function settle(reply) {
     if (reply && Object.prototype.hasOwnProperty.call(reply, "error")) throw reply.error;
@@ -38,9 +43,17 @@
   if (TRANSPORT === "webkit") {
     var handler = window.webkit.messageHandlers.tavix;
     send = function (cmd, args) {
-      // The reply comes as JSON text, parsed here rather than on the window's UI thread.
+      // The reply comes as JSON text, parsed here rather than on the window's UI thread. A
+      // large one comes as a token instead, to fetch it by: every reply text is an object.
       return handler
         .postMessage({ key: INVOKE_KEY, cmd: cmd, args: args })
+        .then(function (text) {
+          if (text.charAt(0) === "{") return text;
+          return fetch("/__tavix/reply/" + text).then(function (response) {
+            if (!response.ok) throw "the reply could not be fetched";
+            return response.text();
+          });
+        })
         .then(function (text) {
           return settle(JSON.parse(text));
         });
@@ -53,7 +66,7 @@
     });
     source.onmessage = function (message) {
       var data = JSON.parse(message.data);
-      runCallback(data.handler, { event: data.event, id: data.id, payload: data.payload });
+      deliver(data);
     };
     send = function (cmd, args) {
       // A listener is only useful once its events can arrive.
@@ -108,6 +121,7 @@
       transformCallback: transformCallback,
       unregisterCallback: unregisterCallback,
       runCallback: runCallback,
+      deliver: deliver,
     }),
     writable: false,
     configurable: false,

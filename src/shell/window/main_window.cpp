@@ -15,6 +15,7 @@
 #include "shell/bridge/reply_json.h"
 #include "shell/run_event.h"
 #include "shell/window/app_scheme.h"
+#include "shell/window/page_replies.h"
 #include "shell/window/ui_thread.h"
 #include "shell/window/window_icon.h"
 
@@ -25,6 +26,9 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 700;
 constexpr const char* kHandlerName = "tavix";
+constexpr unsigned kEventFlushDelayMs = 16;
+// From this size on a reply is fetched by the page instead of handed over as a script value.
+constexpr std::size_t kFetchedReplyBytes = 256 * 1024;
 
 std::string random_hex(std::size_t bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -73,7 +77,8 @@ MainWindow::MainWindow(Application& application, BridgeRouter& router, EventHub&
                        std::span<const EmbeddedAsset> assets, bool allow_automation)
     : application_(application), router_(router), events_(events), invoke_key_(random_hex(32)) {
   context_ = webkit_web_context_new();
-  register_app_scheme(context_, assets, application_.app().state<library::PreviewFiles>());
+  register_app_scheme(context_, assets, application_.app().state<library::PreviewFiles>(),
+                      replies_);
   if (allow_automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -140,6 +145,7 @@ void MainWindow::show() {
 
 void MainWindow::start_page() {
   events_.close_page(page_id_);
+  replies_->clear();
   page_id_ = random_hex(16);
   events_.open_page(page_id_,
                     [this, page = page_id_](std::uint64_t handler, const std::string& event,
@@ -151,13 +157,17 @@ void MainWindow::start_page() {
 void MainWindow::deliver_event(const std::string& page, std::uint64_t handler,
                                const std::string& event, std::uint64_t event_id,
                                const json::JsonText& payload) {
+  // One call with one JSON argument per event: JavaScriptCore reads a batch of such calls with
+  // its JSON reader instead of compiling it as a script.
   json::JsonWriter data;
-  data.begin_object().key("event").string(event).key("id").number(event_id);
-  data.key("payload").value(payload).end_object();
-  std::string script =
-      "window.__TAVIX__.runCallback(" + std::to_string(handler) + "," + data.take().text() + ")";
+  data.begin_object().key("handler").number(handler).key("event").string(event);
+  data.key("id").number(event_id).key("payload").value(payload).end_object();
+  std::string script = "window.__TAVIX__.deliver(" + data.take().text() + ")";
   if (!pending_events_.add(page, std::move(script))) return;  // a flush is on its way
-  run_on_ui_thread([this] {
+  // A flush as soon as the loop is free would follow every event of a fast stream: the page
+  // would take thousands of scripts a second and neither it nor the window would paint.
+  // Waiting a frame gathers the stream into a few large batches.
+  run_on_ui_thread_later(kEventFlushDelayMs, [this] {
     const std::string batch = pending_events_.take(page_id_);
     if (batch.empty()) return;  // the page that listened is gone
     webkit_web_view_evaluate_javascript(view_, batch.c_str(), -1, nullptr, nullptr, nullptr,
@@ -189,15 +199,22 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
-  self.router_.handle(self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
-                      [pending](CommandReply result) {
-                        run_on_ui_thread([pending, json = bridge_reply_json(result)]() mutable {
-                          pending->answer(json);
-                          if (json.size() < platform::kLargeReplyBytes) return;
-                          json = {};
-                          platform::return_free_memory();
-                        });
-                      });
+  self.router_.handle(
+      self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
+      [pending, replies = self.replies_](CommandReply result) {
+        run_on_ui_thread([pending, replies, json = bridge_reply_json(result)]() mutable {
+          // The page tells a token from a reply by its first character: every
+          // reply is a JSON object.
+          if (json.size() >= kFetchedReplyBytes) {
+            pending->answer(replies->keep(std::move(json)));
+            return;
+          }
+          pending->answer(json);
+          if (json.size() < platform::kLargeReplyBytes) return;
+          json = {};
+          platform::return_free_memory();
+        });
+      });
   return TRUE;
 }
 

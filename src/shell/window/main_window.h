@@ -3,12 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <span>
 #include <string>
 
 #include "lib/json/json_writer.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/bridge/event_batch.h"
+#include "shell/window/page_replies.h"
 
 namespace tavix::shell {
 
@@ -55,6 +57,7 @@ class MainWindow {
   const std::string invoke_key_;
   std::string page_id_;  // read and written on the UI thread only
   EventBatch pending_events_;
+  std::shared_ptr<PageReplies> replies_ = std::make_shared<PageReplies>();
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;

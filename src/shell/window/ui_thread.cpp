@@ -25,4 +25,13 @@ void run_on_ui_thread(std::function<void()> work) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_once, owned.release(), drop);
 }
 
+void run_on_ui_thread_later(unsigned delay_ms, std::function<void()> work) {
+  auto owned = std::make_unique<Work>(std::move(work));
+  GSource* source = g_timeout_source_new(delay_ms);
+  // GLib owns the work from here and frees it through `drop`.
+  g_source_set_callback(source, run_once, owned.release(), drop);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
 }  // namespace tavix::shell

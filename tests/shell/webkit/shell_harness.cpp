@@ -1,8 +1,9 @@
-// The program with two stand-ins that the window tests need: a task command that sends progress
-// events from a worker thread, and a local daemon (a sleeping child process) whose pid goes to
-// the file named by TAVIX_HARNESS_DAEMON_PID_FILE.
+// The program with the stand-ins that the window tests need: task commands that send progress
+// events from a worker thread or answer a reply of a given size, and a local daemon (a sleeping
+// child process) whose pid goes to the file named by TAVIX_HARNESS_DAEMON_PID_FILE.
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "download/slskd/slskd_state.h"
 #include "lib/app.h"
@@ -12,6 +13,14 @@
 namespace {
 
 using namespace tavix;
+
+Result<std::uint64_t> count_arg(const CommandContext& context, std::string_view key) {
+  return context.record_arg<std::uint64_t>(
+      key, [](const nlohmann::json& value) -> Result<std::uint64_t> {
+        if (!value.is_number_unsigned()) return make_error("expected a count");
+        return value.get<std::uint64_t>();
+      });
+}
 
 void add_progress_command(shell::Application& application) {
   application.dispatcher().register_task<std::string>(
@@ -23,6 +32,28 @@ void add_progress_command(shell::Application& application) {
           app.emit("youtube-download-progress", payload.end_object().take());
         }
         co_return json::JsonWriter().string("done").take();
+      });
+  // A scan's burst of numbered events, as fast as the command thread can send them.
+  application.dispatcher().register_inline<std::uint64_t>(
+      "scan_duplicates", [](const CommandContext& c) { return count_arg(c, "count"); },
+      [](App& app, std::uint64_t count) -> CommandReply {
+        for (std::uint64_t step = 0; step < count; ++step) {
+          json::JsonWriter payload;
+          payload.begin_object().key("step").number(step).end_object();
+          app.emit("burst-progress", payload.take());
+        }
+        return json::JsonWriter().number(count).take();
+      });
+  // A preview's reply of any size: a text of `size` bytes, mostly two-byte characters, so that
+  // a cut or a mangled reply shows.
+  application.dispatcher().register_inline<std::uint64_t>(
+      "preview_sync", [](const CommandContext& c) { return count_arg(c, "size"); },
+      [](App&, std::uint64_t size) -> CommandReply {
+        std::string text;
+        text.reserve(size);
+        while (text.size() + 2 <= size) text += text.size() % 200 == 0 ? "\n" : "\xc3\xa7";
+        if (text.size() < size) text += 'a';
+        return json::JsonWriter().string(text).take();
       });
 }
 

@@ -66,6 +66,16 @@ def is_modal(window):
     return "_NET_WM_STATE_MODAL" in shown
 
 
+def sized_text(size):
+    """The harness's reply of `size` bytes: a newline every 200 bytes, two-byte characters between."""
+    text = bytearray()
+    while len(text) + 2 <= size:
+        text += b"\n" if len(text) % 200 == 0 else "ç".encode()
+    if len(text) < size:
+        text += b"a"
+    return text.decode()
+
+
 class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -147,6 +157,34 @@ class WindowTest(unittest.TestCase):
         self.assertEqual([e["payload"]["step"] for e in events], [1, 2, 3])
         self.assertEqual(events[0]["event"], "youtube-download-progress")
         self.assertEqual(events[0]["payload"]["request"], "r1")
+
+    def test_05_a_burst_of_events_arrives_whole_and_in_order(self):
+        steps = self.page.execute_async(
+            "const done = arguments[0]; const bridge = window.__TAVIX__; const seen = [];"
+            "const handler = bridge.transformCallback(e => seen.push(e.payload.step));"
+            "bridge.invoke('plugin:event|listen', {event: 'burst-progress',"
+            "  target: {kind: 'Any'}, handler})"
+            "  .then(id => bridge.invoke('scan_duplicates', {count: 20000})"
+            "    .then(() => new Promise(r => setTimeout(r, 500)))"
+            "    .then(() => bridge.invoke('plugin:event|unlisten',"
+            "      {event: 'burst-progress', eventId: id})))"
+            "  .then(() => done(seen), e => done(String(e)));")
+        self.assertEqual(steps, list(range(20000)))
+
+    def test_05_replies_of_every_size_arrive_intact(self):
+        # Both sides of the size from which the page fetches its reply.
+        for size in [0, 1, 1000, 256 * 1024 - 20, 256 * 1024, 3 * 1024 * 1024 + 1]:
+            with self.subTest(size=size):
+                self.assertEqual(self.invoke("preview_sync", {"size": size}),
+                                 {"ok": sized_text(size)})
+
+    def test_05_an_unknown_reply_token_is_not_served(self):
+        statuses = self.page.execute_async(
+            "const done = arguments[0];"
+            "Promise.all(['/__tavix/reply/', '/__tavix/reply/0123456789abcdef0123456789abcdef']"
+            "  .map(p => fetch(p).then(r => r.status, e => 'failed')))"
+            "  .then(done, e => done(String(e)));")
+        self.assertNotIn(200, statuses)
 
     def test_06_other_plugin_commands_are_refused(self):
         self.assertEqual(self.invoke("plugin:shell|open", {"path": "https://x"}),
