@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/free_memory.h"
 #include "shell/assets/asset_lookup.h"
 #include "shell/assets/content_policy.h"
 #include "shell/media/preview_media.h"
@@ -30,7 +31,13 @@ void finish(WebKitURISchemeRequest* request, std::string content, const std::str
   const gsize size = bytes->size();
   GBytes* body = g_bytes_new_with_free_func(
       bytes->data(), size,
-      [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); },
+      [](gpointer owned) {
+        std::unique_ptr<std::string> content(static_cast<std::string*>(owned));
+        if (content->size() < platform::kLargeReplyBytes) return;
+        // A large reply, fetched by the page: its pages go back to the system.
+        content.reset();
+        platform::return_free_memory();
+      },
       bytes.get());
   bytes.release();
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
