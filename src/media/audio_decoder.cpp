@@ -9,16 +9,9 @@
 #include <string>
 
 #include "lib/file_descriptor.h"
-#include "media/ffmpeg_text.h"
+#include "media/ffmpeg_api.h"
 #include "media/sample_conversion.h"
 #include "platform/os_error.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/mem.h>
-}
 
 namespace tavix::media {
 
@@ -49,8 +42,8 @@ std::int64_t seek_in_fd(void* opaque, std::int64_t offset, int whence) {
   return position < 0 ? AVERROR(errno) : position;
 }
 
-Error decode_error(const char* prefix, int code) {
-  return make_error(std::string(prefix) + ffmpeg_error_text(code));
+Error decode_error(const FfmpegLibrary& ffmpeg, const char* prefix, int code) {
+  return make_error(std::string(prefix) + ffmpeg.error_text(code));
 }
 
 // Appends the frame's samples, interleaved, converted by its sample format.
@@ -72,10 +65,11 @@ void append_samples(const AVFrame& frame, int channels, bool planar, Convert con
   }
 }
 
-bool append_frame(const AVFrame& frame, int channels, std::vector<std::int16_t>& out) {
+bool append_frame(const FfmpegFunctions& av, const AVFrame& frame, int channels,
+                  std::vector<std::int16_t>& out) {
   const auto format = static_cast<AVSampleFormat>(frame.format);
-  const bool planar = av_sample_fmt_is_planar(format) != 0;
-  switch (av_get_packed_sample_fmt(format)) {
+  const bool planar = av.av_sample_fmt_is_planar(format) != 0;
+  switch (av.av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
       append_samples<std::uint8_t>(frame, channels, planar, sample_from_u8, out);
       return true;
@@ -103,6 +97,11 @@ bool append_frame(const AVFrame& frame, int channels, std::vector<std::int16_t>&
 }  // namespace
 
 struct AudioDecoder::State {
+  explicit State(FfmpegLibrary loaded) : ffmpeg(std::move(loaded)), av(ffmpeg.functions()) {}
+
+  // First, so the library outlives everything freed below.
+  FfmpegLibrary ffmpeg;
+  const FfmpegFunctions& av;
   FileDescriptor file;
   int fd = -1;  // what the read callbacks see
   AVIOContext* io = nullptr;
@@ -118,12 +117,12 @@ struct AudioDecoder::State {
   bool produced = false;
 
   ~State() {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io != nullptr) av_freep(&io->buffer);
-    avio_context_free(&io);
+    av.av_frame_free(&frame);
+    av.av_packet_free(&packet);
+    av.avcodec_free_context(&codec);
+    av.avformat_close_input(&format);
+    if (io != nullptr) av.av_freep(&io->buffer);
+    av.avio_context_free(&io);
   }
 
   // Adds the decoded frame to `out`; fails when its format differs from the earlier ones.
@@ -139,7 +138,7 @@ struct AudioDecoder::State {
           "Erro ao decodificar o áudio: a taxa de amostragem ou o número de canais muda no meio "
           "do arquivo.");
     }
-    if (!append_frame(*frame, frame_channels, out)) {
+    if (!append_frame(av, *frame, frame_channels, out)) {
       return make_error("Erro ao decodificar o áudio: formato de amostra não suportado");
     }
     channels = frame_channels;
@@ -157,39 +156,42 @@ AudioDecoder::~AudioDecoder() = default;
 bool AudioDecoder::produced_samples() const { return state_->produced; }
 
 Result<AudioDecoder> AudioDecoder::open(const std::filesystem::path& path) {
-  silence_ffmpeg_log();
-  auto state = std::make_unique<State>();
+  auto ffmpeg = FfmpegLibrary::load();
+  if (!ffmpeg) return std::move(ffmpeg).take_error();
+  auto state = std::make_unique<State>(std::move(*ffmpeg));
+  const FfmpegFunctions& av = state->av;
+  const FfmpegLibrary& lib = state->ffmpeg;
   state->file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!state->file.is_open()) return make_error(platform::os_error_text(errno));
   state->fd = state->file.get();
 
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-  state->io =
-      avio_alloc_context(buffer, kIoBufferSize, 0, &state->fd, read_from_fd, nullptr, seek_in_fd);
+  auto* buffer = static_cast<std::uint8_t*>(av.av_malloc(kIoBufferSize));
+  state->io = av.avio_alloc_context(buffer, kIoBufferSize, 0, &state->fd, read_from_fd, nullptr,
+                                    seek_in_fd);
   if (state->io == nullptr) {
-    av_free(buffer);
-    return decode_error("Formato de áudio não reconhecido: ", AVERROR(ENOMEM));
+    av.av_free(buffer);
+    return decode_error(lib, "Formato de áudio não reconhecido: ", AVERROR(ENOMEM));
   }
-  state->format = avformat_alloc_context();
+  state->format = av.avformat_alloc_context();
   if (state->format == nullptr) {
-    return decode_error("Formato de áudio não reconhecido: ", AVERROR(ENOMEM));
+    return decode_error(lib, "Formato de áudio não reconhecido: ", AVERROR(ENOMEM));
   }
   state->format->pb = state->io;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", kAllowedContainers, 0);
+  av.av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av.av_dict_set(&options, "format_whitelist", kAllowedContainers, 0);
   // The name only serves as the format hint (its extension); the bytes come from our file.
-  int code = avformat_open_input(&state->format, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (code < 0) return decode_error("Formato de áudio não reconhecido: ", code);
-  avformat_find_stream_info(state->format, nullptr);
+  int code = av.avformat_open_input(&state->format, path.c_str(), nullptr, &options);
+  av.av_dict_free(&options);
+  if (code < 0) return decode_error(lib, "Formato de áudio não reconhecido: ", code);
+  av.avformat_find_stream_info(state->format, nullptr);
 
   const AVCodec* decoder = nullptr;
-  code = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  code = av.av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (code == AVERROR_STREAM_NOT_FOUND) {
     return make_error("Nenhuma faixa de áudio encontrada no arquivo baixado.");
   }
-  if (code < 0) return decode_error("Não foi possível decodificar o áudio: ", code);
+  if (code < 0) return decode_error(lib, "Não foi possível decodificar o áudio: ", code);
   state->stream_index = code;
   const AVCodecParameters* parameters = state->format->streams[code]->codecpar;
   if (parameters == nullptr || parameters->codec_type != AVMEDIA_TYPE_AUDIO) {
@@ -198,32 +200,34 @@ Result<AudioDecoder> AudioDecoder::open(const std::filesystem::path& path) {
   for (unsigned i = 0; i < state->format->nb_streams; ++i) {
     if (static_cast<int>(i) != code) state->format->streams[i]->discard = AVDISCARD_ALL;
   }
-  state->codec = avcodec_alloc_context3(decoder);
+  state->codec = av.avcodec_alloc_context3(decoder);
   if (state->codec == nullptr) {
-    return decode_error("Não foi possível decodificar o áudio: ", AVERROR(ENOMEM));
+    return decode_error(lib, "Não foi possível decodificar o áudio: ", AVERROR(ENOMEM));
   }
-  code = avcodec_parameters_to_context(state->codec, parameters);
-  if (code >= 0) code = avcodec_open2(state->codec, decoder, nullptr);
-  if (code < 0) return decode_error("Não foi possível decodificar o áudio: ", code);
-  state->packet = av_packet_alloc();
-  state->frame = av_frame_alloc();
+  code = av.avcodec_parameters_to_context(state->codec, parameters);
+  if (code >= 0) code = av.avcodec_open2(state->codec, decoder, nullptr);
+  if (code < 0) return decode_error(lib, "Não foi possível decodificar o áudio: ", code);
+  state->packet = av.av_packet_alloc();
+  state->frame = av.av_frame_alloc();
   if (state->packet == nullptr || state->frame == nullptr) {
-    return decode_error("Não foi possível decodificar o áudio: ", AVERROR(ENOMEM));
+    return decode_error(lib, "Não foi possível decodificar o áudio: ", AVERROR(ENOMEM));
   }
   return AudioDecoder(std::move(state));
 }
 
 Result<bool> AudioDecoder::next_block(DecodedBlock& block, std::size_t min_frames) {
   State& s = *state_;
+  const FfmpegFunctions& av = s.av;
+  const FfmpegLibrary& lib = s.ffmpeg;
   block.samples.clear();
   auto frames_in_block = [&] {
     return s.channels == 0 ? 0 : block.samples.size() / static_cast<std::size_t>(s.channels);
   };
   while (!s.output_done && (block.samples.empty() || frames_in_block() < min_frames)) {
-    int code = avcodec_receive_frame(s.codec, s.frame);
+    int code = av.avcodec_receive_frame(s.codec, s.frame);
     if (code == 0) {
       Status taken = s.take_frame(block.samples);
-      av_frame_unref(s.frame);
+      av.av_frame_unref(s.frame);
       if (!taken) return std::move(taken).take_error();
       continue;
     }
@@ -233,26 +237,26 @@ Result<bool> AudioDecoder::next_block(DecodedBlock& block, std::size_t min_frame
     }
     // A malformed block is dropped and decoding goes on.
     if (code == AVERROR_INVALIDDATA) continue;
-    if (code != AVERROR(EAGAIN)) return decode_error("Erro ao decodificar o áudio: ", code);
+    if (code != AVERROR(EAGAIN)) return decode_error(lib, "Erro ao decodificar o áudio: ", code);
     if (s.input_done) {
       s.output_done = true;
       break;
     }
-    code = av_read_frame(s.format, s.packet);
+    code = av.av_read_frame(s.format, s.packet);
     if (code == AVERROR_EOF) {
       s.input_done = true;
-      avcodec_send_packet(s.codec, nullptr);  // drains what the decoder still holds
+      av.avcodec_send_packet(s.codec, nullptr);  // drains what the decoder still holds
       continue;
     }
-    if (code < 0) return decode_error("Erro ao ler o áudio baixado: ", code);
+    if (code < 0) return decode_error(lib, "Erro ao ler o áudio baixado: ", code);
     if (s.packet->stream_index != s.stream_index) {
-      av_packet_unref(s.packet);
+      av.av_packet_unref(s.packet);
       continue;
     }
-    code = avcodec_send_packet(s.codec, s.packet);
-    av_packet_unref(s.packet);
+    code = av.avcodec_send_packet(s.codec, s.packet);
+    av.av_packet_unref(s.packet);
     if (code < 0 && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN)) {
-      return decode_error("Erro ao decodificar o áudio: ", code);
+      return decode_error(lib, "Erro ao decodificar o áudio: ", code);
     }
   }
   block.sample_rate = s.sample_rate;

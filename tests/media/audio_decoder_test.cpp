@@ -92,6 +92,20 @@ TEST_F(DecodeTableTest, SixChannelsDecodeButTheEncoderRefusesThem) {
   EXPECT_EQ(mp3.error(), "Configuração de canais inválida: error");
 }
 
+bool ffmpeg_is_mapped() {
+  return testing::read_file("/proc/self/maps").find("libavformat.so") != std::string::npos;
+}
+
+// CTest runs every test in a process of its own, so nothing has decoded before this one.
+TEST(FfmpegLoadingTest, FfmpegIsLoadedByTheFirstDecodeNotWithTheProgram) {
+  EXPECT_FALSE(ffmpeg_is_mapped()) << "a program that never decodes must not load FFmpeg";
+  testing::TempDir folder;
+  testing::write_wav(folder.path() / "tone.wav", 1, 2, 44100, 16, std::string(400, '\1'));
+  auto audio = decode_audio_file(folder.path() / "tone.wav");
+  ASSERT_TRUE(audio) << audio.error();
+  EXPECT_TRUE(ffmpeg_is_mapped());
+}
+
 TEST(DecodeErrorsTest, FilesThatAreNotAudioGiveTheirTexts) {
   testing::TempDir folder;
   testing::write_file(folder.path() / "text.m4a", "this is not audio at all, only some text\n");
