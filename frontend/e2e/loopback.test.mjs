@@ -102,6 +102,25 @@ test("a listener receives the events a command sends", async () => {
   await page.close();
 });
 
+test("the app ends at once on SIGTERM while a command still waits", async () => {
+  const own = await startApp();
+  const page = await browser.newPage();
+  await page.goto(own.url);
+  await page.waitForFunction(() => typeof window.__TAVIX__?.invoke === "function");
+  await page.evaluate(() => {
+    window.__TAVIX__.invoke("check_youtube_quality", { url: "https://youtu.be/x" }).catch(() => {});
+  });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const exited = new Promise((resolve) => own.process.on("exit", (code) => resolve(code)));
+  own.process.kill("SIGTERM");
+  const late = new Promise((resolve) => setTimeout(() => resolve("still running"), 3000));
+  const outcome = await Promise.race([exited, late]);
+  if (outcome === "still running") own.process.kill("SIGKILL");
+  await page.close();
+  rmSync(own.dataHome, { recursive: true, force: true });
+  assert.equal(outcome, 0, "the app ends within 3 s, with status 0");
+});
+
 test("requests without the token or from another origin are refused", async () => {
   const origin = new URL(pageUrl).origin;
   assert.equal((await fetch(`${origin}/`)).status, 403);

@@ -81,7 +81,8 @@ tavix::Status open_in_default_handler(std::string_view url) {
   g_unix_signal_add(SIGINT, quit_loop, loop);
   g_unix_signal_add(SIGTERM, quit_loop, loop);
   g_main_loop_run(loop);
-  server.stop();
+  // No server.stop(): it joins every request thread, and one may be waiting on a long command
+  // (a sign-in waits for the browser), which would hold the exit. The process ends right after.
   finish(application);
 }
 

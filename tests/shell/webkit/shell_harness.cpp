@@ -1,6 +1,10 @@
 // The program with the stand-ins that the window tests need: task commands that send progress
 // events from a worker thread or answer a reply of a given size, and a local daemon (a sleeping
 // child process) whose pid goes to the file named by TAVIX_HARNESS_DAEMON_PID_FILE.
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -32,6 +36,15 @@ void add_progress_command(shell::Application& application) {
           app.emit("youtube-download-progress", payload.end_object().take());
         }
         co_return json::JsonWriter().string("done").take();
+      });
+  // A command that does not answer for ten minutes, as a sign-in waiting for the browser.
+  application.dispatcher().register_task<std::string>(
+      "check_youtube_quality", [](const CommandContext& c) { return c.text_arg("url"); },
+      [](App&, std::string) -> asio::awaitable<CommandReply> {
+        auto executor = co_await asio::this_coro::executor;
+        asio::steady_timer timer(executor, std::chrono::minutes(10));
+        co_await timer.async_wait(asio::use_awaitable);
+        co_return json::JsonWriter().string("late").take();
       });
   // A scan's burst of numbered events, as fast as the command thread can send them.
   application.dispatcher().register_inline<std::uint64_t>(
