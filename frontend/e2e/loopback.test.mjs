@@ -102,6 +102,27 @@ test("a listener receives the events a command sends", async () => {
   await page.close();
 });
 
+test("a burst of events arrives whole, in order and before the reply", async () => {
+  const page = await openPage();
+  const steps = await page.evaluate(async () => {
+    const bridge = window.__TAVIX__;
+    const seen = [];
+    const handler = bridge.transformCallback((event) => seen.push(event.payload.step));
+    const eventId = await bridge.invoke("plugin:event|listen", {
+      event: "burst-progress",
+      target: { kind: "Any" },
+      handler,
+    });
+    await bridge.invoke("scan_duplicates", { count: 20000 });
+    const atReply = seen.slice();
+    await bridge.invoke("plugin:event|unlisten", { event: "burst-progress", eventId });
+    return atReply;
+  });
+  assert.equal(steps.length, 20000);
+  assert.ok(steps.every((step, index) => step === index), "every event once, in order");
+  await page.close();
+});
+
 test("the app ends at once on SIGTERM while a command still waits", async () => {
   const own = await startApp();
   const page = await browser.newPage();

@@ -15,6 +15,7 @@
 #include "shell/bridge/event_hub.h"
 #include "shell/bridge/page_bridge_script.h"
 #include "shell/bridge/reply_json.h"
+#include "shell/loopback/event_stream_queue.h"
 #include "shell/media/loopback_preview_media.h"
 #include "shell/media/preview_media.h"
 
@@ -96,12 +97,8 @@ void forbid(httplib::Response& response) {
   response.set_content("forbidden", "text/plain");
 }
 
-// The events of one page's stream, queued until the stream writes them.
-struct EventQueue {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<std::string> lines;
-};
+// A reply waits this long at most for the events sent before it.
+constexpr auto kReplyWaitsForEvents = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -139,6 +136,12 @@ void LoopbackServer::stop() {
     server_->stop();
     thread_.join();
   }
+}
+
+std::shared_ptr<EventStreamQueue> LoopbackServer::page_queue(const std::string& page) {
+  std::lock_guard lock(queues_mutex_);
+  auto found = queues_.find(page);
+  return found != queues_.end() ? found->second.lock() : nullptr;
 }
 
 bool LoopbackServer::is_authorized(const httplib::Request& request) const {
@@ -184,52 +187,55 @@ void LoopbackServer::add_routes() {
         router_.handle(page, message["cmd"].get<std::string>(),
                        message.contains("args") ? message["args"] : nlohmann::json::object(),
                        [answered](CommandReply result) { answered->set_value(std::move(result)); });
-        send_as_is(response, std::make_shared<const std::string>(bridge_reply_json(reply.get())),
-                   "application/json");
+        auto text = std::make_shared<const std::string>(bridge_reply_json(reply.get()));
+        if (auto queue = page_queue(page)) queue->wait_until_sent(kReplyWaitsForEvents);
+        send_as_is(response, std::move(text), "application/json");
       });
 
-  server_->Get(
-      "/__tavix/events", [this](const httplib::Request& request, httplib::Response& response) {
-        if (!is_authorized(request) || !is_same_site(request, false)) return forbid(response);
-        const std::string page = request.get_param_value("page");
-        if (page.empty()) {
-          response.status = 400;
-          return;
-        }
-        auto queue = std::make_shared<EventQueue>();
-        events_.open_page(page, [queue](std::uint64_t handler, const std::string& event,
-                                        std::uint64_t id, const json::JsonText& payload) {
-          json::JsonWriter line;
-          line.begin_object().key("handler").number(handler).key("event").string(event);
-          line.key("id").number(id).key("payload").value(payload).end_object();
-          std::string text = "data: " + line.take().text() + "\n\n";
-          std::lock_guard lock(queue->mutex);
-          queue->lines.push_back(std::move(text));
-          queue->ready.notify_one();
-        });
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, queue, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
-              if (!greeted) {
-                greeted = true;
-                return sink.write(": open\n\n", 8);
-              }
-              std::deque<std::string> lines;
-              {
-                std::unique_lock lock(queue->mutex);
-                queue->ready.wait_for(lock, std::chrono::seconds(1),
-                                      [&] { return !queue->lines.empty() || stopping_.load(); });
-                lines.swap(queue->lines);
-              }
-              if (stopping_) return false;
-              if (lines.empty()) return sink.write(": ping\n\n", 8);
-              for (const std::string& line : lines) {
-                if (!sink.write(line.data(), line.size())) return false;
-              }
-              return true;
-            },
-            [this, page](bool) { events_.close_page(page); });
-      });
+  server_->Get("/__tavix/events",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 if (!is_authorized(request) || !is_same_site(request, false))
+                   return forbid(response);
+                 const std::string page = request.get_param_value("page");
+                 if (page.empty()) {
+                   response.status = 400;
+                   return;
+                 }
+                 auto queue = std::make_shared<EventStreamQueue>(stopping_);
+                 {
+                   std::lock_guard lock(queues_mutex_);
+                   queues_[page] = queue;
+                 }
+                 events_.open_page(page, [queue](std::uint64_t handler, const std::string& event,
+                                                 std::uint64_t id, const json::JsonText& payload) {
+                   json::JsonWriter line;
+                   line.begin_object().key("handler").number(handler).key("event").string(event);
+                   line.key("id").number(id).key("payload").value(payload).end_object();
+                   queue->push(line.take().text());
+                 });
+                 response.set_chunked_content_provider(
+                     "text/event-stream",
+                     [this, queue, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
+                       if (!greeted) {
+                         greeted = true;
+                         return sink.write(": open\n\n", 8);
+                       }
+                       const auto batch = queue->take(std::chrono::seconds(1));
+                       if (stopping_) return false;
+                       if (batch.empty()) return sink.write(": ping\n\n", 8);
+                       const std::string message = event_stream_messages(batch);
+                       if (!sink.write(message.data(), message.size())) return false;
+                       queue->sent(batch.size());
+                       return true;
+                     },
+                     [this, page, queue](bool) {
+                       events_.close_page(page);
+                       std::lock_guard lock(queues_mutex_);
+                       auto found = queues_.find(page);
+                       if (found != queues_.end() && found->second.lock() == queue)
+                         queues_.erase(found);
+                     });
+               });
 
   server_->Get("/__tavix/bridge.js",
                [this](const httplib::Request& request, httplib::Response& response) {

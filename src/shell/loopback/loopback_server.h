@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@ namespace tavix::shell {
 
 class BridgeRouter;
 class EventHub;
+class EventStreamQueue;
 
 // Serves the page and the page bridge over HTTP on 127.0.0.1 at a random port, so a browser
 // driven by tests can run the real program. Every request must carry this run's token (in the
@@ -47,6 +50,7 @@ class LoopbackServer {
   bool is_authorized(const httplib::Request& request) const;
   bool is_same_site(const httplib::Request& request, bool origin_required) const;
   std::string token_cookie_name() const;
+  std::shared_ptr<EventStreamQueue> page_queue(const std::string& page);
 
   BridgeRouter& router_;
   EventHub& events_;
@@ -57,6 +61,8 @@ class LoopbackServer {
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;
+  std::mutex queues_mutex_;
+  std::map<std::string, std::weak_ptr<EventStreamQueue>> queues_;
 };
 
 }  // namespace tavix::shell

@@ -167,12 +167,14 @@ void MainWindow::deliver_event(const std::string& page, std::uint64_t handler,
   // A flush as soon as the loop is free would follow every event of a fast stream: the page
   // would take thousands of scripts a second and neither it nor the window would paint.
   // Waiting a frame gathers the stream into a few large batches.
-  run_on_ui_thread_later(kEventFlushDelayMs, [this] {
-    const std::string batch = pending_events_.take(page_id_);
-    if (batch.empty()) return;  // the page that listened is gone
-    webkit_web_view_evaluate_javascript(view_, batch.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  });
+  run_on_ui_thread_later(kEventFlushDelayMs, [this] { flush_events(); });
+}
+
+void MainWindow::flush_events() {
+  const std::string batch = pending_events_.take(page_id_);
+  if (batch.empty()) return;  // sent already, or the page that listened is gone
+  webkit_web_view_evaluate_javascript(view_, batch.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
@@ -201,8 +203,10 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
   nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
   self.router_.handle(
       self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
-      [pending, replies = self.replies_](CommandReply result) {
-        run_on_ui_thread([pending, replies, json = bridge_reply_json(result)]() mutable {
+      [&self, pending, replies = self.replies_](CommandReply result) {
+        run_on_ui_thread([&self, pending, replies, json = bridge_reply_json(result)]() mutable {
+          // The events the command sent before its reply reach the page first.
+          self.flush_events();
           // The page tells a token from a reply by its first character: every
           // reply is a JSON object.
           if (json.size() >= kFetchedReplyBytes) {

@@ -50,6 +50,8 @@ class MainWindow {
   // queued before the UI thread gets to them go to the page in one script call.
   void deliver_event(const std::string& page, std::uint64_t handler, const std::string& event,
                      std::uint64_t event_id, const json::JsonText& payload);
+  // Sends the queued events to the page now; on the UI thread.
+  void flush_events();
 
   Application& application_;
   BridgeRouter& router_;

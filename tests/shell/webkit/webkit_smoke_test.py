@@ -158,17 +158,18 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(events[0]["event"], "youtube-download-progress")
         self.assertEqual(events[0]["payload"]["request"], "r1")
 
-    def test_05_a_burst_of_events_arrives_whole_and_in_order(self):
+    def test_05_a_burst_of_events_arrives_whole_in_order_and_before_the_reply(self):
         steps = self.page.execute_async(
             "const done = arguments[0]; const bridge = window.__TAVIX__; const seen = [];"
             "const handler = bridge.transformCallback(e => seen.push(e.payload.step));"
+            "let atReply = null;"
             "bridge.invoke('plugin:event|listen', {event: 'burst-progress',"
             "  target: {kind: 'Any'}, handler})"
             "  .then(id => bridge.invoke('scan_duplicates', {count: 20000})"
-            "    .then(() => new Promise(r => setTimeout(r, 500)))"
+            "    .then(() => { atReply = seen.slice(); })"
             "    .then(() => bridge.invoke('plugin:event|unlisten',"
             "      {event: 'burst-progress', eventId: id})))"
-            "  .then(() => done(seen), e => done(String(e)));")
+            "  .then(() => done(atReply), e => done(String(e)));")
         self.assertEqual(steps, list(range(20000)))
 
     def test_05_replies_of_every_size_arrive_intact(self):
