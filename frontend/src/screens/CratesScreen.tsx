@@ -23,7 +23,7 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
   const [error, setError] = useState<string | null>(null);
   const [edits, setEdits] = useState<PendingEdits>(noEdits);
   const [counts, setCounts] = useState({ tracks: 0, folders: 0 });
-  const [progress, pushProgress, setProgress] = useFrameState<SyncProgress | null>(null);
+  const [progress, pushProgress, setProgress, flushProgress] = useFrameState<SyncProgress | null>(null);
   const [result, setResult] = useState<SyncResult | null>(null);
   // Each loaded tree gets a fresh tree view, so no selection or drag state outlives its rows.
   const [generation, setGeneration] = useState(0);
@@ -102,6 +102,8 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
         references: edits.referenceAdditions,
       });
       if (mounted.current) {
+        // The last progress line shows before the result, not a frame after it.
+        flushProgress();
         setResult(reply);
         await reload(settings, true);
       }

@@ -18,7 +18,7 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
   const [error, setError] = useState<string | null>(null);
   const [preview, setPreview] = useState<SyncPreview | null>(null);
   const [result, setResult] = useState<SyncResult | null>(null);
-  const [progress, pushProgress, setProgress] = useFrameState<SyncProgress | null>(null);
+  const [progress, pushProgress, setProgress, flushProgress] = useFrameState<SyncProgress | null>(null);
   const unsubscribe = useRef<Unlisten | null>(null);
   const mounted = useRef(true);
 
@@ -96,7 +96,11 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
         if (mounted.current) pushProgress(payload);
       });
       const reply = await runSync(syncRequest);
-      if (mounted.current) setResult(reply);
+      if (mounted.current) {
+        // The last progress line shows before the result, not a frame after it.
+        flushProgress();
+        setResult(reply);
+      }
     } catch (failure) {
       if (mounted.current) setError(errorText(failure));
     }

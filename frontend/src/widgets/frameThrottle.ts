@@ -4,6 +4,8 @@ export interface FrameThrottle<T> {
   push(value: T): void;
   // Drops a value still waiting for its frame.
   cancel(): void;
+  // Commits a value still waiting for its frame now, so it is drawn before what follows.
+  flush(): void;
 }
 
 type Schedule = (run: () => void) => number;
@@ -16,6 +18,12 @@ export function frameThrottle<T>(
 ): FrameThrottle<T> {
   let waiting: { value: T } | null = null;
   let handle: number | null = null;
+  // Detached calls (`const { flush } = throttle`) must work too: no `this` here.
+  const cancel = () => {
+    if (handle !== null) unschedule(handle);
+    handle = null;
+    waiting = null;
+  };
   return {
     push(value) {
       waiting = { value };
@@ -27,10 +35,11 @@ export function frameThrottle<T>(
         if (taken !== null) commit(taken.value);
       });
     },
-    cancel() {
-      if (handle !== null) unschedule(handle);
-      handle = null;
-      waiting = null;
+    cancel,
+    flush() {
+      const taken = waiting;
+      cancel();
+      if (taken !== null) commit(taken.value);
     },
   };
 }

@@ -2,11 +2,14 @@
 import { useEffect, useMemo, useState } from "react";
 import { frameThrottle } from "./frameThrottle";
 
-export function useFrameState<T>(initial: T): [T, (value: T) => void, (value: T) => void] {
+export function useFrameState<T>(
+  initial: T,
+): [T, (value: T) => void, (value: T) => void, () => void] {
   const [value, setValue] = useState<T>(initial);
   const throttle = useMemo(() => frameThrottle<T>(setValue), []);
   useEffect(() => () => throttle.cancel(), [throttle]);
-  // `push` waits for the next frame; `set` replaces the value now and drops a waiting one.
+  // `push` waits for the next frame; `set` replaces the value now and drops a waiting one;
+  // `flush` commits a waiting one now (the last progress before a result).
   const set = useMemo(
     () => (next: T) => {
       throttle.cancel();
@@ -14,5 +17,5 @@ export function useFrameState<T>(initial: T): [T, (value: T) => void, (value: T)
     },
     [throttle],
   );
-  return [value, throttle.push, set];
+  return [value, throttle.push, set, throttle.flush];
 }

@@ -43,4 +43,24 @@ describe("frameThrottle", () => {
     frames.shift()!();
     expect(committed).toEqual([3, 5]);
   });
+
+  it("commits a waiting value at once on a flush, and only once", () => {
+    const frames: Array<() => void> = [];
+    const committed: number[] = [];
+    const throttle = frameThrottle<number>(
+      (value) => committed.push(value),
+      (run) => frames.push(run),
+      () => frames.pop(),
+    );
+    const { flush } = throttle; // screens call it detached
+    flush();
+    expect(committed).toEqual([]);
+    throttle.push(1);
+    throttle.push(2);
+    flush();
+    expect(committed).toEqual([2]);
+    expect(frames).toHaveLength(0);
+    flush();
+    expect(committed).toEqual([2]);
+  });
 });
