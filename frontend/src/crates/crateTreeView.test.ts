@@ -6,16 +6,16 @@ import { clickSelection, noSelection, type TreeSelection } from "./treeSelection
 import { VisibleRows } from "./visibleRows";
 
 // A: a1, B: b1, C: c1; D: d1 — written as nested names, crates are [name, children].
-type Spec = string | [string, Spec[]];
-function forest(specs: Spec[]): CrateTreeNode[] {
-  return specs.map((spec) =>
-    typeof spec === "string"
-      ? { id: spec, name: spec, isTrack: true, originalPath: spec, isReference: spec.startsWith("~") }
-      : { id: spec[0], name: spec[0], isTrack: false, originalPath: spec[0], crateFileName: `${spec[0]}.crate`, children: forest(spec[1]) },
+type Shape = string | [string, Shape[]];
+function forest(shapes: Shape[]): CrateTreeNode[] {
+  return shapes.map((shape) =>
+    typeof shape === "string"
+      ? { id: shape, name: shape, isTrack: true, originalPath: shape, isReference: shape.startsWith("~") }
+      : { id: shape[0], name: shape[0], isTrack: false, originalPath: shape[0], crateFileName: `${shape[0]}.crate`, children: forest(shape[1]) },
   );
 }
 
-const sample: Spec[] = [["A", ["a1", ["B", ["b1", ["C", ["c1"]]]]]], ["D", ["d1", "~r1"]], "loose"];
+const sample: Shape[] = [["A", ["a1", ["B", ["b1", ["C", ["c1"]]]]]], ["D", ["d1", "~r1"]], "loose"];
 const names = (rows: VisibleRows) => rows.slice(0, 1000).map((row) => row.node.id);
 const rowsOf = (closed: string[] = []) => new VisibleRows(forest(sample), new Set(closed));
 
