@@ -82,44 +82,34 @@ test("the page loads and a command answers through the real dispatcher", async (
   await page.close();
 });
 
-test("a listener receives the events a command sends", async () => {
-  const page = await openPage();
-  const steps = await page.evaluate(async () => {
-    const bridge = window.__TAVIX__;
-    const seen = [];
-    const handler = bridge.transformCallback((event) => seen.push(event.payload.step));
-    const eventId = await bridge.invoke("plugin:event|listen", {
-      event: "youtube-download-progress",
-      target: { kind: "Any" },
-      handler,
-    });
-    await bridge.invoke("download_from_youtube", { request: "r" });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    await bridge.invoke("plugin:event|unlisten", { event: "youtube-download-progress", eventId });
-    return seen;
-  });
-  assert.deepEqual(steps, [1, 2, 3]);
-  await page.close();
-});
+// The steps of the `event` events a listener has seen when the command's reply resolves.
+async function stepsSeenByTheReply(page, event, cmd, args) {
+  return page.evaluate(
+    async ({ event, cmd, args }) => {
+      const bridge = window.__TAVIX__;
+      const seen = [];
+      const handler = bridge.transformCallback((message) => seen.push(message.payload.step));
+      const eventId = await bridge.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
+      await bridge.invoke(cmd, args);
+      const atReply = seen.slice();
+      await bridge.invoke("plugin:event|unlisten", { event, eventId });
+      return atReply;
+    },
+    { event, cmd, args },
+  );
+}
 
-test("a burst of events arrives whole, in order and before the reply", async () => {
+test("a listener has every event a command sent, in order, by the time of its reply", async () => {
   const page = await openPage();
-  const steps = await page.evaluate(async () => {
-    const bridge = window.__TAVIX__;
-    const seen = [];
-    const handler = bridge.transformCallback((event) => seen.push(event.payload.step));
-    const eventId = await bridge.invoke("plugin:event|listen", {
-      event: "burst-progress",
-      target: { kind: "Any" },
-      handler,
-    });
-    await bridge.invoke("scan_duplicates", { count: 20000 });
-    const atReply = seen.slice();
-    await bridge.invoke("plugin:event|unlisten", { event: "burst-progress", eventId });
-    return atReply;
-  });
-  assert.equal(steps.length, 20000);
-  assert.ok(steps.every((step, index) => step === index), "every event once, in order");
+  const cases = [
+    ["youtube-download-progress", "download_from_youtube", { request: "r" }, [1, 2, 3]],
+    ["burst-progress", "scan_duplicates", { count: 20000 }, Array.from({ length: 20000 }, (_, i) => i)],
+  ];
+  for (const [event, cmd, args, expected] of cases) {
+    const steps = await stepsSeenByTheReply(page, event, cmd, args);
+    assert.equal(steps.length, expected.length, cmd);
+    assert.ok(steps.every((step, index) => step === expected[index]), `${cmd}: every event once, in order`);
+  }
   await page.close();
 });
 

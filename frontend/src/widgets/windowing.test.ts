@@ -24,7 +24,8 @@ describe("windowRange", () => {
 });
 
 describe("frameThrottle", () => {
-  it("commits the last value of each frame once, and nothing after a cancel", () => {
+  // A throttle whose frames run when the test says so.
+  function throttleWithFrames() {
     const frames: Array<() => void> = [];
     const committed: number[] = [];
     const throttle = frameThrottle<number>(
@@ -32,6 +33,11 @@ describe("frameThrottle", () => {
       (run) => frames.push(run),
       () => frames.pop(),
     );
+    return { frames, committed, throttle };
+  }
+
+  it("commits the last value of each frame once, and nothing after a cancel", () => {
+    const { frames, committed, throttle } = throttleWithFrames();
     for (const value of [1, 2, 3]) throttle.push(value);
     expect(frames).toHaveLength(1);
     frames.shift()!();
@@ -45,13 +51,7 @@ describe("frameThrottle", () => {
   });
 
   it("commits a waiting value at once on a flush, and only once", () => {
-    const frames: Array<() => void> = [];
-    const committed: number[] = [];
-    const throttle = frameThrottle<number>(
-      (value) => committed.push(value),
-      (run) => frames.push(run),
-      () => frames.pop(),
-    );
+    const { frames, committed, throttle } = throttleWithFrames();
     const { flush } = throttle; // screens call it detached
     flush();
     expect(committed).toEqual([]);
