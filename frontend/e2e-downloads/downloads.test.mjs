@@ -2,12 +2,12 @@
 // resolved by tools/dev-service, tracks unticked, the rest downloaded with progress, and the
 // results table.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { appWithStandIn, signInAndOpenDownloads, startMediaServer } from "./standins.mjs";
 import {
   App,
   DevService,
@@ -20,7 +20,6 @@ import {
 } from "../e2e-screens/support.mjs";
 
 const skip = reasonToSkip();
-const tools = resolve(dirname(fileURLToPath(import.meta.url)), "../../tools");
 
 // Media on loopback for the yt-dlp stand-in: the search "Tim Maia Sossego" finds a video, any
 // other search nothing.
@@ -28,22 +27,9 @@ async function startMedia(root) {
   execFileSync("ffmpeg", ["-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
     "-ac", "2", "-c:a", "aac", "-f", "mp4", join(root, "plain.m4a")]);
   writeFileSync(join(root, "search.json"), JSON.stringify({ "Tim Maia Sossego": "plain.m4a" }));
-  const server = spawn("/usr/bin/python3", [join(tools, "media-server/media_server.py"), root], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const port = await new Promise((done) => server.stdout.once("data", (chunk) => done(String(chunk).trim())));
-  process.env.TAVIX_TEST_MEDIA_URL = `http://127.0.0.1:${port}`;
-  return server;
+  return startMediaServer(root);
 }
 
-// A copy of the app with the yt-dlp stand-in beside it.
-function appWithStandIn(folder) {
-  const program = join(folder, "tavix");
-  copyFileSync(process.env.TAVIX_APP, program);
-  execFileSync("chmod", ["+x", program]);
-  symlinkSync(join(tools, "yt-dlp-stand-in/yt-dlp"), join(folder, "yt-dlp"));
-  return program;
-}
 const playlistLink = "https://open.spotify.com/playlist/e2eMix";
 const htmlTitle = '<img src=x onerror="window.__injected=1">Noite <b>Quente</b>';
 
@@ -103,14 +89,7 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
   const button = (name) => page.getByRole("button", { name, exact: true });
 
   test("signs in and opens the screen with the destination folder", async () => {
-    await button("Entrar com Spotify").click();
-    // The terms come only when the service asks for them.
-    const terms = button("Li e aceito");
-    await Promise.race([terms.waitFor(), button("Downloads").waitFor()]);
-    if (await terms.count()) await terms.click();
-    await button("Downloads").click();
-    await page.getByRole("heading", { name: "Baixar músicas" }).waitFor();
-    await page.getByText(destination, { exact: true }).waitFor();
+    await signInAndOpenDownloads(page, destination);
     assert.equal(await button("Carregar").isDisabled(), true, "nothing to load yet");
   });
 

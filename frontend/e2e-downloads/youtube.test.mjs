@@ -1,16 +1,15 @@
 // The YouTube section of the Downloads screen in the real program over loopback, with the
 // real yt-dlp reaching media on tools/media-server through tools/yt-dlp-stand-in.
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { appWithStandIn, signInAndOpenDownloads, startMediaServer } from "./standins.mjs";
 import { App, DevService, cspViolations, finishedConfig, launchBrowser, openPage, reasonToSkip, screenshot } from "../e2e-screens/support.mjs";
 
 const skip = reasonToSkip();
-const tools = resolve(dirname(fileURLToPath(import.meta.url)), "../../tools");
 const manifest = `<?xml version="1.0" encoding="utf-8"?>
 <MPD xmlns="urn:mpeg:dash:schema:mpd:2011" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011" type="static" mediaPresentationDuration="PT3.0S" minBufferTime="PT1.5S">
   <Period><AdaptationSet mimeType="audio/mp4" contentType="audio">
@@ -24,21 +23,9 @@ async function startMedia(root) {
   execFileSync("ffmpeg", ["-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
     "-ac", "2", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-f", "mp4", join(root, "audio-frag.m4a")]);
   writeFileSync(join(root, "dash.mpd"), manifest);
-  const server = spawn("/usr/bin/python3", [join(tools, "media-server/media_server.py"), root], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const port = await new Promise((done) => server.stdout.once("data", (chunk) => done(String(chunk).trim())));
-  process.env.TAVIX_TEST_MEDIA_URL = `http://127.0.0.1:${port}`;
-  return server;
+  return startMediaServer(root);
 }
 
-function appWithStandIn(folder) {
-  const program = join(folder, "tavix");
-  copyFileSync(process.env.TAVIX_APP, program);
-  execFileSync("chmod", ["+x", program]);
-  symlinkSync(join(tools, "yt-dlp-stand-in/yt-dlp"), join(folder, "yt-dlp"));
-  return program;
-}
 
 describe("the YouTube section of the Downloads screen", { skip: skip ?? false }, () => {
   let scratch;
@@ -74,15 +61,7 @@ describe("the YouTube section of the Downloads screen", { skip: skip ?? false },
   const button = (name) => page.getByRole("button", { name, exact: true });
 
   test("opens the screen with the destination folder", async () => {
-    await button("Entrar com Spotify").click();
-    // The terms come only when the service asks for them again (an earlier file may have
-    // accepted them on the same service state).
-    const terms = button("Li e aceito");
-    await Promise.race([terms.waitFor(), button("Downloads").waitFor()]);
-    if (await terms.count()) await terms.click();
-    await button("Downloads").click();
-    await page.getByRole("heading", { name: "Baixar músicas" }).waitFor();
-    await page.getByText(destination, { exact: true }).waitFor();
+    await signInAndOpenDownloads(page, destination);
     assert.equal(await button("Analisar").isDisabled(), true, "no link yet");
   });
 
