@@ -64,9 +64,19 @@
     var streamOpen = new Promise(function (resolve) {
       source.addEventListener("open", resolve, { once: true });
     });
+    // Each message is a batch: the events queued within a few milliseconds, in order. A
+    // listener that throws does not keep the events after it from their listeners.
     source.onmessage = function (message) {
-      var data = JSON.parse(message.data);
-      deliver(data);
+      var batch = JSON.parse(message.data);
+      for (var i = 0; i < batch.length; i++) {
+        try {
+          deliver(batch[i]);
+        } catch (error) {
+          setTimeout(function () {
+            throw error;
+          });
+        }
+      }
     };
     send = function (cmd, args) {
       // A listener is only useful once its events can arrive.

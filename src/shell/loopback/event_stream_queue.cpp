@@ -13,6 +13,11 @@ std::deque<std::string> EventStreamQueue::take(std::chrono::milliseconds idle) {
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, idle, [this] { return !events_.empty() || stopping_.load(); });
   std::deque<std::string> batch;
+  if (events_.empty()) return batch;
+  // One message per event would cost the page one task each.
+  arrived_.wait_until(lock, last_batch_ + spacing_,
+                      [this] { return replies_waiting_ > 0 || stopping_.load(); });
+  last_batch_ = std::chrono::steady_clock::now();
   batch.swap(events_);
   return batch;
 }
@@ -26,20 +31,25 @@ void EventStreamQueue::sent(std::size_t count) {
 void EventStreamQueue::wait_until_sent(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   const std::uint64_t target = pushed_;
+  if (sent_ >= target) return;
+  ++replies_waiting_;
+  arrived_.notify_all();
   drained_.wait_for(lock, limit, [&] { return sent_ >= target || stopping_.load(); });
+  --replies_waiting_;
 }
 
-std::string event_stream_messages(const std::deque<std::string>& events) {
-  std::size_t size = 0;
-  for (const std::string& event : events) size += event.size() + 8;
-  std::string messages;
-  messages.reserve(size);
+std::string event_stream_message(const std::deque<std::string>& events) {
+  std::size_t size = 10;
+  for (const std::string& event : events) size += event.size() + 1;
+  std::string message;
+  message.reserve(size);
+  message += "data: [";
   for (const std::string& event : events) {
-    messages += "data: ";
-    messages += event;
-    messages += "\n\n";
+    if (message.size() > 7) message += ',';
+    message += event;
   }
-  return messages;
+  message += "]\n\n";
+  return message;
 }
 
 }  // namespace tavix::shell

@@ -15,30 +15,39 @@ namespace tavix::shell {
 // the progress that preceded it (the stream and the reply travel on separate connections).
 class EventStreamQueue {
  public:
-  explicit EventStreamQueue(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+  // A burst leaves in batches `spacing` apart, so the page gets one message per batch.
+  explicit EventStreamQueue(const std::atomic<bool>& stopping,
+                            std::chrono::milliseconds spacing = std::chrono::milliseconds(16))
+      : stopping_(stopping), spacing_(spacing) {}
 
   void push(std::string event);
 
-  // Everything queued, waiting up to `idle` for a first event (empty when none came).
+  // Everything queued, waiting up to `idle` for a first event (empty when none came). A batch
+  // is taken no sooner than `spacing` after the one before, unless a reply waits for it.
   std::deque<std::string> take(std::chrono::milliseconds idle);
 
   // The stream wrote `count` events out.
   void sent(std::size_t count);
 
-  // Waits, at most `limit`, until every event pushed so far has been sent.
+  // Waits, at most `limit`, until every event pushed so far has been sent; the stream sends
+  // what is queued at once meanwhile.
   void wait_until_sent(std::chrono::milliseconds limit);
 
  private:
   const std::atomic<bool>& stopping_;
+  const std::chrono::milliseconds spacing_;
+  // Guards the queue, both counters, the waiting replies and the time of the last batch.
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::condition_variable drained_;
   std::deque<std::string> events_;
   std::uint64_t pushed_ = 0;
   std::uint64_t sent_ = 0;
+  int replies_waiting_ = 0;
+  std::chrono::steady_clock::time_point last_batch_{};
 };
 
-// The event-stream messages of a batch, one per event.
-std::string event_stream_messages(const std::deque<std::string>& events);
+// One event-stream message holding a batch: a JSON array of its events, in order.
+std::string event_stream_message(const std::deque<std::string>& events);
 
 }  // namespace tavix::shell
