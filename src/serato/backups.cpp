@@ -67,6 +67,16 @@ Status backup_file(const std::filesystem::path& serato_folder, const std::string
 
 Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
                    const std::filesystem::path& relative_path, WriteBatch& batch) {
+  auto copy = backup_to_temporary(serato_folder, backup_id, relative_path, batch);
+  if (!copy) return std::move(copy).take_error();
+  if (*copy) batch.stage_rename(**copy);
+  return {};
+}
+
+Result<std::optional<PendingRename>> backup_to_temporary(const std::filesystem::path& serato_folder,
+                                                         const std::string& backup_id,
+                                                         const std::filesystem::path& relative_path,
+                                                         WriteBatch& batch) {
   if (!stays_inside(relative_path)) {
     return make_error("Refusing to back up a path outside the Serato folder: '" +
                       path_display_text(relative_path) + "'");
@@ -74,12 +84,15 @@ Status backup_file(const std::filesystem::path& serato_folder, const std::string
   const std::filesystem::path source = serato_folder / relative_path;
   std::error_code error;
   const auto source_status = std::filesystem::status(source, error);
-  if (error || !std::filesystem::exists(source_status)) return {};
+  if (error || !std::filesystem::exists(source_status)) return std::optional<PendingRename>();
 
-  const std::filesystem::path destination =
-      backup_session_dir(serato_folder, backup_id) / relative_path;
-  if (auto status = create_folder_chain(destination.parent_path()); !status) return status;
-  return batch.stage_copy(source, destination);
+  std::filesystem::path destination = backup_session_dir(serato_folder, backup_id) / relative_path;
+  if (auto status = create_folder_chain(destination.parent_path()); !status) {
+    return std::move(status).take_error();
+  }
+  auto temporary = batch.copy_to_temporary(source, destination);
+  if (!temporary) return std::move(temporary).take_error();
+  return std::optional<PendingRename>(PendingRename{std::move(*temporary), std::move(destination)});
 }
 
 }  // namespace tavix::serato

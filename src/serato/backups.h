@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "lib/result.h"
@@ -8,6 +9,7 @@
 namespace tavix::serato {
 
 class WriteBatch;
+struct PendingRename;
 
 // The local time now as "%Y%m%d-%H%M%S", the base of a run's backup id.
 std::string backup_timestamp();
@@ -34,5 +36,11 @@ Status backup_file(const std::filesystem::path& serato_folder, const std::string
 // The same, with the copy staged in the batch: it is in place once the batch is committed.
 Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,
                    const std::filesystem::path& relative_path, WriteBatch& batch);
+// The copy under a temporary name from the batch, for the caller to stage: nothing when the
+// source is missing. Safe to call from several threads with one batch.
+Result<std::optional<PendingRename>> backup_to_temporary(const std::filesystem::path& serato_folder,
+                                                         const std::string& backup_id,
+                                                         const std::filesystem::path& relative_path,
+                                                         WriteBatch& batch);
 
 }  // namespace tavix::serato

@@ -16,6 +16,11 @@ class WriteBatch;
 // deleted and the target stays as it is.
 Status stage_crate_file(const std::filesystem::path& crate_path,
                         const std::vector<std::string>& tracks, WriteBatch& batch);
+// The same up to the staging: the checked temporary file, for the caller to stage. Safe to call
+// from several threads with one batch.
+Result<std::filesystem::path> write_crate_temporary(const std::filesystem::path& crate_path,
+                                                    const std::vector<std::string>& tracks,
+                                                    WriteBatch& batch);
 
 // The same for one crate, committed at once: the target is either unchanged or a complete
 // crate that read back correctly, flushed to disk.

@@ -40,7 +40,10 @@ WriteBatch::WriteBatch(std::filesystem::path flush_root) : flush_root_(std::move
 
 Result<std::filesystem::path> WriteBatch::new_temporary(const std::filesystem::path& target) {
   const std::filesystem::path folder = folder_of(target);
-  if (cleaned_folders_.insert(folder).second) remove_stale_files(folder, is_temporary_file_name);
+  {
+    std::lock_guard lock(cleaning_);
+    if (cleaned_folders_.insert(folder).second) remove_stale_files(folder, is_temporary_file_name);
+  }
   const std::filesystem::path temporary =
       folder / ("." + target.filename().string() + "." + random_name_suffix() +
                 std::string(kTemporaryEnding));
@@ -54,15 +57,22 @@ void WriteBatch::stage_rename(const std::filesystem::path& temporary,
   steps_.push_back(Step{temporary, target});
 }
 
-Status WriteBatch::stage_copy(const std::filesystem::path& source,
-                              const std::filesystem::path& target) {
+Result<std::filesystem::path> WriteBatch::copy_to_temporary(const std::filesystem::path& source,
+                                                            const std::filesystem::path& target) {
   auto temporary = new_temporary(target);
   if (!temporary) return std::move(temporary).take_error();
   if (auto copied = copy_file_contents(source, *temporary); !copied) {
     std::error_code ignored;
     std::filesystem::remove(*temporary, ignored);
-    return copied;
+    return std::move(copied).take_error();
   }
+  return temporary;
+}
+
+Status WriteBatch::stage_copy(const std::filesystem::path& source,
+                              const std::filesystem::path& target) {
+  auto temporary = copy_to_temporary(source, target);
+  if (!temporary) return std::move(temporary).take_error();
   stage_rename(*temporary, target);
   return {};
 }

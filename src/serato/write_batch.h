@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,12 @@ namespace tavix::serato {
 // Whether a file name is one of our temporary files: ".<name>.<suffix>.tavix-tmp" (and the
 // ".<name>.tavix-tmp" of earlier versions).
 bool is_temporary_file_name(std::string_view name);
+
+// A filled temporary file and the file it is to replace.
+struct PendingRename {
+  std::filesystem::path temporary;
+  std::filesystem::path target;
+};
 
 // New files of one run made durable together. Each file is first written under a unique
 // temporary name beside its target; commit() flushes them all to disk at once, then renames
@@ -27,10 +34,15 @@ class WriteBatch {
   explicit WriteBatch(std::filesystem::path flush_root);
 
   // A new, empty temporary file beside `target`, for the caller to fill; stale temporaries of
-  // a killed run are removed from that folder first.
+  // a killed run are removed from that folder first. Safe to call from several threads.
   Result<std::filesystem::path> new_temporary(const std::filesystem::path& target);
+  // A temporary beside `target` holding a copy of `source`, not yet staged. Safe to call from
+  // several threads.
+  Result<std::filesystem::path> copy_to_temporary(const std::filesystem::path& source,
+                                                  const std::filesystem::path& target);
   // Renames the filled temporary over `target` at commit.
   void stage_rename(const std::filesystem::path& temporary, const std::filesystem::path& target);
+  void stage_rename(const PendingRename& rename) { stage_rename(rename.temporary, rename.target); }
   // Copies `source` to a temporary and renames it over `target` at commit.
   Status stage_copy(const std::filesystem::path& source, const std::filesystem::path& target);
   // Deletes `target` at commit when it is then a regular file.
@@ -52,6 +64,7 @@ class WriteBatch {
 
   std::filesystem::path flush_root_;
   std::vector<Step> steps_;
+  std::mutex cleaning_;
   std::set<std::filesystem::path> cleaned_folders_;
 };
 

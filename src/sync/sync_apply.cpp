@@ -1,10 +1,12 @@
 #include "sync/sync_apply.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
 
+#include "lib/ordered_work.h"
 #include "platform/os_error.h"
 #include "serato/backups.h"
 #include "serato/bookkeeping_files.h"
@@ -67,22 +69,53 @@ struct ApplyRun {
   std::vector<FileIdentity> written;
 };
 
-Status write_crate_change(const CrateChange& change, ApplyRun& run, serato::WriteBatch& batch) {
+// What a crate write prepares before its turn, off the calling thread: the backup copy and the
+// new file under temporary names, and the file that is there now.
+struct PreparedWrite {
+  Status status;
+  std::optional<serato::PendingRename> backup;
+  std::optional<serato::PendingRename> crate;
+  bool existed = false;
+  std::optional<FileIdentity> replaced;
+};
+
+PreparedWrite prepare_crate_write(const CrateChange& change, const ApplyRun& run,
+                                  serato::WriteBatch& batch) {
+  PreparedWrite prepared;
   const std::filesystem::path target = run.subcrates / change.file_name;
-  if (auto backed_up =
-          serato::backup_file(run.serato_folder, run.backup_id,
-                              std::filesystem::path("Subcrates") / change.file_name, batch);
-      !backed_up) {
-    return backed_up;
+  auto backup =
+      serato::backup_to_temporary(run.serato_folder, run.backup_id,
+                                  std::filesystem::path("Subcrates") / change.file_name, batch);
+  if (!backup) {
+    prepared.status = std::move(backup).take_error();
+    return prepared;
   }
-  const bool existed = is_crate_file(target);
-  const auto replaced = file_identity(target);
-  if (auto staged = serato::stage_crate_file(target, change.tracks_after, batch); !staged) {
-    return staged;
+  prepared.backup = std::move(*backup);
+  prepared.existed = is_crate_file(target);
+  prepared.replaced = file_identity(target);
+  auto crate = serato::write_crate_temporary(target, change.tracks_after, batch);
+  if (!crate) {
+    prepared.status = std::move(crate).take_error();
+    return prepared;
   }
-  if (replaced) run.written.push_back(*replaced);
+  prepared.crate = serato::PendingRename{std::move(*crate), target};
+  return prepared;
+}
+
+void discard(const PreparedWrite& prepared) {
+  if (prepared.backup) ::unlink(prepared.backup->temporary.c_str());
+  if (prepared.crate) ::unlink(prepared.crate->temporary.c_str());
+}
+
+// Stages what was prepared, in the order a write done in place would have.
+Status stage_crate_write(const CrateChange& change, PreparedWrite& prepared, ApplyRun& run,
+                         serato::WriteBatch& batch) {
+  if (prepared.backup) batch.stage_rename(*prepared.backup);
+  if (!prepared.status) return std::move(prepared.status);
+  batch.stage_rename(*prepared.crate);
+  if (prepared.replaced) run.written.push_back(*prepared.replaced);
   serato::record_managed_crate(run.manifest.managed_crates, change.file_name, change.source_path);
-  if (existed) run.made_backups = true;
+  if (prepared.existed) run.made_backups = true;
   switch (change.kind) {
     case CrateChangeKind::kNew:
       ++run.result.created;
@@ -121,21 +154,42 @@ Status remove_crate_change(const CrateChange& change, ApplyRun& run, serato::Wri
   return {};
 }
 
+// At most this many threads write crates ahead of the one that stages them.
+constexpr std::size_t kMaxWriters = 4;
+
+// Crate files are written and read back on a few threads ahead of their turn; at its turn each
+// change reports its progress and is staged or removed in plan order, so the events, the
+// batch's order and a failure's outcome are those of one change after another. What was
+// written ahead of a failing change is deleted.
 Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
                      ApplyRun& run, serato::WriteBatch& batch) {
-  std::uint64_t position = 0;
-  for (const CrateChange* change : changes) {
-    ++position;
+  const ApplyRun& shared = run;
+  OrderedWork<PreparedWrite> writes(changes.size(), std::min(kMaxWriters, usable_cores()),
+                                    [&changes, &shared, &batch](std::size_t index, std::size_t) {
+                                      const CrateChange& change = *changes[index];
+                                      if (change.kind == CrateChangeKind::kRemoved)
+                                        return PreparedWrite{};
+                                      return prepare_crate_write(change, shared, batch);
+                                    });
+  Status outcome;
+  std::size_t position = 0;
+  for (; position < changes.size(); ++position) {
+    const CrateChange& change = *changes[position];
     if (host.report_progress) {
       host.report_progress(
-          SyncProgress{position, changes.size(), progress_message(*change), change->file_name});
+          SyncProgress{position + 1, changes.size(), progress_message(change), change.file_name});
     }
-    Status applied = change->kind == CrateChangeKind::kRemoved
-                         ? remove_crate_change(*change, run, batch)
-                         : write_crate_change(*change, run, batch);
-    if (!applied) return applied;
+    PreparedWrite prepared = writes.take(position);
+    outcome = change.kind == CrateChangeKind::kRemoved
+                  ? remove_crate_change(change, run, batch)
+                  : stage_crate_write(change, prepared, run, batch);
+    if (!outcome) break;
   }
-  return {};
+  writes.stop();
+  for (++position; position < changes.size(); ++position) {
+    if (writes.prepared(position)) discard(writes.peek(position));
+  }
+  return outcome;
 }
 
 // Every crate and backup is written under a temporary name first and all of them reach the

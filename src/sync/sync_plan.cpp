@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "lib/ordered_work.h"
 #include "library/music_scan.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_encoder.h"
@@ -45,9 +46,10 @@ struct PlanInputs {
   std::filesystem::path subcrates;
   serato::Manifest manifest;
   serato::CrateReferences references;
-  // Holds one crate's encoded bytes at a time.
-  serato::Bytes encoded;
 };
+
+// At most this many threads compare crates beside the one that plans.
+constexpr std::size_t kMaxComparers = 4;
 
 // Fills added, removed and the order flag; equal lists, the usual case on a later sync, and a
 // crate without tracks before, the usual case on a first one, need no sets at all.
@@ -76,7 +78,9 @@ CrateFileState crate_file_state(const std::filesystem::path& path,
   return CrateFileState::kOther;
 }
 
-CrateChange plan_folder_crate(PlannedCrate& planned, PlanInputs& inputs) {
+// `encoded` holds one crate's bytes at a time, one buffer for many crates.
+CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs,
+                              serato::Bytes& encoded) {
   CrateChange change;
   change.tracks_after = std::move(planned.tracks);
   for (std::string& track : change.tracks_after) {
@@ -92,7 +96,7 @@ CrateChange plan_folder_crate(PlannedCrate& planned, PlanInputs& inputs) {
   // A crate that holds exactly what a sync writes needs no decoding, the usual case on a
   // later sync; a missing one, the usual case on a first sync, needs no encoding either.
   const CrateFileState state =
-      crate_file_state(inputs.subcrates / planned.file_name, change.tracks_after, inputs.encoded);
+      crate_file_state(inputs.subcrates / planned.file_name, change.tracks_after, encoded);
   if (state == CrateFileState::kHoldsTracks) {
     change.tracks_before = change.tracks_after;
   } else if (state == CrateFileState::kOther) {
@@ -140,7 +144,7 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
     return make_error("Unable to find any supported files in your media library directory.");
   }
 
-  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}, {}};
+  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}};
   auto manifest = serato::load_managed_crates(serato_folder);
   if (!manifest) return std::move(manifest).take_error();
   inputs.manifest = std::move(*manifest);
@@ -157,7 +161,19 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
     return std::move(unique).take_error();
 
   preview.changes.reserve(planned.size());
-  for (PlannedCrate& crate : planned) preview.changes.push_back(plan_folder_crate(crate, inputs));
+  {
+    // Each crate is compared on its own; the changes keep the folders' order.
+    const std::size_t workers = std::min(kMaxComparers, usable_cores());
+    std::vector<serato::Bytes> buffers(workers + 1);
+    OrderedWork<CrateChange> compared(
+        planned.size(), workers,
+        [&planned, &inputs, &buffers](std::size_t index, std::size_t worker) {
+          return plan_folder_crate(planned[index], inputs, buffers[worker]);
+        });
+    for (std::size_t index = 0; index < compared.size(); ++index) {
+      preview.changes.push_back(compared.take(index));
+    }
+  }
   planned.clear();
   TextSet produced_names;
   produced_names.reserve(preview.changes.size());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "serato/crate_reader.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -64,10 +66,12 @@ TEST_F(SyncApplyTest, ACrateRenamedOnlyInCaseIsNotDeletedAfterItsWrite) {
                           "house.crate"));
 }
 
+// Crates after the failing one may already be written ahead on other threads; none of them
+// may stay behind, not even under a temporary name.
 TEST_F(SyncApplyTest, AFailureAtTheThirdChangeKeepsTheFirstTwoAndSavesNoBookkeeping) {
-  for (const char* folder : {"A", "B", "C", "D", "E"}) {
-    write_file(music() / folder / "t.mp3", "t");
-  }
+  std::vector<std::string> folders = {"A", "B", "C"};
+  for (char letter = 'D'; letter <= 'Z'; ++letter) folders.emplace_back(1, letter);
+  for (const std::string& folder : folders) write_file(music() / folder / "t.mp3", "t");
   fs::create_directories(subcrates() / "C.crate");  // a folder where the crate file belongs
 
   auto result = run_sync(recording_host(), request());
@@ -76,7 +80,11 @@ TEST_F(SyncApplyTest, AFailureAtTheThirdChangeKeepsTheFirstTwoAndSavesNoBookkeep
   EXPECT_EQ(progress_.back().file_name, "C.crate");
   EXPECT_TRUE(fs::is_regular_file(subcrates() / "A.crate"));
   EXPECT_TRUE(fs::is_regular_file(subcrates() / "B.crate"));
-  EXPECT_FALSE(fs::exists(subcrates() / "D.crate"));
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(subcrates())) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"A.crate", "B.crate", "C.crate"}));
   EXPECT_FALSE(fs::exists(serato() / "Tavix" / "managed_crates.json"));
   EXPECT_FALSE(fs::exists(serato() / "Tavix" / "crate_references.json"));
   EXPECT_EQ(uploads_, 0);

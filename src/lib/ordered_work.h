@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tavix {
+
+// The cores this process may run on (its CPU affinity), at least one.
+std::size_t usable_cores();
+
+// Runs `prepare(index, worker)` once for every index below `count` on a few worker threads,
+// ahead of the caller, who takes the results in index order with `take`. A result the caller
+// asks for before any worker has started it is prepared on the caller's own thread. `worker`
+// tells the threads apart (0 .. workers; the caller's thread is `workers`), so each can keep
+// buffers of its own. An exception thrown by `prepare` is thrown again by `take`.
+template <typename Result>
+class OrderedWork {
+ public:
+  using Prepare = std::function<Result(std::size_t index, std::size_t worker)>;
+
+  OrderedWork(std::size_t count, std::size_t workers, Prepare prepare)
+      : prepare_(std::move(prepare)),
+        slots_(count),
+        states_(std::make_unique<std::atomic<State>[]>(count)) {
+    for (std::size_t i = 0; i < count; ++i) states_[i].store(State::kFree);
+    threads_.reserve(workers);
+    for (std::size_t worker = 0; worker < workers; ++worker) {
+      threads_.emplace_back([this, worker](std::stop_token stop) { work(stop, worker); });
+    }
+  }
+
+  OrderedWork(const OrderedWork&) = delete;
+  OrderedWork& operator=(const OrderedWork&) = delete;
+  ~OrderedWork() { stop(); }
+
+  std::size_t size() const { return slots_.size(); }
+
+  // The result at `index`, moved out; each index is taken at most once.
+  Result take(std::size_t index) {
+    State expected = State::kFree;
+    if (states_[index].compare_exchange_strong(expected, State::kClaimed)) {
+      run(index, threads_.size());
+    } else {
+      states_[index].wait(State::kClaimed);
+    }
+    Slot& slot = slots_[index];
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    return std::move(*slot.result);
+  }
+
+  // Starts no further result and waits for those already started. Afterwards `prepared`
+  // tells which of the results not taken exist, so the caller can undo them.
+  void stop() {
+    for (std::jthread& thread : threads_) thread.request_stop();
+    threads_.clear();
+  }
+
+  // After `stop`: whether the result at `index` was made (and holds no exception).
+  bool prepared(std::size_t index) const {
+    return states_[index].load() == State::kReady && slots_[index].result.has_value();
+  }
+  Result& peek(std::size_t index) { return *slots_[index].result; }
+
+ private:
+  enum class State : unsigned char { kFree, kClaimed, kReady };
+  struct Slot {
+    std::optional<Result> result;
+    std::exception_ptr failure;
+  };
+
+  void work(const std::stop_token& stop, std::size_t worker) {
+    while (!stop.stop_requested()) {
+      const std::size_t index = next_.fetch_add(1);
+      if (index >= slots_.size()) return;
+      State expected = State::kFree;
+      if (states_[index].compare_exchange_strong(expected, State::kClaimed)) run(index, worker);
+    }
+  }
+
+  void run(std::size_t index, std::size_t worker) {
+    Slot& slot = slots_[index];
+    try {
+      slot.result.emplace(prepare_(index, worker));
+    } catch (...) {
+      slot.failure = std::current_exception();
+    }
+    states_[index].store(State::kReady);
+    states_[index].notify_all();
+  }
+
+  Prepare prepare_;
+  std::vector<Slot> slots_;
+  std::unique_ptr<std::atomic<State>[]> states_;
+  std::atomic<std::size_t> next_{0};
+  // Last, so the threads end before what they use is destroyed.
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace tavix
