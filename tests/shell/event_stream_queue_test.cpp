@@ -11,10 +11,20 @@ namespace {
 using std::chrono::milliseconds;
 using Events = std::deque<std::string>;
 
-TEST(EventStreamQueueTest, ABatchIsOneMessageWithItsEventsInOrder) {
-  EXPECT_EQ(event_stream_message({"{\"id\":1}"}), "data: [{\"id\":1}]\n\n");
-  EXPECT_EQ(event_stream_message({"{\"id\":1}", "{\"id\":2}", "{\"id\":3}"}),
-            "data: [{\"id\":1},{\"id\":2},{\"id\":3}]\n\n");
+TEST(EventStreamQueueTest, ABatchLeavesAsArraysOfAtMostSoManyEventsInOrder) {
+  const struct {
+    Events events;
+    std::size_t per_message;
+    std::string messages;
+  } cases[] = {
+      {{"{\"id\":1}"}, 500, "data: [{\"id\":1}]\n\n"},
+      {{"1", "2", "3"}, 500, "data: [1,2,3]\n\n"},
+      {{"1", "2", "3"}, 3, "data: [1,2,3]\n\n"},
+      {{"1", "2", "3", "4", "5"}, 2, "data: [1,2]\n\ndata: [3,4]\n\ndata: [5]\n\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(event_stream_messages(c.events, c.per_message), c.messages) << c.per_message;
+  }
 }
 
 TEST(EventStreamQueueTest, AWaitingReplyHasTheQueuedEventsSentAtOnce) {

@@ -38,18 +38,22 @@ void EventStreamQueue::wait_until_sent(std::chrono::milliseconds limit) {
   --replies_waiting_;
 }
 
-std::string event_stream_message(const std::deque<std::string>& events) {
-  std::size_t size = 10;
+std::string event_stream_messages(const std::deque<std::string>& events, std::size_t per_message) {
+  std::size_t size = 0;
   for (const std::string& event : events) size += event.size() + 1;
-  std::string message;
-  message.reserve(size);
-  message += "data: [";
+  std::string messages;
+  messages.reserve(size + (events.size() / per_message + 1) * 10);
+  std::size_t in_message = 0;
   for (const std::string& event : events) {
-    if (message.size() > 7) message += ',';
-    message += event;
+    messages += in_message == 0 ? "data: [" : ",";
+    messages += event;
+    if (++in_message == per_message) {
+      messages += "]\n\n";
+      in_message = 0;
+    }
   }
-  message += "]\n\n";
-  return message;
+  if (in_message > 0) messages += "]\n\n";
+  return messages;
 }
 
 }  // namespace tavix::shell

@@ -47,7 +47,9 @@ class EventStreamQueue {
   std::chrono::steady_clock::time_point last_batch_{};
 };
 
-// One event-stream message holding a batch: a JSON array of its events, in order.
-std::string event_stream_message(const std::deque<std::string>& events);
+// The event-stream messages of a batch: JSON arrays of at most `per_message` events each, in
+// order. The page handles each message as one task, so a burst still leaves it room to draw.
+std::string event_stream_messages(const std::deque<std::string>& events,
+                                  std::size_t per_message = 500);
 
 }  // namespace tavix::shell

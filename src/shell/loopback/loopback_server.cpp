@@ -223,7 +223,7 @@ void LoopbackServer::add_routes() {
                        const auto batch = queue->take(std::chrono::seconds(1));
                        if (stopping_) return false;
                        if (batch.empty()) return sink.write(": ping\n\n", 8);
-                       const std::string message = event_stream_message(batch);
+                       const std::string message = event_stream_messages(batch);
                        if (!sink.write(message.data(), message.size())) return false;
                        queue->sent(batch.size());
                        return true;
