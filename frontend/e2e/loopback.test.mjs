@@ -82,34 +82,56 @@ test("the page loads and a command answers through the real dispatcher", async (
   await page.close();
 });
 
-// The steps of the `event` events a listener has seen when the command's reply resolves.
-async function stepsSeenByTheReply(page, event, cmd, args) {
+// The steps of the `event` events a listener has seen when the command's reply resolves;
+// with `besideAThrowingOne`, another listener of the same event throws on each of them.
+async function stepsSeenByTheReply(page, event, cmd, args, besideAThrowingOne = false) {
   return page.evaluate(
-    async ({ event, cmd, args }) => {
+    async ({ event, cmd, args, besideAThrowingOne }) => {
       const bridge = window.__TAVIX__;
+      const listen = (onMessage) =>
+        bridge.invoke("plugin:event|listen", {
+          event,
+          target: { kind: "Any" },
+          handler: bridge.transformCallback(onMessage),
+        });
+      const listening = [];
+      if (besideAThrowingOne) {
+        listening.push(
+          await listen(() => {
+            throw new Error("a faulty listener");
+          }),
+        );
+      }
       const seen = [];
-      const handler = bridge.transformCallback((message) => seen.push(message.payload.step));
-      const eventId = await bridge.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
+      listening.push(await listen((message) => seen.push(message.payload.step)));
       await bridge.invoke(cmd, args);
       const atReply = seen.slice();
-      await bridge.invoke("plugin:event|unlisten", { event, eventId });
+      for (const eventId of listening) await bridge.invoke("plugin:event|unlisten", { event, eventId });
       return atReply;
     },
-    { event, cmd, args },
+    { event, cmd, args, besideAThrowingOne },
   );
 }
 
 test("a listener has every event a command sent, in order, by the time of its reply", async () => {
   const page = await openPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  const burst = (count) => Array.from({ length: count }, (_, i) => i);
+  // The events of a burst travel together; one listener throwing must cost the others none.
   const cases = [
-    ["youtube-download-progress", "download_from_youtube", { request: "r" }, [1, 2, 3]],
-    ["burst-progress", "scan_duplicates", { count: 20000 }, Array.from({ length: 20000 }, (_, i) => i)],
+    ["youtube-download-progress", "download_from_youtube", { request: "r" }, [1, 2, 3], false],
+    ["burst-progress", "scan_duplicates", { count: 20000 }, burst(20000), false],
+    ["burst-progress", "scan_duplicates", { count: 2000 }, burst(2000), true],
   ];
-  for (const [event, cmd, args, expected] of cases) {
-    const steps = await stepsSeenByTheReply(page, event, cmd, args);
-    assert.equal(steps.length, expected.length, cmd);
-    assert.ok(steps.every((step, index) => step === expected[index]), `${cmd}: every event once, in order`);
+  for (const [event, cmd, args, expected, besideAThrowingOne] of cases) {
+    const steps = await stepsSeenByTheReply(page, event, cmd, args, besideAThrowingOne);
+    const what = `${cmd} ${JSON.stringify(args)}${besideAThrowingOne ? " beside a throwing listener" : ""}`;
+    assert.equal(steps.length, expected.length, what);
+    assert.ok(steps.every((step, index) => step === expected[index]), `${what}: every event once, in order`);
   }
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  assert.ok(errors.includes("a faulty listener"), "the listener's error still reaches the page");
   await page.close();
 });
 

@@ -4,9 +4,12 @@ namespace tavix::shell {
 
 void EventStreamQueue::push(std::string event) {
   std::lock_guard lock(mutex_);
+  // The stream only waits for a first event: waking it for every event of a burst costs a
+  // thread switch each.
+  const bool first = events_.empty();
   events_.push_back(std::move(event));
   ++pushed_;
-  arrived_.notify_all();
+  if (first) arrived_.notify_all();
 }
 
 std::deque<std::string> EventStreamQueue::take(std::chrono::milliseconds idle) {
