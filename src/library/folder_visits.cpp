@@ -79,6 +79,15 @@ bool FolderVisits::enter(int dir_fd) {
   return entered_.insert(FolderIdentity{status.st_dev, status.st_ino}).second;
 }
 
+bool FolderVisits::merge_branch(const FolderVisits& start, const FolderVisits& branch) {
+  for (const FolderIdentity& identity : branch.entered_) {
+    if (!start.entered_.contains(identity) && entered_.contains(identity)) return false;
+  }
+  entered_.insert(branch.entered_.begin(), branch.entered_.end());
+  virtual_devices_.insert(branch.virtual_devices_.begin(), branch.virtual_devices_.end());
+  return true;
+}
+
 bool FolderVisits::is_virtual_device(int dir_fd, dev_t device) {
   auto [slot, inserted] = virtual_devices_.try_emplace(device, false);
   if (inserted) slot->second = is_virtual_file_system(dir_fd);

@@ -35,6 +35,15 @@ class FolderVisits {
   // that cannot be examined may be walked (its listing decides what it holds).
   bool enter(int dir_fd);
 
+  // Takes over what `branch` entered beyond `start`, the state this walk had when a walk of
+  // one branch was started from a copy of it. When this walk has since entered any of those
+  // folders, the branch walk is not what this walk would have found: nothing changes and the
+  // answer is false.
+  bool merge_branch(const FolderVisits& start, const FolderVisits& branch);
+
+  // Whether the walk's first folder has been examined.
+  bool started() const { return root_device_.has_value(); }
+
  private:
   bool is_virtual_device(int dir_fd, dev_t device);
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "lib/ordered_work.h"
 #include "lib/utf8.h"
 #include "serato/text_order.h"
 
@@ -128,10 +129,17 @@ std::optional<std::string> working_folder() {
   return folder.native();
 }
 
+// At most this many threads walk the top folder's branches beside the calling one.
+constexpr std::size_t kMaxBranchWalkers = 4;
+
 class TreeScanner {
  public:
-  TreeScanner(bool sort_alphabetically, const std::vector<FolderIdentity>& skipped)
-      : sort_alphabetically_(sort_alphabetically), visits_(skipped), cwd_(working_folder()) {}
+  TreeScanner(bool sort_alphabetically, FolderVisits visits, std::optional<std::string> cwd,
+              std::size_t branch_walkers)
+      : sort_alphabetically_(sort_alphabetically),
+        visits_(std::move(visits)),
+        cwd_(std::move(cwd)),
+        branch_walkers_(branch_walkers) {}
 
   // Fills the node; false when the folder must be left out (skipped, or already entered).
   bool scan(FolderNode& node, const std::string& folder) {
@@ -149,7 +157,11 @@ class TreeScanner {
                        });
     }
     collect_tracks(node, folder, listing);
-    collect_children(node, folder, listing);
+    if (branch_walkers_ > 0 && visits_.started()) {
+      collect_branches(node, folder, listing);
+    } else {
+      collect_children(node, folder, listing);
+    }
     return true;
   }
 
@@ -189,6 +201,50 @@ class TreeScanner {
         node.children.push_back(std::move(child));
       }
     }
+    sort_children(node);
+  }
+
+  // One branch below the top folder, walked on its own from a copy of the walk's state.
+  struct Branch {
+    FolderNode node;
+    FolderVisits visits;
+    bool kept = false;
+  };
+
+  // The top folder's branches are walked on several threads, each as if it were the only one,
+  // and taken in order: a branch that entered a folder an earlier branch had entered would have
+  // been walked differently one after another, so it is walked again here, after them.
+  void collect_branches(FolderNode& node, const std::string& folder, const FolderListing& listing) {
+    std::vector<const FolderEntry*> folders;
+    for (const FolderEntry& entry : listing.entries) {
+      if (entry.kind == EntryKind::kFolder) folders.push_back(&entry);
+    }
+    const FolderVisits start = visits_;
+    auto path_of = [&](std::size_t index) {
+      return joined(folder, listing.raw_name(*folders[index]));
+    };
+    auto name_of = [&](std::size_t index) { return std::string(listing.name(*folders[index])); };
+    OrderedWork<Branch> branches(folders.size(), std::min(branch_walkers_, folders.size()),
+                                 [&](std::size_t index, std::size_t) {
+                                   TreeScanner walker(sort_alphabetically_, start, cwd_, 0);
+                                   FolderNode node{name_of(index), {}, {}};
+                                   const bool kept = walker.scan(node, path_of(index));
+                                   return Branch{std::move(node), std::move(walker.visits_), kept};
+                                 });
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+      Branch branch = branches.take(index);
+      if (!visits_.merge_branch(start, branch.visits)) {
+        branch.node = FolderNode{name_of(index), {}, {}};
+        TreeScanner walker(sort_alphabetically_, std::move(visits_), cwd_, 0);
+        branch.kept = walker.scan(branch.node, path_of(index));
+        visits_ = std::move(walker.visits_);
+      }
+      if (branch.kept) node.children.push_back(std::move(branch.node));
+    }
+    sort_children(node);
+  }
+
+  void sort_children(FolderNode& node) const {
     if (sort_alphabetically_ && node.children.size() >= 2) {
       std::stable_sort(node.children.begin(), node.children.end(),
                        [](const FolderNode& a, const FolderNode& b) { return a.name < b.name; });
@@ -198,6 +254,8 @@ class TreeScanner {
   const bool sort_alphabetically_;
   FolderVisits visits_;
   const std::optional<std::string> cwd_;
+  // Threads for the branches below this walk's first folder; 0 walks everything here.
+  const std::size_t branch_walkers_;
 };
 
 }  // namespace
@@ -210,7 +268,8 @@ std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path)
 
 void scan_music_tree(FolderNode& node, const std::filesystem::path& folder,
                      bool sort_alphabetically, const std::vector<FolderIdentity>& skipped) {
-  TreeScanner scanner(sort_alphabetically, skipped);
+  TreeScanner scanner(sort_alphabetically, FolderVisits(skipped), working_folder(),
+                      std::min(kMaxBranchWalkers, usable_cores()));
   scanner.scan(node, folder.native());
 }
 

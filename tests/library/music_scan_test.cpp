@@ -76,6 +76,51 @@ TEST_F(MusicScanTest, LinksAreFollowedButEachRealFolderIsEnteredOnce) {
   EXPECT_EQ(count_tree_folders(root), 2u) << "Favourites and its Inner; no 'up', no Real";
 }
 
+// Every folder and track below `node`, depth first, relative to the music folder.
+void list_tree(const FolderNode& node, const std::string& path, const fs::path& music,
+               std::vector<std::string>& lines) {
+  for (const std::string& track : node.tracks) {
+    lines.push_back(fs::path(track).lexically_relative(music).string());
+  }
+  for (const FolderNode& child : node.children) {
+    const std::string child_path = path.empty() ? child.name : path + "/" + child.name;
+    lines.push_back(child_path + "/");
+    list_tree(child, child_path, music, lines);
+  }
+}
+
+// The top folders are walked side by side; the tree must be the one a walk of one folder
+// after another finds: a link to a later sibling takes that sibling, a link back to an
+// earlier one is left out.
+TEST_F(MusicScanTest, TopFoldersWalkedTogetherGiveTheTreeOfOneWalkAfterAnother) {
+  auto top = [](int number) {
+    return std::string("F") + (number < 10 ? "0" : "") + std::to_string(number);
+  };
+  for (int number = 0; number < 12; ++number) {
+    write_file(music() / top(number) / "t.mp3", "");
+    write_file(music() / top(number) / "Sub" / "s.mp3", "");
+  }
+  fs::create_directory_symlink(music() / "F07", music() / "F01" / "toF07");
+  fs::create_directory_symlink(music() / "F03", music() / "F09" / "toF03");
+  fs::create_directory_symlink(music() / "F05", music() / "F05" / "Sub" / "loop");
+
+  std::vector<std::string> expected;
+  auto add_folder = [&expected](const std::string& path) {
+    expected.push_back(path + "/");
+    expected.push_back(path + "/t.mp3");
+    expected.push_back(path + "/Sub/");
+    expected.push_back(path + "/Sub/s.mp3");
+  };
+  for (int number = 0; number < 12; ++number) {
+    if (number == 7) continue;  // reached first as F01/toF07
+    add_folder(top(number));
+    if (number == 1) add_folder("F01/toF07");
+  }
+  std::vector<std::string> lines;
+  list_tree(scan(), "", music(), lines);
+  EXPECT_EQ(lines, expected);
+}
+
 // Two links from each level to the next: 2^levels paths, yet each real folder once.
 TEST_F(MusicScanTest, AWebOfLinksCostsOnlyItsRealFolders) {
   constexpr int kLevels = 12;
