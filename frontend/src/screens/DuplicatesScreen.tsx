@@ -71,18 +71,21 @@ export default function DuplicatesScreen() {
     setSelection(new Set());
     setProgress(null);
     setBusy("scanning");
+    let found: DuplicateScanResult | null = null;
     try {
       unsubscribe.current = await listenDuplicatesScanProgress(pushProgress);
-      setResult((await scanDuplicates(folder)) as DuplicateScanResult);
+      found = (await scanDuplicates(folder)) as DuplicateScanResult;
     } catch (failure) {
       setError(errorText(failure));
-    } finally {
-      const end = unsubscribe.current;
-      unsubscribe.current = null;
-      await end?.().catch(() => undefined);
-      setProgress(null);
-      setBusy(null);
     }
+    const end = unsubscribe.current;
+    unsubscribe.current = null;
+    // The groups come with the progress gone and their boxes enabled, in one render: waiting
+    // for the listener to end first would draw the groups twice and shift them up in between.
+    setResult(found);
+    setProgress(null);
+    setBusy(null);
+    await end?.().catch(() => undefined);
   };
 
   const remove = async () => {
