@@ -49,6 +49,11 @@ struct FolderListing {
   std::string_view name(const FolderEntry& entry) const {
     return std::string_view(names).substr(entry.text_offset, entry.text_size);
   }
+  std::size_t folder_count() const {
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const FolderEntry& entry) { return entry.kind == EntryKind::kFolder; }));
+  }
   void add(std::string_view raw, EntryKind kind) {
     FolderEntry entry{static_cast<std::uint32_t>(names.size()),
                       static_cast<std::uint32_t>(raw.size()), 0, 0, kind};
@@ -129,7 +134,8 @@ std::optional<std::string> working_folder() {
   return folder.native();
 }
 
-// At most this many threads walk the top folder's branches beside the calling one.
+// At most this many threads walk the branches of the first folder that has several, beside the
+// calling one.
 constexpr std::size_t kMaxBranchWalkers = 4;
 
 class TreeScanner {
@@ -157,7 +163,7 @@ class TreeScanner {
                        });
     }
     collect_tracks(node, folder, listing);
-    if (branch_walkers_ > 0 && visits_.started()) {
+    if (branch_walkers_ > 0 && visits_.started() && listing.folder_count() >= 2) {
       collect_branches(node, folder, listing);
     } else {
       collect_children(node, folder, listing);
@@ -211,7 +217,7 @@ class TreeScanner {
     bool kept = false;
   };
 
-  // The top folder's branches are walked on several threads, each as if it were the only one,
+  // The folder's branches are walked on several threads, each as if it were the only one,
   // and taken in order: a branch that entered a folder an earlier branch had entered would have
   // been walked differently one after another, so it is walked again here, after them.
   void collect_branches(FolderNode& node, const std::string& folder, const FolderListing& listing) {
@@ -254,7 +260,7 @@ class TreeScanner {
   const bool sort_alphabetically_;
   FolderVisits visits_;
   const std::optional<std::string> cwd_;
-  // Threads for the branches below this walk's first folder; 0 walks everything here.
+  // Threads for the branches of the first folder with several; 0 walks everything here.
   const std::size_t branch_walkers_;
 };
 

@@ -89,23 +89,29 @@ void list_tree(const FolderNode& node, const std::string& path, const fs::path& 
   }
 }
 
-// The top folders are walked side by side; the tree must be the one a walk of one folder
-// after another finds: a link to a later sibling takes that sibling, a link back to an
-// earlier one is left out.
-TEST_F(MusicScanTest, TopFoldersWalkedTogetherGiveTheTreeOfOneWalkAfterAnother) {
+// The branches of the first folder with several are walked side by side; the tree must be
+// the one a walk of one folder after another finds: a link to a later sibling takes that
+// sibling, a link back to an earlier one is left out. Both at the top and one folder down.
+class BranchScanTest : public MusicScanTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BranchScanTest, BranchesWalkedTogetherGiveTheTreeOfOneWalkAfterAnother) {
+  const std::string above = GetParam();
+  const fs::path base = music() / above;
   auto top = [](int number) {
     return std::string("F") + (number < 10 ? "0" : "") + std::to_string(number);
   };
   for (int number = 0; number < 12; ++number) {
-    write_file(music() / top(number) / "t.mp3", "");
-    write_file(music() / top(number) / "Sub" / "s.mp3", "");
+    write_file(base / top(number) / "t.mp3", "");
+    write_file(base / top(number) / "Sub" / "s.mp3", "");
   }
-  fs::create_directory_symlink(music() / "F07", music() / "F01" / "toF07");
-  fs::create_directory_symlink(music() / "F03", music() / "F09" / "toF03");
-  fs::create_directory_symlink(music() / "F05", music() / "F05" / "Sub" / "loop");
+  fs::create_directory_symlink(base / "F07", base / "F01" / "toF07");
+  fs::create_directory_symlink(base / "F03", base / "F09" / "toF03");
+  fs::create_directory_symlink(base / "F05", base / "F05" / "Sub" / "loop");
 
   std::vector<std::string> expected;
-  auto add_folder = [&expected](const std::string& path) {
+  if (!above.empty()) expected.push_back(above + "/");
+  auto add_folder = [&expected, &above](const std::string& relative) {
+    const std::string path = above.empty() ? relative : above + "/" + relative;
     expected.push_back(path + "/");
     expected.push_back(path + "/t.mp3");
     expected.push_back(path + "/Sub/");
@@ -120,6 +126,8 @@ TEST_F(MusicScanTest, TopFoldersWalkedTogetherGiveTheTreeOfOneWalkAfterAnother) 
   list_tree(scan(), "", music(), lines);
   EXPECT_EQ(lines, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depth, BranchScanTest, ::testing::Values("", "Only"));
 
 // Two links from each level to the next: 2^levels paths, yet each real folder once.
 TEST_F(MusicScanTest, AWebOfLinksCostsOnlyItsRealFolders) {
