@@ -11,7 +11,7 @@ packages=(
   # credential store
   libsecret-1-dev libglib2.0-dev gnome-keyring dbus libsecret-tools
   # window shell and embedded front end
-  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev libbrotli-dev zlib1g-dev
   # tests
   libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils webkit2gtk-driver chromium
   clang-14 libclang-rt-14-dev  # serato files

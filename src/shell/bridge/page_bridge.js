@@ -39,6 +39,11 @@
     return reply ? reply.ok : null;
   }
 
+  // A reply's bytes as text. The browsers take a large body in faster as bytes than as text.
+  function decodeText(bytes) {
+    return new TextDecoder().decode(bytes);
+  }
+
   var send;
   if (TRANSPORT === "webkit") {
     var handler = window.webkit.messageHandlers.tavix;
@@ -49,10 +54,15 @@
         .postMessage({ key: INVOKE_KEY, cmd: cmd, args: args })
         .then(function (text) {
           if (text.charAt(0) === "{") return text;
-          return fetch("/__tavix/reply/" + text).then(function (response) {
-            if (!response.ok) throw "the reply could not be fetched";
-            return response.text();
-          });
+          return fetch("/__tavix/reply/" + text)
+            .then(function (response) {
+              if (!response.ok) throw "the reply could not be fetched";
+              // It comes deflated: the window moves a fetched reply in small pieces, and
+              // each piece costs the view a round of its own.
+              var inflated = response.body.pipeThrough(new DecompressionStream("deflate"));
+              return new Response(inflated).arrayBuffer();
+            })
+            .then(decodeText);
         })
         .then(function (text) {
           return settle(JSON.parse(text));
@@ -91,9 +101,11 @@
           });
         })
         .then(function (response) {
-          return response.json();
+          return response.arrayBuffer();
         })
-        .then(settle);
+        .then(function (bytes) {
+          return settle(JSON.parse(decodeText(bytes)));
+        });
     };
   }
 

@@ -13,4 +13,21 @@ std::string bridge_reply_json(const CommandReply& reply) {
   return std::move(out.end_object().take()).take();
 }
 
+BridgeReply::BridgeReply(CommandReply reply) {
+  if (!reply) {
+    head_ = bridge_reply_json(reply);
+    return;
+  }
+  head_ = "{\"ok\":";
+  value_ = std::move(reply).value().take();
+  tail_ = "}";
+}
+
+std::string BridgeReply::text() const {
+  std::string out;
+  out.reserve(size());
+  for (std::string_view piece : pieces()) out += piece;
+  return out;
+}
+
 }  // namespace tavix::shell

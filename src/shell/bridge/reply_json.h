@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "lib/command_call.h"
 
@@ -8,5 +10,23 @@ namespace tavix::shell {
 
 // A reply as the page bridge carries it: {"ok":VALUE} or {"error":TEXT}.
 std::string bridge_reply_json(const CommandReply& reply);
+
+// The same text, kept in the pieces it is made of: a large value is handed on as the command
+// wrote it instead of being copied once more to put its envelope around it.
+class BridgeReply {
+ public:
+  explicit BridgeReply(CommandReply reply);
+
+  // The text, front to back.
+  std::array<std::string_view, 3> pieces() const { return {head_, value_, tail_}; }
+  std::size_t size() const { return head_.size() + value_.size() + tail_.size(); }
+  // The text in one string.
+  std::string text() const;
+
+ private:
+  std::string head_;
+  std::string value_;
+  std::string tail_;
+};
 
 }  // namespace tavix::shell

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -89,6 +90,27 @@ void send_as_is(httplib::Response& response, std::shared_ptr<const std::string> 
       size, mime_type.c_str(),
       [body = std::move(body)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         return sink.write(body->data() + offset, length);
+      });
+}
+
+// Sends a command's reply from the pieces it is made of, so a large one is not copied first.
+void send_reply(httplib::Response& response, std::shared_ptr<const BridgeReply> reply) {
+  const std::size_t size = reply->size();
+  response.set_content_provider(
+      size, "application/json",
+      [reply = std::move(reply)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        for (std::string_view piece : reply->pieces()) {
+          if (length == 0) break;
+          if (offset >= piece.size()) {
+            offset -= piece.size();
+            continue;
+          }
+          const std::size_t count = std::min(length, piece.size() - offset);
+          if (!sink.write(piece.data() + offset, count)) return false;
+          length -= count;
+          offset = 0;
+        }
+        return true;
       });
 }
 
@@ -187,9 +209,9 @@ void LoopbackServer::add_routes() {
         router_.handle(page, message["cmd"].get<std::string>(),
                        message.contains("args") ? message["args"] : nlohmann::json::object(),
                        [answered](CommandReply result) { answered->set_value(std::move(result)); });
-        auto text = std::make_shared<const std::string>(bridge_reply_json(reply.get()));
+        auto text = std::make_shared<const BridgeReply>(reply.get());
         if (auto queue = page_queue(page)) queue->wait_until_sent(kReplyWaitsForEvents);
-        send_as_is(response, std::move(text), "application/json");
+        send_reply(response, std::move(text));
       });
 
   server_->Get("/__tavix/events",

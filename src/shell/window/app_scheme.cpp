@@ -70,7 +70,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (table.replies && path.starts_with(kPageReplyPath)) {
     auto reply = table.replies->take(path.substr(kPageReplyPath.size()));
     if (!reply) return not_found(request);
-    return finish(request, std::move(*reply), "application/json");
+    return finish(request, std::move(*reply), "application/octet-stream");
   }
   auto asset = find_asset(table.assets, path);
   if (!asset) return not_found(request);

@@ -15,6 +15,7 @@
 #include "shell/bridge/reply_json.h"
 #include "shell/run_event.h"
 #include "shell/window/app_scheme.h"
+#include "shell/window/deflated_reply.h"
 #include "shell/window/page_replies.h"
 #include "shell/window/ui_thread.h"
 #include "shell/window/window_icon.h"
@@ -204,19 +205,29 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
   self.router_.handle(
       self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
       [&self, pending, replies = self.replies_](CommandReply result) {
-        run_on_ui_thread([&self, pending, replies, json = bridge_reply_json(result)]() mutable {
-          // The events the command sent before its reply reach the page first.
+        BridgeReply reply(std::move(result));
+        if (reply.size() < kFetchedReplyBytes) {
+          run_on_ui_thread([&self, pending, json = reply.text()] {
+            // The events the command sent before its reply reach the page first.
+            self.flush_events();
+            pending->answer(json);
+          });
+          return;
+        }
+        // Packed here, on the command's thread: the page fetches it through the app scheme,
+        // which moves it in small pieces, and a smaller reply takes far fewer of them.
+        const bool large = reply.size() >= platform::kLargeReplyBytes;
+        std::string packed;
+        {
+          const BridgeReply text = std::move(reply);
+          packed = deflated(text.pieces());
+        }
+        if (large) platform::return_free_memory();
+        run_on_ui_thread([&self, pending, replies, packed = std::move(packed)]() mutable {
+          // The events the command sent before its reply reach the page first. The page tells
+          // a token from a reply by its first character: every reply is a JSON object.
           self.flush_events();
-          // The page tells a token from a reply by its first character: every
-          // reply is a JSON object.
-          if (json.size() >= kFetchedReplyBytes) {
-            pending->answer(replies->keep(std::move(json)));
-            return;
-          }
-          pending->answer(json);
-          if (json.size() < platform::kLargeReplyBytes) return;
-          json = {};
-          platform::return_free_memory();
+          pending->answer(replies->keep(std::move(packed)));
         });
       });
   return TRUE;
