@@ -204,7 +204,8 @@ Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>
   return committed;
 }
 
-Result<ApplyRun> start_run(const SyncRequest& request) {
+// `bookkeeping`: what the plan read under the lock this run still holds; nothing reads it anew.
+Result<ApplyRun> start_run(const SyncRequest& request, std::optional<SyncBookkeeping> bookkeeping) {
   ApplyRun run;
   run.serato_folder = request.serato_library_path;
   run.subcrates = subcrates_folder(run.serato_folder);
@@ -214,12 +215,17 @@ Result<ApplyRun> start_run(const SyncRequest& request) {
   if (auto created = serato::create_folder_chain(run.subcrates); !created) {
     return std::move(created).take_error();
   }
-  auto manifest = serato::load_managed_crates(run.serato_folder);
-  if (!manifest) return std::move(manifest).take_error();
-  run.manifest = std::move(*manifest);
-  auto references = serato::load_crate_references(run.serato_folder);
-  if (!references) return std::move(references).take_error();
-  run.references = std::move(*references);
+  if (bookkeeping) {
+    run.manifest = std::move(bookkeeping->manifest);
+    run.references = std::move(bookkeeping->references);
+  } else {
+    auto manifest = serato::load_managed_crates(run.serato_folder);
+    if (!manifest) return std::move(manifest).take_error();
+    run.manifest = std::move(*manifest);
+    auto references = serato::load_crate_references(run.serato_folder);
+    if (!references) return std::move(references).take_error();
+    run.references = std::move(*references);
+  }
   run.backup_id = serato::new_backup_id(run.serato_folder);
   return run;
 }
@@ -238,9 +244,11 @@ std::string progress_message(const CrateChange& change) {
   return std::string(progress_label(change.kind)) + " playlist \"" + change.file_name + "\"";
 }
 
-Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& request,
-                                   SyncPreview plan) {
-  auto started = start_run(request);
+namespace {
+
+Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& request, SyncPreview plan,
+                                 std::optional<SyncBookkeeping> bookkeeping) {
+  auto started = start_run(request, std::move(bookkeeping));
   if (!started) return std::move(started).take_error();
   ApplyRun& run = *started;
 
@@ -269,6 +277,13 @@ Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& requ
   return std::move(run.result);
 }
 
+}  // namespace
+
+Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& request,
+                                   SyncPreview plan) {
+  return apply_planned(host, request, std::move(plan), std::nullopt);
+}
+
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
   auto lock = lock_serato_folder(request.serato_library_path, host.lock_wait);
   if (!lock) return std::move(lock).take_error();
@@ -276,10 +291,11 @@ Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
 }
 
 Result<SyncResult> run_sync_locked(const SyncHost& host, const SyncRequest& request) {
+  SyncBookkeeping bookkeeping;
   auto plan = plan_sync(request.music_library_path, request.serato_library_path,
-                        request.sort_alphabetically);
+                        request.sort_alphabetically, bookkeeping);
   if (!plan) return std::move(plan).take_error();
-  return apply_sync_plan(host, request, std::move(*plan));
+  return apply_planned(host, request, std::move(*plan), std::move(bookkeeping));
 }
 
 }  // namespace tavix::sync

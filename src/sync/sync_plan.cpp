@@ -130,6 +130,13 @@ CrateChange plan_removal(const std::string& file_name, const PlanInputs& inputs)
 Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
                               const std::filesystem::path& serato_folder,
                               bool sort_alphabetically) {
+  SyncBookkeeping unused;
+  return plan_sync(music_folder, serato_folder, sort_alphabetically, unused);
+}
+
+Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
+                              const std::filesystem::path& serato_folder, bool sort_alphabetically,
+                              SyncBookkeeping& bookkeeping) {
   if (auto valid = validate_sync_folders(music_folder, serato_folder); !valid) {
     return std::move(valid).take_error();
   }
@@ -185,6 +192,8 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
   std::stable_sort(
       preview.changes.begin(), preview.changes.end(),
       [](const CrateChange& a, const CrateChange& b) { return a.file_name < b.file_name; });
+  bookkeeping.manifest = std::move(inputs.manifest);
+  bookkeeping.references = std::move(inputs.references);
   return preview;
 }
 

@@ -23,6 +23,18 @@ using TextSet = std::unordered_set<std::string_view>;
 Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
                               const std::filesystem::path& serato_folder, bool sort_alphabetically);
 
+// The bookkeeping files as a plan read them.
+struct SyncBookkeeping {
+  serato::Manifest manifest;
+  serato::CrateReferences references;
+};
+
+// `plan_sync` that also hands back the bookkeeping it read, so that an apply under the same
+// lock need not read it again.
+Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
+                              const std::filesystem::path& serato_folder, bool sort_alphabetically,
+                              SyncBookkeeping& bookkeeping);
+
 // Each path in stored form, in the same order.
 std::vector<std::string> normalize_track_paths(const std::vector<std::string>& paths);
 
