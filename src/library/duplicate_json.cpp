@@ -24,10 +24,27 @@ void write_group(json::JsonWriter& out, const DuplicateGroup& group) {
   out.end_array().end_object();
 }
 
+// About the size of the reply's text, so that it is written into one buffer.
+std::size_t estimated_text_size(const DuplicateScanResult& result) {
+  // Names, punctuation and numbers around each group's and each track's texts.
+  constexpr std::size_t kGroupOverhead = 48;
+  constexpr std::size_t kTrackOverhead = 112;
+  std::size_t size = 64;
+  for (const DuplicateGroup& group : result.groups) {
+    size += kGroupOverhead + group.artist.size() + group.title.size();
+    for (const DuplicateTrack& track : group.tracks) {
+      size += kTrackOverhead + track.path.size() + track.artist.size() + track.title.size() +
+              (track.album ? track.album->size() : 0);
+    }
+  }
+  return size;
+}
+
 }  // namespace
 
 json::JsonText to_json(const DuplicateScanResult& result) {
   json::JsonWriter out;
+  out.reserve(estimated_text_size(result));
   out.begin_object().key("groups").begin_array();
   for (const DuplicateGroup& group : result.groups) write_group(out, group);
   out.end_array();

@@ -153,11 +153,26 @@ void find_audio_files(const std::filesystem::path& folder,
   AudioWalk(found, progress).walk(folder.native());
 }
 
-bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b) {
-  const std::string artist_a = serato::lower_case(a.artist);
-  const std::string artist_b = serato::lower_case(b.artist);
-  if (artist_a != artist_b) return serato::byte_order_less(artist_a, artist_b);
-  return serato::byte_order_less(serato::lower_case(a.title), serato::lower_case(b.title));
+void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {
+  // Each group's lower-cased texts are made once, not in every comparison.
+  struct SortKey {
+    std::string artist;
+    std::string title;
+    std::size_t index;
+  };
+  std::vector<SortKey> keys;
+  keys.reserve(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    keys.push_back({serato::lower_case(groups[i].artist), serato::lower_case(groups[i].title), i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    if (a.artist != b.artist) return serato::byte_order_less(a.artist, b.artist);
+    return serato::byte_order_less(a.title, b.title);
+  });
+  std::vector<DuplicateGroup> sorted;
+  sorted.reserve(groups.size());
+  for (const SortKey& key : keys) sorted.push_back(std::move(groups[key.index]));
+  groups = std::move(sorted);
 }
 
 Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
@@ -194,7 +209,7 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
                                               tags.duration_secs.value_or(0), file->size});
   }
   result.groups = std::move(groups).collect();
-  std::stable_sort(result.groups.begin(), result.groups.end(), compare_duplicate_groups);
+  sort_duplicate_groups(result.groups);
   return result;
 }
 

@@ -24,8 +24,9 @@ bool is_audio_file(const std::filesystem::path& path);
 void find_audio_files(const std::filesystem::path& folder,
                       std::vector<std::filesystem::path>& found, const ScanProgressSink& progress);
 
-// Whether group `a` comes before group `b`: lower-cased artist, then title, in byte order.
-bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b);
+// Puts the groups in order of lower-cased artist, then title, in byte order; groups that tie
+// keep their order.
+void sort_duplicate_groups(std::vector<DuplicateGroup>& groups);
 
 // Finds the audio files below `folder_path` that share artist and title keys. Fails with
 // "Pasta não encontrada: {folder_path}" when it is not a folder, before any report.

@@ -4,6 +4,9 @@ namespace tavix::library {
 
 void PreviewFiles::allow_only(const DuplicateScanResult& result) {
   std::unordered_set<std::string> paths;
+  std::size_t track_count = 0;
+  for (const DuplicateGroup& group : result.groups) track_count += group.tracks.size();
+  paths.reserve(track_count);
   for (const DuplicateGroup& group : result.groups) {
     for (const DuplicateTrack& track : group.tracks) paths.insert(track.path);
   }

@@ -96,7 +96,7 @@ std::optional<TrackFile> read_track_file(const std::filesystem::path& path) {
 
   TrackFile track;
   track.size = static_cast<std::uint64_t>(status.st_size);
-  DescriptorStream stream(std::move(file), path.native());
+  DescriptorStream stream(std::move(file), path.native(), static_cast<long>(status.st_size));
   TagLib::FileRef reader(&stream, true, TagLib::AudioProperties::Average);
   if (TagLib::File* parsed = reader.file()) track.tags = read_tags(*parsed);
   return track;

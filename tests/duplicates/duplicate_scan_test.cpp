@@ -228,14 +228,15 @@ TEST(DuplicateGroupOrderTest, LowerCasedArtistThenTitleInByteOrder) {
   auto group = [](const char* artist, const char* title) {
     return DuplicateGroup{artist, title, {}};
   };
-  std::vector<DuplicateGroup> groups = {group("beta", "x"),   group("Alpha", "b"),
-                                        group("alpha2", "a"), group("ALPHA", "A"),
-                                        group("Émile", "a"),  group("zed", "a")};
-  std::stable_sort(groups.begin(), groups.end(), compare_duplicate_groups);
+  std::vector<DuplicateGroup> groups = {
+      group("beta", "x"),  group("Alpha", "b"), group("alpha2", "a"), group("ALPHA", "A"),
+      group("Émile", "a"), group("zed", "a"),   group("alpha", "B")};
+  sort_duplicate_groups(groups);
   std::vector<std::string> order;
   for (const auto& g : groups) order.push_back(g.artist + "/" + g.title);
-  EXPECT_EQ(order, (std::vector<std::string>{"ALPHA/A", "Alpha/b", "alpha2/a", "beta/x", "zed/a",
-                                             "Émile/a"}));
+  // Groups whose lower-cased texts tie keep their order.
+  EXPECT_EQ(order, (std::vector<std::string>{"ALPHA/A", "Alpha/b", "alpha/B", "alpha2/a", "beta/x",
+                                             "zed/a", "Émile/a"}));
 }
 
 TEST(AudioFileTest, OnlyAudioExtensionsInAnyCase) {
