@@ -46,6 +46,8 @@ struct PlanInputs {
   std::filesystem::path subcrates;
   serato::Manifest manifest;
   serato::CrateReferences references;
+  // Only a preview shows an unchanged crate's tracks as they were; an apply needs no copy.
+  bool keep_unchanged_tracks = true;
 };
 
 // At most this many threads compare crates beside the one that plans.
@@ -98,7 +100,7 @@ CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs,
   const CrateFileState state =
       crate_file_state(inputs.subcrates / planned.file_name, change.tracks_after, encoded);
   if (state == CrateFileState::kHoldsTracks) {
-    change.tracks_before = change.tracks_after;
+    if (inputs.keep_unchanged_tracks) change.tracks_before = change.tracks_after;
   } else if (state == CrateFileState::kOther) {
     if (auto existing = read_existing_crate(inputs.subcrates, planned.file_name)) {
       change.tracks_before = std::move(existing->tracks);
@@ -106,7 +108,7 @@ CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs,
   }
   const bool file_exists = state != CrateFileState::kAbsent;
 
-  compare_track_lists(change);
+  if (state != CrateFileState::kHoldsTracks) compare_track_lists(change);
   change.kind = change_kind(is_managed, file_exists, !change.added_tracks.empty(),
                             !change.removed_tracks.empty() || change.order_changed);
   change.file_name = std::move(planned.file_name);
@@ -125,18 +127,9 @@ CrateChange plan_removal(const std::string& file_name, const PlanInputs& inputs)
   return change;
 }
 
-}  // namespace
-
-Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
-                              const std::filesystem::path& serato_folder,
-                              bool sort_alphabetically) {
-  SyncBookkeeping unused;
-  return plan_sync(music_folder, serato_folder, sort_alphabetically, unused);
-}
-
-Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
-                              const std::filesystem::path& serato_folder, bool sort_alphabetically,
-                              SyncBookkeeping& bookkeeping) {
+Result<SyncPreview> plan(const std::filesystem::path& music_folder,
+                         const std::filesystem::path& serato_folder, bool sort_alphabetically,
+                         bool keep_unchanged_tracks, SyncBookkeeping& bookkeeping) {
   if (auto valid = validate_sync_folders(music_folder, serato_folder); !valid) {
     return std::move(valid).take_error();
   }
@@ -151,7 +144,7 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
     return make_error("Unable to find any supported files in your media library directory.");
   }
 
-  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}};
+  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}, keep_unchanged_tracks};
   auto manifest = serato::load_managed_crates(serato_folder);
   if (!manifest) return std::move(manifest).take_error();
   inputs.manifest = std::move(*manifest);
@@ -195,6 +188,21 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
   bookkeeping.manifest = std::move(inputs.manifest);
   bookkeeping.references = std::move(inputs.references);
   return preview;
+}
+
+}  // namespace
+
+Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
+                              const std::filesystem::path& serato_folder,
+                              bool sort_alphabetically) {
+  SyncBookkeeping unused;
+  return plan(music_folder, serato_folder, sort_alphabetically, true, unused);
+}
+
+Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
+                              const std::filesystem::path& serato_folder, bool sort_alphabetically,
+                              SyncBookkeeping& bookkeeping) {
+  return plan(music_folder, serato_folder, sort_alphabetically, false, bookkeeping);
 }
 
 std::vector<std::string> normalize_track_paths(const std::vector<std::string>& paths) {

@@ -29,8 +29,9 @@ struct SyncBookkeeping {
   serato::CrateReferences references;
 };
 
-// `plan_sync` that also hands back the bookkeeping it read, so that an apply under the same
-// lock need not read it again.
+// The plan for an apply under the same lock: also hands back the bookkeeping it read, so the
+// apply need not read it again, and leaves an unchanged crate's `tracks_before` empty, since
+// only a preview shows it.
 Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
                               const std::filesystem::path& serato_folder, bool sort_alphabetically,
                               SyncBookkeeping& bookkeeping);
