@@ -46,9 +46,12 @@ std::string joined(const std::string& folder, std::string_view name) {
   return path;
 }
 
+// The path's last component; paths here are joined from listed names, so it is never empty.
+std::string_view last_component(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
 class AudioWalk {
  public:
-  AudioWalk(std::vector<std::filesystem::path>& found, const ScanProgressSink& progress)
+  AudioWalk(std::vector<std::string>& found, const ScanProgressSink& progress)
       : found_(found), progress_(progress) {}
 
   void walk(const std::string& folder) {
@@ -70,16 +73,15 @@ class AudioWalk {
 
  private:
   void add_if_audio(std::string path, std::string_view name) {
-    std::filesystem::path file(std::move(path));
-    if (!is_audio_file(file)) return;
-    found_.push_back(std::move(file));
+    if (!is_audio_name(name)) return;
+    found_.push_back(std::move(path));
     if (!progress_) return;
     DuplicatesScanProgress report{ScanPhase::kDiscovering, found_.size(), 0, std::nullopt};
     if (is_valid_utf8(name)) report.file_name = std::string(name);
     progress_(report);
   }
 
-  std::vector<std::filesystem::path>& found_;
+  std::vector<std::string>& found_;
   const ScanProgressSink& progress_;
   FolderVisits visits_;
 };
@@ -139,18 +141,35 @@ bool is_folder(const std::string& path) {
 
 }  // namespace
 
-bool is_audio_file(const std::filesystem::path& path) {
-  const std::string lower = serato::lower_case(file_name_string(path));
-  const auto dot = lower.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string_view extension = std::string_view(lower).substr(dot + 1);
-  return std::find(AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end(), extension) !=
+bool is_audio_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  const bool is_ascii = std::all_of(extension.begin(), extension.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (is_ascii) {
+    // Lower-casing cannot make a dot, so the last dot is the same one; only the extension's
+    // letters need it.
+    std::string lower(extension);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return std::find(AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end(), lower) !=
+           AUDIO_EXTENSIONS.end();
+  }
+  const std::string lower = serato::lower_case(name);
+  const std::string_view lower_extension = std::string_view(lower).substr(lower.rfind('.') + 1);
+  return std::find(AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end(), lower_extension) !=
          AUDIO_EXTENSIONS.end();
 }
 
-void find_audio_files(const std::filesystem::path& folder,
-                      std::vector<std::filesystem::path>& found, const ScanProgressSink& progress) {
-  AudioWalk(found, progress).walk(folder.native());
+bool is_audio_file(const std::filesystem::path& path) {
+  return is_audio_name(file_name_string(path));
+}
+
+void find_audio_files(const std::string& folder, std::vector<std::string>& found,
+                      const ScanProgressSink& progress) {
+  AudioWalk(found, progress).walk(folder);
 }
 
 void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {
@@ -178,7 +197,7 @@ void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {
 Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
                                             const ScanProgressSink& progress) {
   if (!is_folder(folder_path)) return make_error("Pasta não encontrada: " + folder_path);
-  std::vector<std::filesystem::path> found;
+  std::vector<std::string> found;
   find_audio_files(folder_path, found, progress);
 
   DuplicateScanResult result;
@@ -186,11 +205,10 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
   GroupsMap groups;
   TagPrefetch prefetch(found);
   for (std::size_t i = 0; i < found.size(); ++i) {
-    const std::filesystem::path& path = found[i];
+    const std::string& path = found[i];
     if (progress) {
-      const std::string name = file_name_string(path);
       progress(DuplicatesScanProgress{ScanPhase::kReadingTags, i + 1, found.size(),
-                                      name.empty() ? std::nullopt : std::optional(name)});
+                                      to_valid_utf8(last_component(path))});
     }
     auto file = prefetch.take(i);
     if (!file || !file->tags.artist || !file->tags.title || is_blank(*file->tags.artist) ||
@@ -204,9 +222,9 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
       continue;
     }
     TrackTags& tags = file->tags;
-    groups.add(std::move(key), DuplicateTrack{to_valid_utf8(path.native()), std::move(*tags.artist),
-                                              std::move(*tags.title), std::move(tags.album),
-                                              tags.duration_secs.value_or(0), file->size});
+    groups.add(std::move(key),
+               DuplicateTrack{to_valid_utf8(path), std::move(*tags.artist), std::move(*tags.title),
+                              std::move(tags.album), tags.duration_secs.value_or(0), file->size});
   }
   result.groups = std::move(groups).collect();
   sort_duplicate_groups(result.groups);

@@ -19,7 +19,7 @@ std::size_t worker_count(std::size_t files) {
 
 }  // namespace
 
-TagPrefetch::TagPrefetch(const std::vector<std::filesystem::path>& paths)
+TagPrefetch::TagPrefetch(const std::vector<std::string>& paths)
     : paths_(paths), files_(paths.size()), is_ready_(paths.size(), false) {
   const std::size_t count = worker_count(paths.size());
   for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
@@ -30,7 +30,7 @@ TagPrefetch::~TagPrefetch() {
     std::lock_guard lock(mutex_);
     is_stopping_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -39,31 +39,36 @@ void TagPrefetch::work() {
     std::size_t index;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] {
+      room_.wait(lock, [this] {
         return is_stopping_ || next_claim_ >= paths_.size() || next_claim_ < taken_ + kWindow;
       });
       if (is_stopping_ || next_claim_ >= paths_.size()) return;
       index = next_claim_++;
     }
     auto file = read_track_file(paths_[index]);
+    bool is_awaited;
     {
       std::lock_guard lock(mutex_);
       files_[index] = std::move(file);
       is_ready_[index] = true;
+      is_awaited = index == awaited_;
     }
-    changed_.notify_all();
+    // Only the file the reader takes next can end its wait.
+    if (is_awaited) ready_.notify_one();
   }
 }
 
 std::optional<TrackFile> TagPrefetch::take(std::size_t index) {
   if (workers_.empty()) return read_track_file(paths_[index]);
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return is_ready_[index]; });
+  awaited_ = index;
+  ready_.wait(lock, [&] { return is_ready_[index]; });
   std::optional<TrackFile> file = std::move(files_[index]);
   files_[index].reset();
   taken_ = index + 1;
   lock.unlock();
-  changed_.notify_all();
+  // One more place ahead of the reader: one worker may claim it.
+  room_.notify_one();
   return file;
 }
 

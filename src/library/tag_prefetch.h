@@ -2,9 +2,9 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,7 +16,7 @@ namespace tavix::library {
 // reader, and hands them out in list order. Each file is read once.
 class TagPrefetch {
  public:
-  explicit TagPrefetch(const std::vector<std::filesystem::path>& paths);
+  explicit TagPrefetch(const std::vector<std::string>& paths);
   ~TagPrefetch();
   TagPrefetch(const TagPrefetch&) = delete;
   TagPrefetch& operator=(const TagPrefetch&) = delete;
@@ -27,14 +27,18 @@ class TagPrefetch {
  private:
   void work();
 
-  const std::vector<std::filesystem::path>& paths_;
+  const std::vector<std::string>& paths_;
   // Guards everything below; held only to claim an index or to hand over a result.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // The reader waits on `ready_` for its file, the workers on `room_` for a free place.
+  std::condition_variable ready_;
+  std::condition_variable room_;
   std::vector<std::optional<TrackFile>> files_;
   std::vector<bool> is_ready_;
   std::size_t next_claim_ = 0;
   std::size_t taken_ = 0;
+  // The index the reader waits for.
+  std::size_t awaited_ = 0;
   bool is_stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -87,7 +87,7 @@ TrackTags read_tags(TagLib::File& file) {
 
 }  // namespace
 
-std::optional<TrackFile> read_track_file(const std::filesystem::path& path) {
+std::optional<TrackFile> read_track_file(const std::string& path) {
   // Non-blocking so that opening a FIFO never waits for a writer; it is refused below.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.is_open()) return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<TrackFile> read_track_file(const std::filesystem::path& path) {
 
   TrackFile track;
   track.size = static_cast<std::uint64_t>(status.st_size);
-  DescriptorStream stream(std::move(file), path.native(), static_cast<long>(status.st_size));
+  DescriptorStream stream(std::move(file), path, static_cast<long>(status.st_size));
   TagLib::FileRef reader(&stream, true, TagLib::AudioProperties::Average);
   if (TagLib::File* parsed = reader.file()) track.tags = read_tags(*parsed);
   return track;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -29,6 +28,6 @@ struct TrackFile {
 // ID3v1; WAV ID3v2, else RIFF INFO; AIFF ID3v2; Ogg its Xiph comment; MP4 its own tag; any
 // other format the reader's first tag. Nothing when the path is not a regular file or cannot
 // be opened, so a FIFO or a device is never read.
-std::optional<TrackFile> read_track_file(const std::filesystem::path& path);
+std::optional<TrackFile> read_track_file(const std::string& path);
 
 }  // namespace tavix::library

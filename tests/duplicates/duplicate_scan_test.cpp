@@ -241,10 +241,12 @@ TEST(DuplicateGroupOrderTest, LowerCasedArtistThenTitleInByteOrder) {
 
 TEST(AudioFileTest, OnlyAudioExtensionsInAnyCase) {
   const std::map<std::string, bool> names = {
-      {"song.mp3", true},   {"song.AIF", true},   {"song.Alac", true}, {"ÉTÉ.WAV", true},
-      {"x.OGG", true},      {"x.aac", true},      {".mp3", true},      {"song.aiff", false},
-      {"song.flac", false}, {"song.m4a", false},  {"song.mp4", false}, {"song.wma", false},
-      {"mp3", false},       {"song.mp3/", false}, {"", false},
+      {"song.mp3", true},    {"song.AIF", true},    {"song.Alac", true}, {"ÉTÉ.WAV", true},
+      {"x.OGG", true},       {"x.aac", true},       {".mp3", true},      {"song.aiff", false},
+      {"song.flac", false},  {"song.m4a", false},   {"song.mp4", false}, {"song.wma", false},
+      {"mp3", false},        {"song.mp3/", false},  {"", false},         {"a.flac.MP3", true},
+      {"a.mp3.flac", false}, {"song.ＭＰ3", false}, {"ÀÉ.Ogg", true},    {"song.mp3\xff", false},
+      {"\xff.mp3", true},    {"sÓng.", false},
   };
   for (const auto& [name, audio] : names) EXPECT_EQ(is_audio_file(name), audio) << name;
 }
