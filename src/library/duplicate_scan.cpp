@@ -2,14 +2,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
 
 #include "lib/utf8.h"
-#include "library/duplicate_key.h"
 #include "library/folder_visits.h"
 #include "library/music_scan.h"
 #include "library/tag_prefetch.h"
@@ -85,17 +83,6 @@ class AudioWalk {
   const ScanProgressSink& progress_;
   FolderVisits visits_;
 };
-
-bool is_blank(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    if (!u_hasBinaryProperty(static_cast<UChar32>(next_code_point(text, offset)),
-                             UCHAR_WHITE_SPACE)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 struct KeyPair {
   std::string artist;
@@ -210,21 +197,16 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
       progress(DuplicatesScanProgress{ScanPhase::kReadingTags, i + 1, found.size(),
                                       to_valid_utf8(last_component(path))});
     }
-    auto file = prefetch.take(i);
-    if (!file || !file->tags.artist || !file->tags.title || is_blank(*file->tags.artist) ||
-        is_blank(*file->tags.title)) {
+    auto keyed = prefetch.take(i);
+    if (!keyed || keyed->artist_key.empty() || keyed->title_key.empty()) {
       ++result.untagged_count;
       continue;
     }
-    KeyPair key{duplicate_key_text(*file->tags.artist), duplicate_key_text(*file->tags.title)};
-    if (key.artist.empty() || key.title.empty()) {
-      ++result.untagged_count;
-      continue;
-    }
-    TrackTags& tags = file->tags;
-    groups.add(std::move(key),
-               DuplicateTrack{to_valid_utf8(path), std::move(*tags.artist), std::move(*tags.title),
-                              std::move(tags.album), tags.duration_secs.value_or(0), file->size});
+    TrackTags& tags = keyed->file.tags;
+    groups.add(
+        KeyPair{std::move(keyed->artist_key), std::move(keyed->title_key)},
+        DuplicateTrack{to_valid_utf8(path), std::move(*tags.artist), std::move(*tags.title),
+                       std::move(tags.album), tags.duration_secs.value_or(0), keyed->file.size});
   }
   result.groups = std::move(groups).collect();
   sort_duplicate_groups(result.groups);

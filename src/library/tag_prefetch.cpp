@@ -1,6 +1,11 @@
 #include "library/tag_prefetch.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+
+#include "lib/utf8.h"
+#include "library/duplicate_key.h"
 
 namespace tavix::library {
 
@@ -15,6 +20,29 @@ std::size_t worker_count(std::size_t files) {
   if (files < kMinimumForThreads) return 0;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::clamp<std::size_t>(cores, 1, 8);
+}
+
+bool is_blank(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (!u_hasBinaryProperty(static_cast<UChar32>(next_code_point(text, offset)),
+                             UCHAR_WHITE_SPACE)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<KeyedTrackFile> read_keyed_track_file(const std::string& path) {
+  auto file = read_track_file(path);
+  if (!file) return std::nullopt;
+  KeyedTrackFile keyed{std::move(*file), {}, {}};
+  const TrackTags& tags = keyed.file.tags;
+  if (tags.artist && tags.title && !is_blank(*tags.artist) && !is_blank(*tags.title)) {
+    keyed.artist_key = duplicate_key_text(*tags.artist);
+    keyed.title_key = duplicate_key_text(*tags.title);
+  }
+  return keyed;
 }
 
 }  // namespace
@@ -45,7 +73,7 @@ void TagPrefetch::work() {
       if (is_stopping_ || next_claim_ >= paths_.size()) return;
       index = next_claim_++;
     }
-    auto file = read_track_file(paths_[index]);
+    auto file = read_keyed_track_file(paths_[index]);
     bool is_awaited;
     {
       std::lock_guard lock(mutex_);
@@ -58,12 +86,12 @@ void TagPrefetch::work() {
   }
 }
 
-std::optional<TrackFile> TagPrefetch::take(std::size_t index) {
-  if (workers_.empty()) return read_track_file(paths_[index]);
+std::optional<KeyedTrackFile> TagPrefetch::take(std::size_t index) {
+  if (workers_.empty()) return read_keyed_track_file(paths_[index]);
   std::unique_lock lock(mutex_);
   awaited_ = index;
   ready_.wait(lock, [&] { return is_ready_[index]; });
-  std::optional<TrackFile> file = std::move(files_[index]);
+  std::optional<KeyedTrackFile> file = std::move(files_[index]);
   files_[index].reset();
   taken_ = index + 1;
   lock.unlock();

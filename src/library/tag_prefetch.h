@@ -12,8 +12,16 @@
 
 namespace tavix::library {
 
-// Reads the track files of a list on a few worker threads, a bounded distance ahead of the
-// reader, and hands them out in list order. Each file is read once.
+// A track file with the duplicate keys of its artist and title; both keys are empty unless
+// both texts are present and not blank.
+struct KeyedTrackFile {
+  TrackFile file;
+  std::string artist_key;
+  std::string title_key;
+};
+
+// Reads the track files of a list and makes their keys on a few worker threads, a bounded
+// distance ahead of the reader, and hands them out in list order. Each file is read once.
 class TagPrefetch {
  public:
   explicit TagPrefetch(const std::vector<std::string>& paths);
@@ -22,7 +30,7 @@ class TagPrefetch {
   TagPrefetch& operator=(const TagPrefetch&) = delete;
 
   // The file at `index`, waiting for it when needed; indexes are taken in increasing order.
-  std::optional<TrackFile> take(std::size_t index);
+  std::optional<KeyedTrackFile> take(std::size_t index);
 
  private:
   void work();
@@ -33,7 +41,7 @@ class TagPrefetch {
   // The reader waits on `ready_` for its file, the workers on `room_` for a free place.
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::vector<std::optional<TrackFile>> files_;
+  std::vector<std::optional<KeyedTrackFile>> files_;
   std::vector<bool> is_ready_;
   std::size_t next_claim_ = 0;
   std::size_t taken_ = 0;
