@@ -44,6 +44,39 @@
     return new TextDecoder().decode(bytes);
   }
 
+  // From this size on, a loopback reply's text is decoded and parsed in turns of its own.
+  var LARGE_REPLY_BYTES = 256 * 1024;
+
+  // Resolves with `value` in a later task. A message, not a timer: a hidden page's timers
+  // are slowed down to one a second.
+  var turns = new MessageChannel();
+  var waitingTurns = [];
+  turns.port1.onmessage = function () {
+    waitingTurns.shift()();
+  };
+  function nextTask(value) {
+    return new Promise(function (resolve) {
+      waitingTurns.push(function () {
+        resolve(value);
+      });
+      turns.port2.postMessage(null);
+    });
+  }
+
+  // A large reply's value. Decoding, parsing and what the caller then does with the value
+  // each get a task of their own: in one they would hold the page for a long one. (Only over
+  // loopback: in the window the split measured slower, with no shorter stalls.)
+  function largeReplyValue(bytes) {
+    return nextTask(bytes)
+      .then(decodeText)
+      .then(nextTask)
+      .then(function (text) {
+        return JSON.parse(text);
+      })
+      .then(nextTask)
+      .then(settle);
+  }
+
   var send;
   if (TRANSPORT === "webkit") {
     var handler = window.webkit.messageHandlers.tavix;
@@ -104,6 +137,7 @@
           return response.arrayBuffer();
         })
         .then(function (bytes) {
+          if (bytes.byteLength >= LARGE_REPLY_BYTES) return largeReplyValue(bytes);
           return settle(JSON.parse(decodeText(bytes)));
         });
     };
