@@ -11,4 +11,9 @@ inline constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
 // one big preview does not leave hundreds of megabytes behind.
 void return_free_memory();
 
+// Maps every whole page of a buffer that is about to be filled in one call, in place of one
+// page fault per page as the writing reaches it. A hint: where the system cannot, nothing
+// happens.
+void map_for_writing(char* data, std::size_t size);
+
 }  // namespace tavix::platform

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "lib/json/field_readers.h"
 #include "lib/json/value_reader.h"
-#include "platform/free_memory.h"
 
 namespace tavix::sync {
 
@@ -142,15 +142,13 @@ std::size_t preview_text_size(const SyncPreview& preview) {
   return size;
 }
 
-template <class Preview, class Written>
-json::JsonText write_preview(Preview& preview, Written written) {
+}  // namespace
+
+json::JsonText sync_preview_to_json(const SyncPreview& preview) {
   json::JsonWriter out;
   out.reserve(preview_text_size(preview));
   out.begin_object().key("changes").begin_array();
-  for (auto& change : preview.changes) {
-    write_crate_change(out, change);
-    written(change);
-  }
+  for (const CrateChange& change : preview.changes) write_crate_change(out, change);
   out.end_array();
   out.key("total_tracks_scanned").number(preview.total_tracks_scanned);
   out.key("total_directories_scanned").number(preview.total_directories_scanned);
@@ -158,25 +156,11 @@ json::JsonText write_preview(Preview& preview, Written written) {
   return out.end_object().take();
 }
 
-}  // namespace
-
-json::JsonText sync_preview_to_json(const SyncPreview& preview) {
-  return write_preview(preview, [](const CrateChange&) {});
-}
-
 json::JsonText sync_preview_to_json(SyncPreview&& preview) {
-  // Freed track texts only leave the process when the allocator is asked to give them back;
-  // asked every few megabytes, the text grows into memory the plan no longer holds.
-  std::size_t released = 0;
-  json::JsonText text = write_preview(preview, [&released](CrateChange& change) {
-    released += list_text_size(change.tracks_before) + list_text_size(change.tracks_after) +
-                list_text_size(change.added_tracks) + list_text_size(change.removed_tracks);
-    change = CrateChange{};
-    if (released >= platform::kLargeReplyBytes) {
-      platform::return_free_memory();
-      released = 0;
-    }
-  });
+  // The reply's pages are all mapped before the first change is written, so handing the plan's
+  // freed texts back to the system as they go would not lower the peak, only cost time; the
+  // dispatcher gives them back once after the reply.
+  json::JsonText text = sync_preview_to_json(std::as_const(preview));
   preview.changes.clear();
   return text;
 }

@@ -16,8 +16,7 @@ Result<ApplyCrateChangesRequest> apply_request_from_value(const nlohmann::json& 
 
 // The reply and payload forms: every key in table order, absent texts as null.
 json::JsonText sync_preview_to_json(const SyncPreview& preview);
-// The same text; each change's memory goes back as soon as it is written, so that the plan
-// and its text are never both whole in memory.
+// The same text; the plan's changes are freed as soon as it is written.
 json::JsonText sync_preview_to_json(SyncPreview&& preview);
 json::JsonText sync_result_to_json(const SyncResult& result);
 json::JsonText sync_progress_to_json(const SyncProgress& progress);

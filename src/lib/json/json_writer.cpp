@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lib/utf8.h"
+#include "platform/free_memory.h"
 
 namespace tavix::json {
 
@@ -189,6 +190,11 @@ JsonWriter& JsonWriter::string_list(const std::vector<std::string>& texts) {
 
 JsonWriter& JsonWriter::reserve(std::size_t bytes) {
   out_.reserve(bytes);
+  // A big reply's pages are all written soon: mapped at once they cost far less than a fault
+  // each.
+  if (out_.capacity() >= platform::kLargeReplyBytes) {
+    platform::map_for_writing(out_.data(), out_.capacity());
+  }
   return *this;
 }
 
