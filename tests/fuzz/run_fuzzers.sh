@@ -26,6 +26,7 @@ common_sources=(
   "$src/serato/crate_references.cpp" "$src/account/api_envelope.cpp"
   "$src/account/account_user.cpp" "$src/account/bootstrap_records.cpp"
   "$src/account/record_shape.cpp" "$src/lib/json/json_writer.cpp"
+  "$src/platform/free_memory.cpp"
 )
 flags=(-std=c++20 -g -O1 -I"$src" -fno-omit-frame-pointer -DASIO_STANDALONE -DASIO_NO_DEPRECATED
   -DASIO_DISABLE_STD_ALIGNED_ALLOC)
