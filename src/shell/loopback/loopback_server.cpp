@@ -8,13 +8,13 @@
 #include <deque>
 #include <future>
 #include <mutex>
-#include <random>
 
 #include "shell/assets/asset_lookup.h"
 #include "shell/assets/content_policy.h"
 #include "shell/bridge/bridge_router.h"
 #include "shell/bridge/event_hub.h"
 #include "shell/bridge/page_bridge_script.h"
+#include "shell/bridge/random_token.h"
 #include "shell/bridge/reply_json.h"
 #include "shell/loopback/event_stream_queue.h"
 #include "shell/media/loopback_preview_media.h"
@@ -26,17 +26,10 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr std::size_t kServerThreads = 64;
+constexpr std::size_t kTokenBytes = 16;
 // Far above any command's arguments; a larger body is refused (413) before it is read.
 // Header lines are capped by the library itself (8 KiB each).
 constexpr std::size_t kMaxRequestBodyBytes = std::size_t{64} * 1024 * 1024;
-
-std::string random_token() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::string out;
-  for (int i = 0; i < 32; ++i) out += kDigits[device() & 0xf];
-  return out;
-}
 
 bool equal_in_constant_time(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -131,7 +124,7 @@ LoopbackServer::LoopbackServer(BridgeRouter& router, EventHub& events,
       events_(events),
       assets_(assets),
       preview_files_(std::move(preview_files)),
-      token_(random_token()),
+      token_(random_hex(kTokenBytes)),
       server_(std::make_unique<httplib::Server>()) {
   // Event streams and long commands each hold a thread; the library owns the pool it asks for.
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };

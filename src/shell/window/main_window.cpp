@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "lib/app_identity.h"
 #include "library/preview_files.h"
@@ -12,6 +11,7 @@
 #include "shell/bridge/bridge_router.h"
 #include "shell/bridge/event_hub.h"
 #include "shell/bridge/page_bridge_script.h"
+#include "shell/bridge/random_token.h"
 #include "shell/bridge/reply_json.h"
 #include "shell/run_event.h"
 #include "shell/window/app_scheme.h"
@@ -30,18 +30,6 @@ constexpr const char* kHandlerName = "tavix";
 constexpr unsigned kEventFlushDelayMs = 16;
 // From this size on a reply is fetched by the page instead of handed over as a script value.
 constexpr std::size_t kFetchedReplyBytes = 256 * 1024;
-
-std::string random_hex(std::size_t bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::string out;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const unsigned value = device() & 0xff;
-    out += kDigits[value >> 4];
-    out += kDigits[value & 0xf];
-  }
-  return out;
-}
 
 // A reply the page is waiting for; released on the UI thread with the JS context it belongs to.
 struct PendingReply {

@@ -1,6 +1,6 @@
 #include "shell/window/page_replies.h"
 
-#include <random>
+#include "shell/bridge/random_token.h"
 
 namespace tavix::shell {
 
@@ -8,22 +8,10 @@ namespace {
 
 constexpr std::size_t kTokenBytes = 16;
 
-std::string random_token() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::string out;
-  for (std::size_t i = 0; i < kTokenBytes; ++i) {
-    const unsigned value = device() & 0xff;
-    out += kDigits[value >> 4];
-    out += kDigits[value & 0xf];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string PageReplies::keep(std::string json) {
-  std::string token = random_token();
+  std::string token = random_hex(kTokenBytes);
   replies_.insert_or_assign(token, std::move(json));
   return token;
 }
