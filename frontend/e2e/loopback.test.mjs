@@ -243,6 +243,42 @@ function undecodedRequest(path, { method = "GET", headers = {}, body } = {}) {
   });
 }
 
+// The harness's preview-shaped reply for `size`.
+function shapedReply(size) {
+  const changes = [];
+  for (let crate = 0; crate < Math.floor(size / 1200); crate++) {
+    const tracks = Array.from({ length: 20 }, (_, track) => `/música/${crate}/Faixa ${track}.mp3`);
+    changes.push({ name: `Pasta "[,]{}\\ ç ${crate}`, tracks });
+  }
+  const value = { changes, one_big: { tracks: Array.from({ length: Math.floor(size / 60) }, (_, t) => `Faixa é ${t}`) } };
+  Object.defineProperty(value, "__proto__", { value: { k: [] }, enumerable: true, writable: true, configurable: true });
+  value.total = size;
+  return value;
+}
+
+test("large replies come with a parse plan and arrive whole, keys in order", async () => {
+  const page = await openPage();
+  for (const size of [1000, 400 * 1024, 3 * 1024 * 1024]) {
+    const text = await page.evaluate(
+      (size) => window.__TAVIX__.invoke("run_sync", { size }).then((value) => JSON.stringify(value)),
+      size,
+    );
+    assert.equal(text, JSON.stringify(shapedReply(size)), `${size} bytes`);
+  }
+  const origin = new URL(pageUrl).origin;
+  const planOf = async (size) => {
+    const reply = await undecodedRequest("/__tavix/invoke", {
+      method: "POST",
+      headers: { Origin: origin, "Content-Type": "application/json" },
+      body: JSON.stringify({ cmd: "run_sync", args: { size } }),
+    });
+    return reply.headers["x-tavix-parse-plan"];
+  };
+  assert.equal(await planOf(1000), undefined);
+  assert.ok(JSON.parse(await planOf(400 * 1024)).length > 3);
+  await page.close();
+});
+
 test("stored assets go out as their Brotli bytes and replies uncompressed", async () => {
   const origin = new URL(pageUrl).origin;
   const page = await undecodedRequest("/index.html", { headers: { "Accept-Encoding": "gzip, br" } });

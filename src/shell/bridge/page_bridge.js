@@ -77,29 +77,143 @@
       .then(settle);
   }
 
+  // A large reply's value, parsed along the native side's plan (see parse_plan.h): ranges of
+  // at most some 64 KiB each, with a turn for the page whenever a slice of time is used up,
+  // so that no one parse holds it for long.
+  var SLICE_MS = 20;
+  function plannedValue(bytes, plan) {
+    var decoder = new TextDecoder();
+    var open = [];
+    var root;
+    var step = 0;
+    function text(start, end) {
+      return decoder.decode(bytes.subarray(start, end));
+    }
+    // Defined, not assigned: a "__proto__" key stays a key, as JSON.parse makes it.
+    function setMember(object, key, value) {
+      Object.defineProperty(object, key, { value: value, writable: true, enumerable: true, configurable: true });
+    }
+    function place(value, key) {
+      if (open.length === 0) {
+        root = value;
+        return;
+      }
+      var parent = open[open.length - 1].value;
+      if (Array.isArray(parent)) parent.push(value);
+      else setMember(parent, key, value);
+    }
+    function parseRange(start, end) {
+      var parent = open[open.length - 1].value;
+      if (Array.isArray(parent)) {
+        var items = JSON.parse("[" + text(start, end) + "]");
+        for (var i = 0; i < items.length; i++) parent.push(items[i]);
+        return;
+      }
+      var members = JSON.parse("{" + text(start, end) + "}");
+      var keys = Object.keys(members);
+      for (var k = 0; k < keys.length; k++) setMember(parent, keys[k], members[keys[k]]);
+    }
+    function run() {
+      var sliceStart = performance.now();
+      while (step < plan.length) {
+        var next = plan[step++];
+        if (next[0] === 3) {
+          parseRange(next[1], next[2]);
+        } else if (next[0] === 2) {
+          var closed = open.pop();
+          place(closed.value, closed.key);
+        } else {
+          var key = next.length === 3 ? JSON.parse(text(next[1], next[2])) : undefined;
+          open.push({ value: next[0] === 0 ? {} : [], key: key });
+        }
+        if (performance.now() - sliceStart >= SLICE_MS) return nextTask(null).then(run);
+      }
+      if (open.length !== 0 || root === undefined) throw "the reply's plan did not close";
+      return root;
+    }
+    return nextTask(null).then(run);
+  }
+
+  // A stream's bytes, read a chunk at a time with a turn for the page whenever a slice of time
+  // is used up: WebKit pumps a piped stream through promise callbacks alone, so reading it whole
+  // would hold the page until its last chunk.
+  function streamBytes(stream) {
+    var reader = stream.getReader();
+    var chunks = [];
+    var size = 0;
+    var sliceStart = performance.now();
+    function joined() {
+      var bytes = new Uint8Array(size);
+      var at = 0;
+      for (var i = 0; i < chunks.length; i++) {
+        bytes.set(chunks[i], at);
+        at += chunks[i].byteLength;
+      }
+      return bytes;
+    }
+    function next() {
+      return reader.read().then(function (result) {
+        if (result.done) return joined();
+        chunks.push(result.value);
+        size += result.value.byteLength;
+        if (performance.now() - sliceStart < SLICE_MS) return next();
+        return nextTask(null).then(function () {
+          sliceStart = performance.now();
+          return next();
+        });
+      });
+    }
+    return next();
+  }
+
+  // The inflated bytes of a deflated body. The body is fed to the inflater in small pieces: a
+  // piece's output comes in one read, and the whole body's could hold the page for long.
+  var INFLATE_PIECE_BYTES = 16 * 1024;
+  function inflatedBytes(body) {
+    var inflater = new DecompressionStream("deflate");
+    var writer = inflater.writable.getWriter();
+    var input = body.getReader();
+    function feed() {
+      return input.read().then(function (result) {
+        if (result.done) return writer.close();
+        var chunk = result.value;
+        var written = [];
+        for (var at = 0; at < chunk.byteLength; at += INFLATE_PIECE_BYTES) {
+          written.push(writer.write(chunk.subarray(at, at + INFLATE_PIECE_BYTES)));
+        }
+        return Promise.all(written).then(feed);
+      });
+    }
+    feed().catch(function (error) {
+      writer.abort(error).catch(function () {});
+    });
+    return streamBytes(inflater.readable);
+  }
+
   var send;
   if (TRANSPORT === "webkit") {
     var handler = window.webkit.messageHandlers.tavix;
     send = function (cmd, args) {
       // The reply comes as JSON text, parsed here rather than on the window's UI thread. A
-      // large one comes as a token instead, to fetch it by: every reply text is an object.
-      return handler
-        .postMessage({ key: INVOKE_KEY, cmd: cmd, args: args })
-        .then(function (text) {
-          if (text.charAt(0) === "{") return text;
-          return fetch("/__tavix/reply/" + text)
-            .then(function (response) {
-              if (!response.ok) throw "the reply could not be fetched";
-              // It comes deflated: the window moves a fetched reply in small pieces, and
-              // each piece costs the view a round of its own.
-              var inflated = response.body.pipeThrough(new DecompressionStream("deflate"));
-              return new Response(inflated).arrayBuffer();
-            })
-            .then(decodeText);
-        })
-        .then(function (text) {
-          return settle(JSON.parse(text));
-        });
+      // large one comes as a token instead, to fetch it by (every reply text is an object),
+      // and after a space the plan to parse its value by, when it has one.
+      return handler.postMessage({ key: INVOKE_KEY, cmd: cmd, args: args }).then(function (text) {
+        if (text.charAt(0) === "{") return settle(JSON.parse(text));
+        var space = text.indexOf(" ");
+        var token = space < 0 ? text : text.slice(0, space);
+        var plan = space < 0 ? null : JSON.parse(text.slice(space + 1));
+        return fetch("/__tavix/reply/" + token)
+          .then(function (response) {
+            if (!response.ok) throw "the reply could not be fetched";
+            // It comes deflated: the window moves a fetched reply in small pieces, and
+            // each piece costs the view a round of its own.
+            return inflatedBytes(response.body);
+          })
+          .then(function (bytes) {
+            if (plan !== null) return plannedValue(bytes, plan);
+            return settle(JSON.parse(decodeText(bytes)));
+          });
+      });
     };
   } else {
     var pageId = crypto.randomUUID();
@@ -134,11 +248,24 @@
           });
         })
         .then(function (response) {
-          return response.arrayBuffer();
-        })
-        .then(function (bytes) {
-          if (bytes.byteLength >= LARGE_REPLY_BYTES) return largeReplyValue(bytes);
-          return settle(JSON.parse(decodeText(bytes)));
+          var plan = response.headers.get("X-Tavix-Parse-Plan");
+          var size = Number(response.headers.get("Content-Length"));
+          if (plan === null && !(size >= LARGE_REPLY_BYTES)) {
+            return response.arrayBuffer().then(function (bytes) {
+              return settle(JSON.parse(decodeText(bytes)));
+            });
+          }
+          // Chromium takes a large body in as one long task with arrayBuffer(), and off the
+          // page's thread as a blob.
+          return response
+            .blob()
+            .then(function (blob) {
+              return blob.arrayBuffer();
+            })
+            .then(function (bytes) {
+              if (plan !== null) return plannedValue(new Uint8Array(bytes), JSON.parse(plan));
+              return largeReplyValue(bytes);
+            });
         });
     };
   }

@@ -1,5 +1,7 @@
 #include "shell/bridge/reply_json.h"
 
+#include "shell/bridge/parse_plan.h"
+
 namespace tavix::shell {
 
 std::string bridge_reply_json(const CommandReply& reply) {
@@ -28,6 +30,11 @@ std::string BridgeReply::text() const {
   out.reserve(size());
   for (std::string_view piece : pieces()) out += piece;
   return out;
+}
+
+std::string BridgeReply::parse_plan() const {
+  if (size() < kPlannedReplyBytes) return {};
+  return shell::parse_plan(value_, head_.size());
 }
 
 }  // namespace tavix::shell

@@ -22,6 +22,9 @@ class BridgeReply {
   std::size_t size() const { return head_.size() + value_.size() + tail_.size(); }
   // The text in one string.
   std::string text() const;
+  // How the page can parse a large value in pieces (offsets into the whole text); empty for a
+  // small value or an error.
+  std::string parse_plan() const;
 
  private:
   std::string head_;

@@ -203,6 +203,9 @@ void LoopbackServer::add_routes() {
                        message.contains("args") ? message["args"] : nlohmann::json::object(),
                        [answered](CommandReply result) { answered->set_value(std::move(result)); });
         auto text = std::make_shared<const BridgeReply>(reply.get());
+        if (std::string plan = text->parse_plan(); !plan.empty()) {
+          response.set_header("X-Tavix-Parse-Plan", plan);
+        }
         if (auto queue = page_queue(page)) queue->wait_until_sent(kReplyWaitsForEvents);
         send_reply(response, std::move(text));
       });

@@ -31,6 +31,12 @@ constexpr unsigned kEventFlushDelayMs = 16;
 // From this size on a reply is fetched by the page instead of handed over as a script value.
 constexpr std::size_t kFetchedReplyBytes = 256 * 1024;
 
+// A large reply on its way to the page: deflated, and the plan the page parses it by.
+struct FetchedReply {
+  std::string packed;
+  std::string plan;
+};
+
 // A reply the page is waiting for; released on the UI thread with the JS context it belongs to.
 struct PendingReply {
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -205,17 +211,20 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
         // Packed here, on the command's thread: the page fetches it through the app scheme,
         // which moves it in small pieces, and a smaller reply takes far fewer of them.
         const bool large = reply.size() >= platform::kLargeReplyBytes;
-        std::string packed;
+        FetchedReply fetched;
         {
           const BridgeReply text = std::move(reply);
-          packed = deflated(text.pieces());
+          fetched = {deflated(text.pieces()), text.parse_plan()};
         }
         if (large) platform::return_free_memory();
-        run_on_ui_thread([&self, pending, replies, packed = std::move(packed)]() mutable {
+        run_on_ui_thread([&self, pending, replies, fetched = std::move(fetched)]() mutable {
           // The events the command sent before its reply reach the page first. The page tells
-          // a token from a reply by its first character: every reply is a JSON object.
+          // a token from a reply by its first character: every reply is a JSON object. The
+          // plan to parse it by follows after a space.
           self.flush_events();
-          pending->answer(replies->keep(std::move(packed)));
+          std::string answer = replies->keep(std::move(fetched.packed));
+          if (!fetched.plan.empty()) answer.append(" ").append(fetched.plan);
+          pending->answer(answer);
         });
       });
   return TRUE;

@@ -68,6 +68,32 @@ void add_progress_command(shell::Application& application) {
         if (text.size() < size) text += 'a';
         return json::JsonWriter().string(text).take();
       });
+  // A sync's reply shaped as a large preview is, some three quarters of `size` bytes: crates of
+  // tracks, one crate larger than any piece the page parses at once, and texts with quotes,
+  // brackets and accents.
+  application.dispatcher().register_inline<std::uint64_t>(
+      "run_sync", [](const CommandContext& c) { return count_arg(c, "size"); },
+      [](App&, std::uint64_t size) -> CommandReply {
+        json::JsonWriter out;
+        out.begin_object().key("changes").begin_array();
+        for (std::uint64_t crate = 0; crate < size / 1200; ++crate) {
+          out.begin_object().key("name").string("Pasta \"[,]{}\\ \xc3\xa7 " +
+                                                std::to_string(crate));
+          out.key("tracks").begin_array();
+          for (int track = 0; track < 20; ++track) {
+            out.string("/m\xc3\xbasica/" + std::to_string(crate) + "/Faixa " +
+                       std::to_string(track) + ".mp3");
+          }
+          out.end_array().end_object();
+        }
+        out.end_array().key("one_big").begin_object().key("tracks").begin_array();
+        for (std::uint64_t track = 0; track < size / 60; ++track) {
+          out.string("Faixa \xc3\xa9 " + std::to_string(track));
+        }
+        out.end_array().end_object();
+        out.key("__proto__").begin_object().key("k").begin_array().end_array().end_object();
+        return out.key("total").number(size).end_object().take();
+      });
 }
 
 void start_stand_in_daemon(shell::Application& application) {

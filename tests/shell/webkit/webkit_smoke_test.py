@@ -1,6 +1,7 @@
 """The real window under Xvfb, driven through WebKitWebDriver."""
 
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -74,6 +75,16 @@ def sized_text(size):
     if len(text) < size:
         text += b"a"
     return text.decode()
+
+
+def shaped_reply(size):
+    """The harness's preview-shaped reply for `size`, as compact JSON text."""
+    changes = [{"name": f'Pasta "[,]{{}}\\ ç {crate}',
+                "tracks": [f"/música/{crate}/Faixa {track}.mp3" for track in range(20)]}
+               for crate in range(size // 1200)]
+    value = {"changes": changes, "one_big": {"tracks": [f"Faixa é {t}" for t in range(size // 60)]},
+             "__proto__": {"k": []}, "total": size}
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
 
 
 class WindowTest(unittest.TestCase):
@@ -178,6 +189,16 @@ class WindowTest(unittest.TestCase):
             with self.subTest(size=size):
                 self.assertEqual(self.invoke("preview_sync", {"size": size}),
                                  {"ok": sized_text(size)})
+
+    def test_05_large_replies_parsed_in_pieces_keep_every_value_and_key_order(self):
+        for size in [1000, 400 * 1024, 3 * 1024 * 1024]:
+            with self.subTest(size=size):
+                text = self.page.execute_async(
+                    "const done = arguments[arguments.length - 1];"
+                    "window.__TAVIX__.invoke('run_sync', {size: arguments[0]})"
+                    "  .then(value => done(JSON.stringify(value)), error => done(String(error)));",
+                    size)
+                self.assertEqual(text, shaped_reply(size))
 
     def test_05_an_unknown_reply_token_is_not_served(self):
         statuses = self.page.execute_async(
