@@ -8,15 +8,18 @@
 namespace tavix::shell {
 namespace {
 
-TEST(EventBatchTest, ABurstIsOneScriptInOrderAndAsksForOneFlush) {
+TEST(EventBatchTest, ABurstComesInScriptsOfAtMostSoManyEventsInOrderAndAsksForOneFlush) {
+  using Scripts = std::vector<std::string>;
   EventBatch batch;
   EXPECT_TRUE(batch.add("p1", "a(1)"));
   EXPECT_FALSE(batch.add("p1", "a(2)"));
   EXPECT_FALSE(batch.add("gone", "b(1)"));
   EXPECT_FALSE(batch.add("p1", "a(3)"));
-  EXPECT_EQ(batch.take("p1"), "a(1);a(2);a(3);");
-  EXPECT_EQ(batch.take("p1"), "");
+  EXPECT_EQ(batch.take("p1", 10), (Scripts{"a(1);a(2);a(3);"}));
+  EXPECT_EQ(batch.take("p1", 10), Scripts{});
   EXPECT_TRUE(batch.add("p1", "a(4)")) << "an emptied batch needs a new flush";
+  for (int i = 5; i <= 8; ++i) batch.add(i == 6 ? "gone" : "p1", "a(" + std::to_string(i) + ")");
+  EXPECT_EQ(batch.take("p1", 2), (Scripts{"a(4);a(5);", "a(7);a(8);"}));
 }
 
 TEST(EventBatchTest, EventsFromManyThreadsAllArriveEachThreadInItsOrder) {
@@ -28,7 +31,8 @@ TEST(EventBatchTest, EventsFromManyThreadsAllArriveEachThreadInItsOrder) {
     });
   }
   for (auto& sender : senders) sender.join();
-  const std::string script = batch.take("p");
+  std::string script;
+  for (const std::string& part : batch.take("p", 300)) script += part;
   std::vector<int> next(4, 0);
   std::size_t start = 0;
   while (start < script.size()) {

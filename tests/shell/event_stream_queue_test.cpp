@@ -9,18 +9,29 @@ namespace tavix::shell {
 namespace {
 
 using std::chrono::milliseconds;
-using Events = std::deque<std::string>;
+using Events = std::deque<StreamEvent>;
 
-TEST(EventStreamQueueTest, ABatchLeavesAsArraysOfAtMostSoManyEventsInOrder) {
+StreamEvent to(const char* target, const char* payload) { return {target, payload}; }
+
+TEST(EventStreamQueueTest, ABatchLeavesAsGroupsOfOneTargetInMessagesOfAtMostSoManyEvents) {
+  const StreamEvent a1 = to("1,\"a\",7", "{\"n\":1}");
+  const StreamEvent a2 = to("1,\"a\",7", "2");
+  const StreamEvent a3 = to("1,\"a\",7", "3");
+  const StreamEvent b = to("2,\"b\",8", "null");
   const struct {
-    Events events;
+    std::deque<StreamEvent> events;
     std::size_t per_message;
     std::string messages;
   } cases[] = {
-      {{"{\"id\":1}"}, 500, "data: [{\"id\":1}]\n\n"},
-      {{"1", "2", "3"}, 500, "data: [1,2,3]\n\n"},
-      {{"1", "2", "3"}, 3, "data: [1,2,3]\n\n"},
-      {{"1", "2", "3", "4", "5"}, 2, "data: [1,2]\n\ndata: [3,4]\n\ndata: [5]\n\n"},
+      {{a1}, 500, "data: [[1,\"a\",7,[{\"n\":1}]]]\n\n"},
+      {{a1, a2, a3}, 500, "data: [[1,\"a\",7,[{\"n\":1},2,3]]]\n\n"},
+      {{a1, a2, a3}, 3, "data: [[1,\"a\",7,[{\"n\":1},2,3]]]\n\n"},
+      {{a2, b, a3}, 500, "data: [[1,\"a\",7,[2]],[2,\"b\",8,[null]],[1,\"a\",7,[3]]]\n\n"},
+      {{a1, a2, b, a3, a2},
+       2,
+       "data: [[1,\"a\",7,[{\"n\":1},2]]]\n\n"
+       "data: [[2,\"b\",8,[null]],[1,\"a\",7,[3]]]\n\n"
+       "data: [[1,\"a\",7,[2]]]\n\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(event_stream_messages(c.events, c.per_message), c.messages) << c.per_message;
@@ -31,12 +42,13 @@ TEST(EventStreamQueueTest, AWaitingReplyHasTheQueuedEventsSentAtOnce) {
   std::atomic<bool> stopping = false;
   // Far longer than the test may take: only the waiting reply can end the spacing early.
   EventStreamQueue queue(stopping, milliseconds(60000));
-  queue.push("a");
-  queue.push("b");
-  EXPECT_EQ(queue.take(milliseconds(0)), (Events{"a", "b"})) << "the first batch leaves at once";
+  queue.push(to("1", "a"));
+  queue.push(to("1", "b"));
+  EXPECT_EQ(queue.take(milliseconds(0)), (Events{to("1", "a"), to("1", "b")}))
+      << "the first batch leaves at once";
   queue.sent(2);
-  queue.push("c");
-  queue.push("d");
+  queue.push(to("1", "c"));
+  queue.push(to("1", "d"));
   auto stream = std::async(std::launch::async, [&] {
     Events batch = queue.take(milliseconds(1000));
     queue.sent(batch.size());
@@ -46,10 +58,10 @@ TEST(EventStreamQueueTest, AWaitingReplyHasTheQueuedEventsSentAtOnce) {
   const bool sent_in_time = stream.wait_for(milliseconds(1000)) == std::future_status::ready;
   if (!sent_in_time) {
     stopping = true;
-    queue.push("wake");
+    queue.push(to("1", "wake"));
   }
   ASSERT_TRUE(sent_in_time) << "the reply waited for the spacing";
-  EXPECT_EQ(stream.get(), (Events{"c", "d"}));
+  EXPECT_EQ(stream.get(), (Events{to("1", "c"), to("1", "d")}));
   queue.wait_until_sent(milliseconds(60000));  // nothing left: returns at once
 }
 

@@ -106,6 +106,8 @@ TEST(ParsePlanTest, FollowingThePlanGivesTheValueParsedWhole) {
       {"white space between the tokens",
        " { \"list\" : [ " + tracks(300, "w") + " , " + tracks(300, "v") + " ] , \"n\" : 2 } ",
        2048},
+      {"texts that end in an escaped backslash or quote",
+       R"({"a\\":"b\\","big":)" + tracks(400, "q") + R"(,"c\"":"\"\\"})", 1024},
       {"a string longer than a piece", "[\"" + std::string(10000, 'z') + "\",1,2]", 1024},
   };
   for (const Case& c : cases) {

@@ -8,19 +8,25 @@ bool EventBatch::add(const std::string& page, std::string script) {
   return pending_.size() == 1;
 }
 
-std::string EventBatch::take(const std::string& page) {
+std::vector<std::string> EventBatch::take(const std::string& page, std::size_t most_per_script) {
   std::vector<Pending> taken;
   {
     std::lock_guard lock(mutex_);
     taken.swap(pending_);
   }
-  std::string script;
+  std::vector<std::string> scripts;
+  std::size_t in_last = 0;
   for (const Pending& event : taken) {
     if (event.page != page) continue;  // queued for a page that has gone
-    script += event.script;
-    script += ';';
+    if (scripts.empty() || in_last == most_per_script) {
+      scripts.emplace_back();
+      in_last = 0;
+    }
+    scripts.back() += event.script;
+    scripts.back() += ';';
+    ++in_last;
   }
-  return script;
+  return scripts;
 }
 
 }  // namespace tavix::shell

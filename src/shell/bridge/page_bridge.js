@@ -221,17 +221,22 @@
     var streamOpen = new Promise(function (resolve) {
       source.addEventListener("open", resolve, { once: true });
     });
-    // Each message is a batch: the events queued within a few milliseconds, in order. A
-    // listener that throws does not keep the events after it from their listeners.
+    // Each message is a batch: the events queued within a few milliseconds, in order, in
+    // groups [handler, event, id, payloads] of the events with one target. A listener that
+    // throws does not keep the events after it from their listeners.
     source.onmessage = function (message) {
       var batch = JSON.parse(message.data);
-      for (var i = 0; i < batch.length; i++) {
-        try {
-          deliver(batch[i]);
-        } catch (error) {
-          setTimeout(function () {
-            throw error;
-          });
+      for (var g = 0; g < batch.length; g++) {
+        var group = batch[g];
+        var payloads = group[3];
+        for (var i = 0; i < payloads.length; i++) {
+          try {
+            runCallback(group[0], { event: group[1], id: group[2], payload: payloads[i] });
+          } catch (error) {
+            setTimeout(function () {
+              throw error;
+            });
+          }
         }
       }
     };

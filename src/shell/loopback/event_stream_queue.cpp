@@ -2,7 +2,7 @@
 
 namespace tavix::shell {
 
-void EventStreamQueue::push(std::string event) {
+void EventStreamQueue::push(StreamEvent event) {
   std::lock_guard lock(mutex_);
   // The stream only waits for a first event: waking it for every event of a burst costs a
   // thread switch each.
@@ -12,10 +12,10 @@ void EventStreamQueue::push(std::string event) {
   if (first) arrived_.notify_all();
 }
 
-std::deque<std::string> EventStreamQueue::take(std::chrono::milliseconds idle) {
+std::deque<StreamEvent> EventStreamQueue::take(std::chrono::milliseconds idle) {
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, idle, [this] { return !events_.empty() || stopping_.load(); });
-  std::deque<std::string> batch;
+  std::deque<StreamEvent> batch;
   if (events_.empty()) return batch;
   // One message per event would cost the page one task each.
   arrived_.wait_until(lock, last_batch_ + spacing_,
@@ -41,21 +41,29 @@ void EventStreamQueue::wait_until_sent(std::chrono::milliseconds limit) {
   --replies_waiting_;
 }
 
-std::string event_stream_messages(const std::deque<std::string>& events, std::size_t per_message) {
+std::string event_stream_messages(const std::deque<StreamEvent>& events, std::size_t per_message) {
   std::size_t size = 0;
-  for (const std::string& event : events) size += event.size() + 1;
+  for (const StreamEvent& event : events) size += event.payload.size() + 1;
   std::string messages;
-  messages.reserve(size + (events.size() / per_message + 1) * 10);
+  messages.reserve(size + (events.size() / per_message + 1) * 64);
   std::size_t in_message = 0;
-  for (const std::string& event : events) {
-    messages += in_message == 0 ? "data: [" : ",";
-    messages += event;
+  const StreamEvent* previous = nullptr;
+  for (const StreamEvent& event : events) {
+    const bool same_group = in_message > 0 && event.target == previous->target;
+    if (in_message == 0) {
+      messages += "data: [";
+    } else {
+      messages += same_group ? "," : "]],";
+    }
+    if (!same_group) messages.append("[").append(event.target).append(",[");
+    messages += event.payload;
+    previous = &event;
     if (++in_message == per_message) {
-      messages += "]\n\n";
+      messages += "]]]\n\n";
       in_message = 0;
     }
   }
-  if (in_message > 0) messages += "]\n\n";
+  if (in_message > 0) messages += "]]]\n\n";
   return messages;
 }
 

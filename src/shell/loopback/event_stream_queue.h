@@ -10,7 +10,15 @@
 
 namespace tavix::shell {
 
-// The events waiting for one page's event stream, each as its JSON text. A command's reply
+// One event for a page's stream: whom it is for, as the JSON values `handler,"name",id`, and
+// its payload as JSON text.
+struct StreamEvent {
+  std::string target;
+  std::string payload;
+  bool operator==(const StreamEvent&) const = default;
+};
+
+// The events waiting for one page's event stream. A command's reply
 // waits until what was sent before it has gone out, so the page never sees a reply ahead of
 // the progress that preceded it (the stream and the reply travel on separate connections).
 class EventStreamQueue {
@@ -20,11 +28,11 @@ class EventStreamQueue {
                             std::chrono::milliseconds spacing = std::chrono::milliseconds(16))
       : stopping_(stopping), spacing_(spacing) {}
 
-  void push(std::string event);
+  void push(StreamEvent event);
 
   // Everything queued, waiting up to `idle` for a first event (empty when none came). A batch
   // is taken no sooner than `spacing` after the one before, unless a reply waits for it.
-  std::deque<std::string> take(std::chrono::milliseconds idle);
+  std::deque<StreamEvent> take(std::chrono::milliseconds idle);
 
   // The stream wrote `count` events out.
   void sent(std::size_t count);
@@ -40,16 +48,19 @@ class EventStreamQueue {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::condition_variable drained_;
-  std::deque<std::string> events_;
+  std::deque<StreamEvent> events_;
   std::uint64_t pushed_ = 0;
   std::uint64_t sent_ = 0;
   int replies_waiting_ = 0;
   std::chrono::steady_clock::time_point last_batch_{};
 };
 
-// The event-stream messages of a batch: JSON arrays of at most `per_message` events each, in
-// order. The page handles each message as one task, so a burst still leaves it room to draw.
-std::string event_stream_messages(const std::deque<std::string>& events,
+// The event-stream messages of a batch, with at most `per_message` events each, in order. A
+// message is a JSON array of groups `[handler,"name",id,[payload,...]]`, one for each run of
+// events with the same target: a burst's events all have one, and writing it once per event
+// would make up most of what the page reads. The page handles each message as one task, so a
+// burst still leaves it room to draw.
+std::string event_stream_messages(const std::deque<StreamEvent>& events,
                                   std::size_t per_message = 500);
 
 }  // namespace tavix::shell

@@ -226,10 +226,11 @@ void LoopbackServer::add_routes() {
                  }
                  events_.open_page(page, [queue](std::uint64_t handler, const std::string& event,
                                                  std::uint64_t id, const json::JsonText& payload) {
-                   json::JsonWriter line;
-                   line.begin_object().key("handler").number(handler).key("event").string(event);
-                   line.key("id").number(id).key("payload").value(payload).end_object();
-                   queue->push(line.take().text());
+                   json::JsonWriter target;
+                   target.begin_array().number(handler).string(event).number(id).end_array();
+                   const std::string listed = target.take().text();
+                   // The values without their brackets.
+                   queue->push(StreamEvent{listed.substr(1, listed.size() - 2), payload.text()});
                  });
                  response.set_chunked_content_provider(
                      "text/event-stream",

@@ -30,6 +30,8 @@ constexpr const char* kHandlerName = "tavix";
 constexpr unsigned kEventFlushDelayMs = 16;
 // From this size on a reply is fetched by the page instead of handed over as a script value.
 constexpr std::size_t kFetchedReplyBytes = 256 * 1024;
+// The most events the page takes in one script call.
+constexpr std::size_t kEventsPerScript = 500;
 
 // A large reply on its way to the page: deflated, and the plan the page parses it by.
 struct FetchedReply {
@@ -166,10 +168,12 @@ void MainWindow::deliver_event(const std::string& page, std::uint64_t handler,
 }
 
 void MainWindow::flush_events() {
-  const std::string batch = pending_events_.take(page_id_);
-  if (batch.empty()) return;  // sent already, or the page that listened is gone
-  webkit_web_view_evaluate_javascript(view_, batch.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  // Nothing when sent already, or when the page that listened is gone. A burst goes in several
+  // calls: the page runs each as one task, and one call for thousands of events would hold it.
+  for (const std::string& script : pending_events_.take(page_id_, kEventsPerScript)) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
 }
 
 gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
