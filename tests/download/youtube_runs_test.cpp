@@ -200,9 +200,10 @@ TEST_F(YoutubeRunsTest, ASilentRunIsKilledWithinItsLimit) {
             "encerrado.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 
+  // The probe reads no more than the headers, so only a server that never answers holds it up.
   YtDlpSidecar hurried = sidecar();
   hurried.limits.run = std::chrono::milliseconds(1000);
-  auto probed = probe("https://www.youtube.com/watch?v=hang-plain.m4a", hurried);
+  auto probed = probe("https://www.youtube.com/watch?v=mute-plain.m4a", hurried);
   ASSERT_FALSE(probed);
   EXPECT_EQ(probed.error(),
             "yt-dlp não conseguiu ler informações desse link: o yt-dlp passou de 1 s e foi "

@@ -6,6 +6,7 @@ standard output once it listens, then serves until killed. With --log, each requ
 answered appends a JSON line to FILE: start and end (seconds since the epoch), path, query.
   GET /NAME           the file ROOT/NAME, else ROOT/NAME.mpd, else ROOT/NAME.m4a (Range works)
   GET /hang-NAME      the headers and the first KiB of NAME, then nothing for 60 s
+  GET /mute-NAME      nothing at all for 60 s, not even the headers
   GET /search?q=TEXT  the name that ROOT/search.json maps TEXT to, or 404 (no result)
 Names are single path components; anything else is 404. Standard library only.
 """
@@ -72,6 +73,9 @@ class Handler(BaseHTTPRequestHandler):
             if query in table:
                 return self.send_text(200, table[query])
             return self.send_text(404, "no result")
+        if path.startswith("/mute-"):
+            time.sleep(60)
+            return
         hang = path.startswith("/hang-")
         found = self.find(path[len("/hang-"):] if hang else path[1:])
         if found is None:
