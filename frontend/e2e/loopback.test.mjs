@@ -256,9 +256,9 @@ function shapedReply(size) {
   return value;
 }
 
-test("large replies come with a parse plan and arrive whole, keys in order", async () => {
+test("replies of every size arrive whole with their keys in order, the largest by a parse plan", async () => {
   const page = await openPage();
-  for (const size of [1000, 400 * 1024, 3 * 1024 * 1024]) {
+  for (const size of [1000, 400 * 1024, 3 * 1024 * 1024, 7 * 1024 * 1024]) {
     const text = await page.evaluate(
       (size) => window.__TAVIX__.invoke("run_sync", { size }).then((value) => JSON.stringify(value)),
       size,
@@ -274,8 +274,8 @@ test("large replies come with a parse plan and arrive whole, keys in order", asy
     });
     return reply.headers["x-tavix-parse-plan"];
   };
-  assert.equal(await planOf(1000), undefined);
-  assert.ok(JSON.parse(await planOf(400 * 1024)).length > 3);
+  assert.equal(await planOf(3 * 1024 * 1024), undefined);
+  assert.ok(JSON.parse(await planOf(7 * 1024 * 1024)).length > 3);
   await page.close();
 });
 

@@ -6,8 +6,9 @@
 
 namespace tavix::shell {
 
-// Below this many bytes a reply is parsed by the page in one go.
-inline constexpr std::size_t kPlannedReplyBytes = 256 * 1024;
+// Below this many bytes a reply is parsed by the page in one go: that takes the browsers some
+// 30 ms for 3 MB, while every turn a planned parse gives the page can cost it a frame.
+inline constexpr std::size_t kPlannedReplyBytes = 4 * 1024 * 1024;
 // About how much text one of the page's parses takes at most.
 inline constexpr std::size_t kParsePieceBytes = 64 * 1024;
 

@@ -191,7 +191,7 @@ class WindowTest(unittest.TestCase):
                                  {"ok": sized_text(size)})
 
     def test_05_large_replies_parsed_in_pieces_keep_every_value_and_key_order(self):
-        for size in [1000, 400 * 1024, 3 * 1024 * 1024]:
+        for size in [1000, 400 * 1024, 3 * 1024 * 1024, 7 * 1024 * 1024]:
             with self.subTest(size=size):
                 text = self.page.execute_async(
                     "const done = arguments[arguments.length - 1];"
