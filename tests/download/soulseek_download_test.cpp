@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/slskd/slskd_process.h"
@@ -118,9 +120,10 @@ class SoulseekDownloadTest : public ::testing::Test {
   }
   SlskdConnection connection() { return run(runtime_, current_slskd_connection(state_)).value(); }
 
-  std::optional<SoulseekDownload> attempt(const TrackToFind& track = kPackage) {
+  std::optional<SoulseekDownload> attempt(const TrackToFind& track = kPackage,
+                                          const std::string& artist = "Courier") {
     return runtime_.block_on(
-        fetch_track_from_soulseek(runtime_, state_, track, destination_, "Courier", timings_));
+        fetch_track_from_soulseek(runtime_, state_, track, destination_, artist, timings_));
   }
   Result<fs::path> transfer(const PeerFile& file) {
     return run(runtime_, download_from_peer(runtime_, state_, file, work_.path(), timings_));
@@ -244,15 +247,84 @@ TEST_F(SoulseekDownloadTest, QueriesGoOutInOrderUntilOneFindsFiles) {
   EXPECT_FALSE(work_folders_left());
 }
 
-TEST_F(SoulseekDownloadTest, AWeakBestMatchEndsTheAttemptBeforeTheThirdQuery) {
-  // Title "Package" matched, artist not: 0.6, then the "live" penalty: 0.51.
-  const std::string weak = "@@x\\Music\\Other\\Package (Live).wav";
-  start({{"searches", {{"Courier Package", {{"responses", {response("peer", weak, song_size_)}}}}}},
-         {"transfers", {{weak, transfer_script()}}}});
-  EXPECT_FALSE(attempt());
-  EXPECT_EQ(search_texts(), (std::vector<std::string>{"Courier Package Alb", "Courier Package"}));
-  EXPECT_TRUE(requests("POST", "/api/v0/transfers/").empty());
-  EXPECT_FALSE(work_folders_left());
+TEST_F(SoulseekDownloadTest, RefusedCandidatesGiveWayToALaterRankOrALaterQuery) {
+  // Scored 0.6 on the title alone, and first on quality: another artist's song.
+  const std::string chainsmokers = "@@a\\Music\\02 - The Chainsmokers - Closer.flac";
+  const std::string nin = "@@b\\Nine Inch Nails\\The Downward Spiral\\05 Closer.wav";
+  // 1.0 times three penalties: 0.614, above the 0.6 of the real one.
+  const std::string karaoke = "@@c\\Hits\\Adele - Hello (Karaoke Instrumental Cover).wav";
+  const std::string adele = "@@d\\Adele\\25\\01 Hello.wav";
+  const std::string lionel = "@@e\\Lionel Richie - Hello.wav";
+  // Artist and title matched, then "live" and "remix": 0.43.
+  const std::string weak = "@@f\\Adele\\Someone Like You (Live) (Remix).wav";
+  const std::string karaoke_21 = "@@c\\Hits\\Adele - Someone Like You (Karaoke).wav";
+  struct Case {
+    const char* name;
+    TrackToFind track;
+    std::map<std::string, std::vector<std::string>> found;  // query -> files, in reply order
+    std::vector<std::string> queries_sent;
+    std::optional<std::string> taken;
+  };
+  // Each track has queries of its own, so that one daemon serves them all.
+  const Case cases[] = {
+      {"another artist's song first in rank",
+       {"Closer", {"Nine Inch Nails"}, "The Downward Spiral", 0},
+       {{"Nine Inch Nails Closer The Downward Spiral", {chainsmokers, nin}}},
+       {"Nine Inch Nails Closer The Downward Spiral"},
+       nin},
+      {"another artist's song alone, the right one in the next query",
+       {"Closer", {"Nine Inch Nails"}, "Closer to God", 0},
+       {{"Nine Inch Nails Closer Closer to God", {chainsmokers}},
+        {"Nine Inch Nails Closer", {nin}}},
+       {"Nine Inch Nails Closer Closer to God", "Nine Inch Nails Closer"},
+       nin},
+      {"karaoke first in rank",
+       {"Hello", {"Adele"}, "25", 0},
+       {{"Adele Hello 25", {karaoke, adele}}},
+       {"Adele Hello 25"},
+       adele},
+      {"karaoke alone, the right one in the last query",
+       {"Hello", {"Adele"}, "Hello EP", 0},
+       {{"Adele Hello Hello EP", {karaoke}}, {"Hello", {lionel, adele}}},
+       {"Adele Hello Hello EP", "Adele Hello", "Hello"},
+       adele},
+      {"nothing acceptable in any query",
+       {"Someone Like You", {"Adele"}, "21", 0},
+       {{"Adele Someone Like You 21", {karaoke_21}},
+        {"Adele Someone Like You", {weak}},
+        {"Someone Like You", {lionel}}},
+       {"Adele Someone Like You 21", "Adele Someone Like You", "Someone Like You"},
+       std::nullopt},
+  };
+  json searches = json::object();
+  json transfers = json::object();
+  for (const Case& c : cases) {
+    for (const auto& [query, files] : c.found) {
+      json responses = json::array();
+      for (const std::string& remote : files) {
+        responses.push_back(response("peer", remote, song_size_));
+        transfers[remote] = transfer_script();
+      }
+      searches[query] = {{"responses", responses}};
+    }
+  }
+  start({{"searches", searches}, {"transfers", transfers}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto download = attempt(c.track, c.track.artists.front());
+    EXPECT_EQ(search_texts(), c.queries_sent);
+    const auto enqueues = requests("POST", "/api/v0/transfers/downloads/peer");
+    if (c.taken) {
+      EXPECT_TRUE(download);
+      ASSERT_EQ(enqueues.size(), 1u);
+      EXPECT_EQ(json::parse(enqueues[0]["body"].get<std::string>())[0]["filename"], *c.taken);
+    } else {
+      EXPECT_FALSE(download);
+      EXPECT_TRUE(enqueues.empty());
+    }
+    EXPECT_FALSE(work_folders_left());
+    fs::remove(daemon_dir_.path() / "requests.jsonl");
+  }
 }
 
 TEST_F(SoulseekDownloadTest, FailedSearchRequestsEndTheAttempt) {

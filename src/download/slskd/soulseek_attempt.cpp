@@ -1,6 +1,6 @@
 #include "download/slskd/soulseek_attempt.h"
 
-#include "download/slskd/candidate_ranking.h"
+#include "download/slskd/candidate_acceptance.h"
 #include "download/slskd/search_queries.h"
 #include "download/slskd/soulseek_search.h"
 #include "download/slskd/soulseek_transfer.h"
@@ -18,11 +18,12 @@ asio::awaitable<std::optional<SoulseekDownload>> fetch_track_from_soulseek(
   if (!connection || !connection->downloads_dir) co_return std::nullopt;
 
   const std::vector<std::string> queries = build_search_queries(track);
-  auto candidates = co_await search_queries(runtime, *connection, queries, timings);
-  if (!candidates || candidates->empty()) co_return std::nullopt;
-  std::vector<ScoredCandidate> ranked = score_search_candidates(track, std::move(*candidates));
-  if (ranked.empty() || !reaches_min_match_score(ranked.front().score)) co_return std::nullopt;
-  ScoredCandidate& best = ranked.front();
+  const CandidateChoice choose = [&track](std::vector<SoulseekCandidate> candidates) {
+    return choose_candidate(track, std::move(candidates));
+  };
+  auto chosen = co_await search_queries(runtime, *connection, queries, choose, timings);
+  if (!chosen || !*chosen) co_return std::nullopt;
+  ScoredCandidate& best = **chosen;
 
   auto work_folder = media::WorkFolder::create(media::WorkFolder::prefix_for("tavix-slskd-"));
   if (!work_folder) co_return std::nullopt;

@@ -23,10 +23,11 @@ struct SoulseekDownload {
   std::string quality_label;
 };
 
-// One attempt at a track: the searches, the ranking, the transfer of the best file when it
-// scores at least MIN_MATCH_SCORE, and the MP3 made from it in `destination`, named and tagged
-// from `artist` and the title. None on every failure; a daemon on another host is not tried,
-// since its files are not on this machine. The work folder never outlives the attempt.
+// One attempt at a track: the searches, the ranking, the transfer of the best acceptable file
+// (is_acceptable_candidate) of the first query that has one, and the MP3 made from it in
+// `destination`, named and tagged from `artist` and the title. None on every failure; a daemon on
+// another host is not tried, since its files are not on this machine. The work folder never
+// outlives the attempt.
 asio::awaitable<std::optional<SoulseekDownload>> fetch_track_from_soulseek(
     Runtime& runtime, SlskdState& state, TrackToFind track, std::filesystem::path destination,
     std::string artist, SoulseekTimings timings);

@@ -100,25 +100,26 @@ asio::awaitable<Result<std::vector<SoulseekCandidate>>> run_search_query(
   co_return candidates;
 }
 
-asio::awaitable<Result<std::vector<SoulseekCandidate>>> search_queries(
+asio::awaitable<Result<std::optional<ScoredCandidate>>> search_queries(
     Runtime& runtime, const SlskdConnection& connection, const std::vector<std::string>& queries,
-    const SoulseekTimings& timings) {
+    const CandidateChoice& choose, const SoulseekTimings& timings) {
   for (const std::string& query : queries) {
     auto candidates = co_await run_search_query(runtime, connection, query, timings);
-    if (!candidates) co_return candidates;
+    if (!candidates) co_return std::move(candidates).take_error();
     std::erase_if(*candidates,
                   [](const SoulseekCandidate& candidate) { return !is_downloadable(candidate); });
-    if (!candidates->empty()) co_return candidates;
+    if (candidates->empty()) continue;
+    if (auto chosen = choose(std::move(*candidates))) co_return chosen;
   }
-  co_return std::vector<SoulseekCandidate>();
+  co_return std::optional<ScoredCandidate>();
 }
 
-asio::awaitable<Result<std::vector<SoulseekCandidate>>> search_soulseek(
+asio::awaitable<Result<std::optional<ScoredCandidate>>> search_soulseek(
     Runtime& runtime, SlskdState& state, const std::vector<std::string>& queries,
-    const SoulseekTimings& timings) {
+    const CandidateChoice& choose, const SoulseekTimings& timings) {
   auto connection = co_await current_slskd_connection(state);
   if (!connection) co_return std::move(connection).take_error();
-  co_return co_await search_queries(runtime, *connection, queries, timings);
+  co_return co_await search_queries(runtime, *connection, queries, choose, timings);
 }
 
 }  // namespace tavix::slskd

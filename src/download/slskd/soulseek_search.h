@@ -1,9 +1,12 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "download/slskd/candidate_ranking.h"
 #include "download/slskd/slskd_state.h"
 #include "download/slskd/soulseek_candidate.h"
 #include "download/slskd/soulseek_timings.h"
@@ -24,15 +27,20 @@ asio::awaitable<Result<std::vector<SoulseekCandidate>>> run_search_query(
     Runtime& runtime, const SlskdConnection& connection, const std::string& query,
     const SoulseekTimings& timings);
 
-// The downloadable candidates of the first query that has any, sending no later query; empty
-// when none has. The first error ends the search.
-asio::awaitable<Result<std::vector<SoulseekCandidate>>> search_queries(
+// Picks the file to download among the downloadable candidates of one query, or none.
+using CandidateChoice =
+    std::function<std::optional<ScoredCandidate>(std::vector<SoulseekCandidate>)>;
+
+// The choice among the candidates of the first query that yields one, sending no later query;
+// none when no query does (a query without candidates yields none). The first error ends the
+// search.
+asio::awaitable<Result<std::optional<ScoredCandidate>>> search_queries(
     Runtime& runtime, const SlskdConnection& connection, const std::vector<std::string>& queries,
-    const SoulseekTimings& timings);
+    const CandidateChoice& choose, const SoulseekTimings& timings);
 
 // search_queries on the daemon in use. Error also: "O slskd ainda não foi conectado."
-asio::awaitable<Result<std::vector<SoulseekCandidate>>> search_soulseek(
+asio::awaitable<Result<std::optional<ScoredCandidate>>> search_soulseek(
     Runtime& runtime, SlskdState& state, const std::vector<std::string>& queries,
-    const SoulseekTimings& timings);
+    const CandidateChoice& choose, const SoulseekTimings& timings);
 
 }  // namespace tavix::slskd
