@@ -426,6 +426,55 @@ TEST_F(SoulseekDownloadTest, UnfinishedTransferRunsToItsDeadline) {
   EXPECT_GE(requests("GET", "/api/v0/transfers/downloads/peer").size(), 5u) << "polled meanwhile";
 }
 
+TEST_F(SoulseekDownloadTest, ATransferGivenUpOnIsCancelledAndLeavesNothingInTheDownloads) {
+  // Left alone, the daemon finishes each of these later and keeps the file in its downloads.
+  struct Case {
+    const char* name;
+    std::string remote;
+    json script;
+    const char* error;  // a part of the step's text
+    bool work_folder_gone;
+  };
+  const Case cases[] = {
+      {"not finished in time",
+       "@@x\\Music\\A\\Slow.wav",
+       {{"transferMs", 2000}},
+       "não terminou a tempo",
+       false},
+      {"failed, then retried by the daemon",
+       "@@x\\Music\\B\\Flaky.wav",
+       {{"outcome", "Errored"}, {"retryAfterMs", 1000}},
+       "falhou no Soulseek (Completed, Errored)",
+       false},
+      {"delivered, but not taken into the work folder", "@@x\\Music\\C\\Stuck.wav", json::object(),
+       "No such file", true},
+  };
+  json transfers = json::object();
+  for (const Case& c : cases) transfers[c.remote] = transfer_script(c.script);
+  timings_.transfer_timeout = 1s;
+  start({{"transfers", transfers}});
+  const SlskdConnection daemon = connection();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PeerFile file{"peer", c.remote, song_size_};
+    const fs::path work = c.work_folder_gone ? work_.path() / "gone" : work_.path();
+    const auto outcome = run(runtime_, download_from_peer(runtime_, state_, file, work, timings_));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_NE(outcome.error().find(c.error), std::string::npos) << outcome.error();
+    const auto cancels = requests("DELETE", "/api/v0/transfers/downloads/peer/");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0]["query"], "remove=true");
+    const auto listed =
+        run(runtime_, fetch_transfer_state(runtime_, daemon, file, std::nullopt, 5s));
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_FALSE(*listed) << "the daemon forgot the transfer";
+    fs::remove(daemon_dir_.path() / "requests.jsonl");
+  }
+  // Past the moment the daemon would have delivered the first two.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_TRUE(files_below(settings_.downloads_dir).empty());
+}
+
 TEST_F(SoulseekDownloadTest, EnqueueRefusals) {
   start({{"transfers", {{kRemote, transfer_script({{"failEnqueue", true}})}}}});
   const auto listed_as_failed = transfer({"peer", kRemote, song_size_});

@@ -214,15 +214,19 @@ def handle_application(request, match):
 #                  bytes are delivered; without it the transfer delivers `size` zero bytes),
 #                  queuedMs (100), transferMs (200), moveDelayMs (from "Completed, Succeeded"
 #                  until the file is in the downloads folder, 200), failEnqueue (201 with the
-#                  file under "failed")
+#                  file under "failed"), retryAfterMs (an "Errored" or "TimedOut" transfer is
+#                  tried again that long after it ended, and then succeeds)
 # A transfer whose enqueued size differs from its source ends "Completed, Aborted"; a file
 # without a script is rejected by the peer; a file still being transferred is listed under
-# "failed", and an ended transfer of the same file is replaced by the new one.
+# "failed", and an ended transfer of the same file is replaced by the new one. Like the real
+# daemon, a transfer runs to its end unless it is cancelled (DELETE .../{id}, "?remove=true"
+# also drops its record): until "Completed, Succeeded" a cancel ends it "Completed, Cancelled"
+# and nothing reaches the downloads folder; after that the file is moved there all the same.
 
 import shutil
 import uuid
 from datetime import datetime, timezone
-from urllib.parse import unquote
+from urllib.parse import parse_qs, unquote
 
 DOTNET_EPOCH_TICKS = 621355968000000000
 
@@ -407,35 +411,61 @@ def transfer_view(transfer):
     return {key: value for key, value in transfer.items() if not key.startswith("_")}
 
 
+class Cancelled(Exception):
+    pass
+
+
+def pause(transfer, seconds=None):
+    """Waits, or raises Cancelled as soon as the transfer is cancelled."""
+    if transfer["_cancel"].wait(seconds):
+        raise Cancelled()
+
+
 def run_transfer(daemon, transfer, script):
-    if script is None:
-        script = {"outcome": "Rejected"}
+    try:
+        attempt_transfer(daemon, transfer, script or {"outcome": "Rejected"})
+    except Cancelled:
+        end_transfer(transfer, "Completed, Cancelled")
+
+
+def attempt_transfer(daemon, transfer, script):
     outcome = script.get("outcome", "Succeeded")
-    time.sleep(ms(script, "queuedMs", 100))
+    pause(transfer, ms(script, "queuedMs", 100))
     if outcome == "Rejected":
         return end_transfer(transfer, "Completed, Rejected")
     transfer.update(state="Initializing")
-    time.sleep(0.02)
+    pause(transfer, 0.02)
     transfer.update(state="InProgress", startedAt=iso_now())
     if outcome == "never":
-        return
+        pause(transfer)
     source = script.get("source")
     content = open(source, "rb").read() if source else b"\0" * transfer["size"]
     parts = [safe_component(part) for part in remote_parts(transfer["filename"])]
     incomplete = os.path.join(daemon.values["SLSKD_INCOMPLETE_DIR"],
                               safe_component(transfer["username"]), *parts)
     os.makedirs(os.path.dirname(incomplete), exist_ok=True)
-    with open(incomplete, "wb") as out:
-        out.write(content[: len(content) // 2])
-        time.sleep(ms(script, "transferMs", 200))
-        out.write(content[len(content) // 2:])
+    try:
+        with open(incomplete, "wb") as out:
+            out.write(content[: len(content) // 2])
+            pause(transfer, ms(script, "transferMs", 200))
+            out.write(content[len(content) // 2:])
+    except Cancelled:
+        os.remove(incomplete)
+        raise
     transfer.update(bytesTransferred=len(content))
     if len(content) != transfer["size"]:
         os.remove(incomplete)
         return end_transfer(transfer, "Completed, Aborted")
     if outcome != "Succeeded":
         os.remove(incomplete)
-        return end_transfer(transfer, "Completed, " + outcome)
+        end_transfer(transfer, "Completed, " + outcome)
+        if outcome in ("Errored", "TimedOut") and "retryAfterMs" in script:
+            pause(transfer, ms(script, "retryAfterMs", 0))
+            retry = dict(script, outcome="Succeeded", queuedMs=0)
+            retry.pop("retryAfterMs")
+            transfer.update(attempts=transfer["attempts"] + 1)
+            return attempt_transfer(daemon, transfer, retry)
+        return
     end_transfer(transfer, "Completed, Succeeded")
     time.sleep(ms(script, "moveDelayMs", 200))
     folder = daemon.values["SLSKD_DOWNLOADS_DIR"]
@@ -484,6 +514,7 @@ def handle_enqueue(request, match):
                 "filename": entry["filename"], "size": size, "state": "Queued, Remotely",
                 "requestedAt": iso_now(), "enqueuedAt": iso_now(), "bytesTransferred": 0,
                 "averageSpeed": 0.0, "attempts": 1, "removed": False, "percentComplete": 0.0,
+                "_cancel": threading.Event(),
             }
             with EXCHANGE.lock:
                 records = EXCHANGE.transfers.setdefault(username, [])
@@ -518,6 +549,24 @@ def handle_transfers(request, match):
         for name, files in directories.items()]}
 
 
+def handle_cancel(request, match):
+    try:
+        transfer_id = str(uuid.UUID(match.group(2)))
+    except ValueError:
+        return 400, None
+    remove = parse_qs(urlsplit(request.path).query).get("remove", ["false"])[0].lower() == "true"
+    with EXCHANGE.lock:
+        for records in EXCHANGE.transfers.values():
+            for transfer in records:
+                if transfer["id"] != transfer_id:
+                    continue
+                transfer["_cancel"].set()
+                if remove:
+                    records.remove(transfer)
+                return 204, None
+    return 404, None
+
+
 SEARCH_AND_TRANSFER_ROUTES = [
     ("POST", re.compile(r"^/api/v0/searches$"), handle_search_start),
     ("GET", re.compile(r"^/api/v0/searches/([0-9A-Fa-f-]{36})$"), handle_search_get),
@@ -527,6 +576,7 @@ SEARCH_AND_TRANSFER_ROUTES = [
      handle_search_responses),
     ("POST", re.compile(r"^/api/v0/transfers/downloads/([^/]+)$"), handle_enqueue),
     ("GET", re.compile(r"^/api/v0/transfers/downloads/([^/]+)$"), handle_transfers),
+    ("DELETE", re.compile(r"^/api/v0/transfers/downloads/([^/]+)/([^/]+)$"), handle_cancel),
 ]
 
 

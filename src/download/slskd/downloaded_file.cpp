@@ -95,4 +95,16 @@ std::optional<fs::path> find_downloaded_file(const fs::path& folder,
   return choice;
 }
 
+void remove_delivered_files(const fs::path& downloads_dir, const std::string& remote_file_name,
+                            std::chrono::system_clock::time_point since,
+                            std::uint64_t expected_size) {
+  const std::optional<fs::path> folder = delivery_folder(downloads_dir, remote_file_name);
+  if (!folder) return;
+  std::error_code error;
+  while (const auto found = find_downloaded_file(*folder, remote_file_name, since, expected_size)) {
+    if (!fs::remove(*found, error)) break;
+  }
+  if (*folder != downloads_dir) fs::remove(*folder, error);
+}
+
 }  // namespace tavix::slskd

@@ -28,4 +28,12 @@ std::optional<std::filesystem::path> find_downloaded_file(
     const std::filesystem::path& folder, const std::string& remote_file_name,
     std::chrono::system_clock::time_point since, std::uint64_t expected_size);
 
+// Deletes from the remote file's delivery folder every file that find_downloaded_file would
+// take for it, then the folder itself when that leaves it empty and it is not `downloads_dir`.
+// Blocking; failures are ignored.
+void remove_delivered_files(const std::filesystem::path& downloads_dir,
+                            const std::string& remote_file_name,
+                            std::chrono::system_clock::time_point since,
+                            std::uint64_t expected_size);
+
 }  // namespace tavix::slskd

@@ -5,6 +5,7 @@
 #include "account/http_status.h"
 #include "download/slskd/daemon_exchange.h"
 #include "download/slskd/downloaded_file.h"
+#include "download/slskd/json_values.h"
 #include "download/slskd/path_segment.h"
 #include "download/slskd/slskd_readiness.h"
 #include "download/slskd/transfer_entry.h"
@@ -137,6 +138,55 @@ asio::awaitable<Result<fs::path>> collect_delivered_file(
   co_return co_await run_blocking(runtime, move);
 }
 
+// Follows the accepted transfer to its end and takes the delivered file into `work_folder`.
+asio::awaitable<Result<fs::path>> receive_transfer(
+    Runtime& runtime, const SlskdConnection& connection, const PeerFile& file,
+    const std::optional<std::string>& transfer_id, std::chrono::system_clock::time_point since,
+    const fs::path& work_folder, const SoulseekTimings& timings) {
+  auto finished = co_await follow_transfer(runtime, connection, file, transfer_id, timings);
+  if (!finished) co_return std::move(finished).take_error();
+  co_return co_await collect_delivered_file(runtime, *connection.downloads_dir, file, since,
+                                            work_folder, timings);
+}
+
+// The id of the file's transfer in the user's transfer list, for an enqueue reply that named
+// none.
+asio::awaitable<std::optional<std::string>> listed_transfer_id(Runtime& runtime,
+                                                               const SlskdConnection& connection,
+                                                               const PeerFile& file,
+                                                               const SoulseekTimings& timings) {
+  const account::HttpRequest request = daemon_request(
+      connection, HttpMethod::kGet, transfers_path(file), std::nullopt, timings.request_timeout);
+  auto reply = co_await connection.send(runtime, request);
+  if (!reply || !account::is_success_status(reply->status)) co_return std::nullopt;
+  auto transfers = daemon_json(*reply);
+  if (!transfers) co_return std::nullopt;
+  const nlohmann::json* entry = find_transfer_entry(*transfers, file.filename);
+  if (entry == nullptr) co_return std::nullopt;
+  co_return text_member(*entry, "id");
+}
+
+// A transfer given up on: the daemon would still finish it and leave the file in its downloads
+// folder for good, so it is cancelled and forgotten there, and whatever it already delivered is
+// deleted. Best effort.
+asio::awaitable<void> abandon_transfer(Runtime& runtime, const SlskdConnection& connection,
+                                       const PeerFile& file, std::optional<std::string> transfer_id,
+                                       std::chrono::system_clock::time_point since,
+                                       const SoulseekTimings& timings) {
+  if (!transfer_id) transfer_id = co_await listed_transfer_id(runtime, connection, file, timings);
+  if (transfer_id) {
+    const std::string path =
+        transfers_path(file) + "/" + encode_path_segment(*transfer_id) + "?remove=true";
+    const account::HttpRequest request = daemon_request(connection, HttpMethod::kDelete, path,
+                                                        std::nullopt, timings.request_timeout);
+    const auto ignored = co_await connection.send(runtime, request);
+  }
+  const auto sweep = [&] {
+    remove_delivered_files(*connection.downloads_dir, file.filename, since, file.size);
+  };
+  co_await run_blocking(runtime, sweep);
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::optional<std::string>>> fetch_transfer_state(
@@ -172,10 +222,12 @@ asio::awaitable<Result<fs::path>> download_from_peer(Runtime& runtime, SlskdStat
   const auto since = std::chrono::system_clock::now();
   auto enqueued = co_await enqueue(runtime, *connection, file, timings);
   if (!enqueued) co_return std::move(enqueued).take_error();
-  auto finished = co_await follow_transfer(runtime, *connection, file, *enqueued, timings);
-  if (!finished) co_return std::move(finished).take_error();
-  co_return co_await collect_delivered_file(runtime, *connection->downloads_dir, file, since,
-                                            work_folder, timings);
+  auto received =
+      co_await receive_transfer(runtime, *connection, file, *enqueued, since, work_folder, timings);
+  if (!received) {
+    co_await abandon_transfer(runtime, *connection, file, *enqueued, since, timings);
+  }
+  co_return received;
 }
 
 }  // namespace tavix::slskd

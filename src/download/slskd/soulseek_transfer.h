@@ -35,7 +35,8 @@ asio::awaitable<Result<std::optional<std::string>>> fetch_transfer_state(
 // Has the daemon in use fetch the file, follows the transfer until it ends, waits until the
 // daemon has moved it into its downloads folder and moves it from there into `work_folder`.
 // Result: its path there. Every failure is one text (enqueue not sent or refused, a failed or
-// unfinished transfer, no file found).
+// unfinished transfer, no file found); after an accepted enqueue the transfer is then cancelled
+// and removed at the daemon, and what it delivered into the downloads folder is deleted.
 asio::awaitable<Result<std::filesystem::path>> download_from_peer(
     Runtime& runtime, SlskdState& state, const PeerFile& file,
     const std::filesystem::path& work_folder, const SoulseekTimings& timings);
