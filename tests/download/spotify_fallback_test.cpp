@@ -13,13 +13,38 @@
 namespace tavix::download {
 namespace {
 
-SpotifyTrack track(std::string id, std::string title, std::string artist) {
+SpotifyTrack track(std::string id, std::string title, std::string artist,
+                   std::uint64_t duration_ms = 0) {
   SpotifyTrack t;
   t.id = std::move(id);
   t.title = std::move(title);
   t.artists = {std::move(artist)};
+  t.duration_ms = duration_ms;
   return t;
 }
+
+// The YouTube way alone (no daemon), with work folders under a temporary folder of its own.
+class SpotifyFallbackRun {
+ public:
+  SpotifyFallbackRun() { setenv("TMPDIR", scratch_.path().c_str(), 1); }
+  ~SpotifyFallbackRun() { unsetenv("TMPDIR"); }
+
+  std::vector<SpotifyDownloadResult> download(std::vector<SpotifyTrack> tracks) {
+    auto shared = std::make_shared<TrackJobShared>(
+        static_cast<std::uint32_t>(tracks.size()),
+        soulseek_then_youtube(runtime_, slskd::new_slskd_state(),
+                              YtDlpSidecar{testing::yt_dlp_stand_in()}),
+        [](const SpotifyDownloadProgress&) {});
+    return runtime_.block_on(
+        download_tracks(runtime_, shared, std::move(tracks), destination_.path()));
+  }
+
+ private:
+  testing::TempDir scratch_;
+  testing::YoutubeMedia media_;
+  testing::TempDir destination_;
+  Runtime runtime_;
+};
 
 TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
   testing::TempDir scratch;
@@ -63,6 +88,44 @@ TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("tavix-yt-fallback-"))
         << entry.path() << " was left behind";
   }
+}
+
+TEST(SpotifyFallbackTest, AHitTooFarFromTheTracksLengthIsNotTaken) {
+  // "Band Long" finds a video that says it lasts 200 s; "Band Song" one of unknown length.
+  const struct {
+    const char* title;
+    std::uint64_t duration_ms;
+    DownloadSource source;
+  } cases[] = {
+      {"Long", 200'000, DownloadSource::kYoutube},
+      {"Long", 236'000, DownloadSource::kNotFound},  // 36 s off, beyond 15 % of 236 s
+      {"Long", 60'000, DownloadSource::kNotFound},   // 140 s off, beyond 15 s
+      {"Song", 60'000, DownloadSource::kYoutube},    // the hit's length is not known
+  };
+  std::vector<SpotifyTrack> tracks;
+  for (const auto& c : cases) tracks.push_back(track(c.title, c.title, "Band", c.duration_ms));
+  SpotifyFallbackRun run;
+  const auto results = run.download(tracks);
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].duration_ms);
+    EXPECT_EQ(results[i].source, cases[i].source) << results[i].status;
+    if (cases[i].source == DownloadSource::kNotFound) {
+      EXPECT_EQ(results[i].status, "Não encontrada no Soulseek nem no YouTube.");
+      EXPECT_EQ(results[i].file_path, std::nullopt);
+    }
+  }
+}
+
+TEST(SpotifyFallbackTest, TheLabelGivesTheBitrateTheMp3HasReally) {
+  // Neither source tells its bitrate, so 320 kbit/s is planned; at 22,050 Hz LAME writes 160.
+  SpotifyFallbackRun run;
+  const auto results = run.download({track("low", "Low", "Band"), track("song", "Song", "Band")});
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results[0].source, DownloadSource::kYoutube) << results[0].status;
+  EXPECT_EQ(results[0].quality_label, "MP3 160kbps");
+  ASSERT_EQ(results[1].source, DownloadSource::kYoutube) << results[1].status;
+  EXPECT_EQ(results[1].quality_label, "MP3 320kbps");
 }
 
 }  // namespace

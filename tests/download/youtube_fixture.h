@@ -13,8 +13,10 @@
 namespace tavix::testing {
 
 // Media on a loopback server for the yt-dlp stand-in: "dash" (a DASH manifest of bandwidth
-// 129500 over a fragmented M4A), "plain.m4a" (an M4A file), "missing" (404), "hang-plain.m4a"
-// (stalls); the search "Band Song" finds "plain.m4a", any other search nothing.
+// 129500 over a fragmented M4A), "plain.m4a" (an M4A file), "low.m4a" (an M4A file at
+// 22,050 Hz), "long" (a page whose video, "plain.m4a", says it lasts 200 s), "missing" (404),
+// "hang-plain.m4a" (stalls); the searches "Band Song", "Band Low" and "Band Long" find
+// "plain.m4a", "low.m4a" and "long", any other search nothing.
 class YoutubeMedia {
  public:
   YoutubeMedia() {
@@ -23,6 +25,7 @@ class YoutubeMedia {
               {"-c:a", "aac", "-b:a", "128k", "-movflags", "frag_keyframe+empty_moov", "-f", "mp4"},
               2, 44100, 1.5);
     make_tone(root / "plain.m4a", {"-c:a", "aac", "-f", "mp4"}, 2, 44100, 1.0);
+    make_tone(root / "low.m4a", {"-c:a", "aac", "-f", "mp4"}, 2, 22050, 1.0);
     write_file(root / "dash.mpd", R"(<?xml version="1.0" encoding="utf-8"?>
 <MPD xmlns="urn:mpeg:dash:schema:mpd:2011" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011" type="static" mediaPresentationDuration="PT1.5S" minBufferTime="PT1.5S">
   <Period>
@@ -34,9 +37,17 @@ class YoutubeMedia {
   </Period>
 </MPD>
 )");
-    write_file(root / "search.json", R"({"Band Song": "plain.m4a"})");
+    write_file(root / "search.json",
+               R"({"Band Song": "plain.m4a", "Band Low": "low.m4a", "Band Long": "long"})");
     server_ = std::make_unique<MediaServer>(TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
     setenv("TAVIX_TEST_MEDIA_URL", server_->url().c_str(), 1);
+    // yt-dlp takes a page's length only with an absolute link.
+    const std::string origin = server_->url();
+    write_file(root / "long", R"(<!DOCTYPE html><html><head><title>Band - Long</title>
+<script type="application/ld+json">{"@context": "https://schema.org", "@type": "VideoObject",
+"name": "Band - Long", "duration": "PT3M20S", "uploadDate": "2020-01-01",
+"contentUrl": ")" + origin + R"(/plain.m4a"}</script></head><body></body></html>
+)");
   }
   ~YoutubeMedia() { unsetenv("TAVIX_TEST_MEDIA_URL"); }
 

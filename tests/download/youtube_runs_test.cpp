@@ -78,6 +78,22 @@ TEST(YoutubeProbeTest, JsonFieldsBecomeTheProbe) {
   for (const auto& r : rates) EXPECT_EQ(probe(r.json).source_bitrate_kbps, r.kbps) << r.json;
 }
 
+TEST(YoutubeProbeTest, LengthOfTheVideo) {
+  const struct {
+    const char* json;
+    std::optional<double> seconds;
+  } lengths[] = {{R"({"duration": 200})", 200.0},
+                 {R"({"duration": 12.5})", 12.5},
+                 {R"({"duration": 0})", 0.0},
+                 {R"({"duration": -1})", std::nullopt},
+                 {R"({"duration": "200"})", std::nullopt},
+                 {R"({"duration": null})", std::nullopt},
+                 {R"({})", std::nullopt}};
+  for (const auto& l : lengths) {
+    EXPECT_EQ(probe_from_json(nlohmann::json::parse(l.json)).duration_seconds, l.seconds) << l.json;
+  }
+}
+
 TEST(YoutubeProbeTest, PlanProgressAndFailureReason) {
   const std::pair<std::optional<std::uint32_t>, std::uint32_t> plans[] = {
       {std::nullopt, 320}, {0, 128},   {112, 128}, {113, 192},        {160, 192},

@@ -18,7 +18,7 @@ asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
   }
   if (shared.sources.youtube) {
     auto fallback = shared.sources.youtube(youtube_search_query(artist, track.title), track.title,
-                                           artist, destination);
+                                           artist, track.duration_ms, destination);
     auto file = co_await std::move(fallback);
     if (file) {
       co_return SpotifyDownloadResult{track.title,

@@ -17,7 +17,7 @@ namespace tavix::download {
 // The MP3 that the YouTube fallback wrote.
 struct FallbackFile {
   std::string path;
-  std::uint32_t bitrate_kbps = 0;
+  std::uint32_t bitrate_kbps = 0;  // the bitrate LAME used
 };
 
 // Where a track can come from, in the order they are tried. Each source has no error result:
@@ -27,9 +27,11 @@ struct TrackSources {
   std::function<asio::awaitable<std::optional<SpotifyDownloadResult>>(
       SpotifyTrack track, std::string artist, std::filesystem::path destination)>
       soulseek;
-  // The fallback's MP3, named and tagged from `title` and `artist`, or none.
+  // The fallback's MP3, named and tagged from `title` and `artist`, or none; a hit whose length
+  // is too far from the track's `duration_ms` (0: unknown) is none too.
   std::function<asio::awaitable<std::optional<FallbackFile>>(
-      std::string query, std::string title, std::string artist, std::filesystem::path destination)>
+      std::string query, std::string title, std::string artist, std::uint64_t duration_ms,
+      std::filesystem::path destination)>
       youtube;
 };
 

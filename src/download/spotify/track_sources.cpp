@@ -1,5 +1,6 @@
 #include "download/spotify/track_sources.h"
 
+#include "download/spotify/youtube_hit.h"
 #include "download/youtube/youtube_download.h"
 #include "download/youtube/yt_dlp.h"
 #include "lib/runtime/runtime.h"
@@ -16,10 +17,13 @@ std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(
 asio::awaitable<std::optional<FallbackFile>> try_youtube(Runtime& runtime, YtDlpSidecar yt_dlp,
                                                          std::string query, std::string title,
                                                          std::string artist,
+                                                         std::uint64_t duration_ms,
                                                          std::filesystem::path destination) {
   auto probing = probe_youtube_link(yt_dlp, query);
   auto probe = co_await std::move(probing);
-  if (!probe) co_return std::nullopt;
+  if (!probe || !is_within_track_duration(probe->duration_seconds, duration_ms)) {
+    co_return std::nullopt;
+  }
   // Removed with all it holds on every way out, also when the download or the conversion fails.
   auto folder = media::WorkFolder::create(media::WorkFolder::prefix_for("tavix-yt-fallback-"));
   if (!folder) co_return std::nullopt;
@@ -35,21 +39,19 @@ asio::awaitable<std::optional<FallbackFile>> try_youtube(Runtime& runtime, YtDlp
   auto converting = run_blocking(runtime, std::move(convert));
   auto converted = co_await std::move(converting);
   if (!converted) co_return std::nullopt;
-  co_return FallbackFile{path_text(converted->path), bitrate};
+  co_return FallbackFile{path_text(converted->path), converted->bitrate_kbps};
 }
 
-asio::awaitable<std::optional<FallbackFile>> youtube_with(Runtime& runtime,
-                                                          std::optional<YtDlpSidecar> yt_dlp,
-                                                          std::string query, std::string title,
-                                                          std::string artist,
-                                                          std::filesystem::path destination) {
+asio::awaitable<std::optional<FallbackFile>> youtube_with(
+    Runtime& runtime, std::optional<YtDlpSidecar> yt_dlp, std::string query, std::string title,
+    std::string artist, std::uint64_t duration_ms, std::filesystem::path destination) {
   if (!yt_dlp) {
     auto found = resolve_yt_dlp();
     if (!found) co_return std::nullopt;
     yt_dlp = std::move(*found);
   }
   auto fallback = try_youtube(runtime, std::move(*yt_dlp), std::move(query), std::move(title),
-                              std::move(artist), std::move(destination));
+                              std::move(artist), duration_ms, std::move(destination));
   co_return co_await std::move(fallback);
 }
 
@@ -58,12 +60,13 @@ asio::awaitable<std::optional<FallbackFile>> youtube_with(Runtime& runtime,
 TrackSources soulseek_then_youtube(Runtime& runtime, std::shared_ptr<slskd::SlskdState> slskd,
                                    std::optional<YtDlpSidecar> yt_dlp,
                                    slskd::SoulseekTimings soulseek_timings) {
-  return TrackSources{soulseek_source(runtime, std::move(slskd), soulseek_timings),
-                      [&runtime, yt_dlp](std::string query, std::string title, std::string artist,
-                                         std::filesystem::path destination) {
-                        return youtube_with(runtime, yt_dlp, std::move(query), std::move(title),
-                                            std::move(artist), std::move(destination));
-                      }};
+  return TrackSources{
+      soulseek_source(runtime, std::move(slskd), soulseek_timings),
+      [&runtime, yt_dlp](std::string query, std::string title, std::string artist,
+                         std::uint64_t duration_ms, std::filesystem::path destination) {
+        return youtube_with(runtime, yt_dlp, std::move(query), std::move(title), std::move(artist),
+                            duration_ms, std::move(destination));
+      }};
 }
 
 }  // namespace tavix::download

@@ -112,6 +112,12 @@ YoutubeProbe probe_from_json(const nlohmann::json& value) {
     }
   }
   probe.source_codec = usable_text(value, "acodec");
+  if (value.is_object()) {
+    const auto duration = value.find("duration");
+    if (duration != value.end() && duration->is_number() && duration->get<double>() >= 0) {
+      probe.duration_seconds = duration->get<double>();
+    }
+  }
   return probe;
 }
 

@@ -30,6 +30,7 @@ struct YoutubeProbe {
   std::optional<std::string> artist;
   std::optional<std::uint32_t> source_bitrate_kbps;
   std::optional<std::string> source_codec;
+  std::optional<double> duration_seconds;  // the video's length, when yt-dlp knows it
 };
 
 // Receives the download's whole percentages, 0 to 100, in the order of yt-dlp's lines.
