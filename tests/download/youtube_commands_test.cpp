@@ -10,8 +10,8 @@
 #include "download/youtube_fixture.h"
 #include "lib/app.h"
 #include "media/audio_decoder.h"
-#include "support/recording_events.h"
 #include "support/json_text.h"
+#include "support/recording_events.h"
 
 namespace tavix::commands {
 namespace {
@@ -106,7 +106,8 @@ TEST_F(YoutubeCommandsTest, DownloadSendsThePhasesInOrderAndLeavesOnlyTheMp3) {
   reply = call("download_from_youtube",
                {{"request", json::array({"https://youtu.be/dash", dest_.string()})}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(testing::parsed(*reply).at("file_path"), (dest_ / "Artista desconhecido - dash (2).mp3").string());
+  EXPECT_EQ(testing::parsed(*reply).at("file_path"),
+            (dest_ / "Artista desconhecido - dash (2).mp3").string());
 }
 
 TEST_F(YoutubeCommandsTest, RefusalsComeBeforeAnyEvent) {
@@ -144,6 +145,16 @@ TEST_F(YoutubeCommandsTest, RefusalsComeBeforeAnyEvent) {
             "invalid args `request` for command `download_from_youtube`: invalid type: integer "
             "`3`, expected struct YoutubeDownloadRequest");
   EXPECT_TRUE(events_.events().empty());
+}
+
+TEST_F(YoutubeCommandsTest, APlaylistLinkIsRefusedInWords) {
+  const std::string link = "https://www.youtube.com/playlist?list=PLmix";
+  const std::string text =
+      "Esse link traz vários vídeos (uma playlist ou um canal). Só é possível baixar um vídeo "
+      "por vez: use o link de um único vídeo.";
+  const auto reply = call("check_youtube_quality", {{"url", link}});
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), text);
 }
 
 TEST_F(YoutubeCommandsTest, AFailedDownloadLeavesNoWorkFolder) {

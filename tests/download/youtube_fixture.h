@@ -14,9 +14,10 @@ namespace tavix::testing {
 
 // Media on a loopback server for the yt-dlp stand-in: "dash" (a DASH manifest of bandwidth
 // 129500 over a fragmented M4A), "plain.m4a" (an M4A file), "low.m4a" (an M4A file at
-// 22,050 Hz), "long" (a page whose video, "plain.m4a", says it lasts 200 s), "missing" (404),
-// "hang-plain.m4a" (stalls); the searches "Band Song", "Band Low" and "Band Long" find
-// "plain.m4a", "low.m4a" and "long", any other search nothing.
+// 22,050 Hz), "long" (a page whose video, "plain.m4a", says it lasts 200 s), "PLmix" (a feed of
+// two videos, as a playlist), "missing" (404), "hang-plain.m4a" (stalls); the searches
+// "Band Song", "Band Low" and "Band Long" find "plain.m4a", "low.m4a" and "long", any other
+// search nothing.
 class YoutubeMedia {
  public:
   YoutubeMedia() {
@@ -41,13 +42,22 @@ class YoutubeMedia {
                R"({"Band Song": "plain.m4a", "Band Low": "low.m4a", "Band Long": "long"})");
     server_ = std::make_unique<MediaServer>(TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
     setenv("TAVIX_TEST_MEDIA_URL", server_->url().c_str(), 1);
-    // yt-dlp takes a page's length only with an absolute link.
+    // yt-dlp takes a page's length and a feed's entries only with absolute links.
     const std::string origin = server_->url();
     write_file(root / "long", R"(<!DOCTYPE html><html><head><title>Band - Long</title>
 <script type="application/ld+json">{"@context": "https://schema.org", "@type": "VideoObject",
 "name": "Band - Long", "duration": "PT3M20S", "uploadDate": "2020-01-01",
 "contentUrl": ")" + origin + R"(/plain.m4a"}</script></head><body></body></html>
 )");
+    const auto item = [&](const std::string& name) {
+      return "<item><title>" + name + "</title><link>" + origin + "/" + name + "</link><guid>" +
+             name + "</guid></item>\n";
+    };
+    write_file(root / "PLmix",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+               "<title>Mix</title><link>" +
+                   origin + "/</link><description>Mix</description>\n" + item("plain.m4a") +
+                   item("low.m4a") + "</channel></rss>\n");
   }
   ~YoutubeMedia() { unsetenv("TAVIX_TEST_MEDIA_URL"); }
 

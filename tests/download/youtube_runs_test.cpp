@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "download/youtube/probe_output.h"
 #include "download/youtube/youtube_download.h"
 #include "download/youtube/youtube_url.h"
 #include "download/youtube/yt_dlp.h"
@@ -91,6 +92,36 @@ TEST(YoutubeProbeTest, LengthOfTheVideo) {
                  {R"({})", std::nullopt}};
   for (const auto& l : lengths) {
     EXPECT_EQ(probe_from_json(nlohmann::json::parse(l.json)).duration_seconds, l.seconds) << l.json;
+  }
+}
+
+TEST(YoutubeProbeTest, OneVideosJsonOrAText) {
+  const std::string several =
+      "Esse link traz vários vídeos (uma playlist ou um canal). Só é possível baixar um vídeo "
+      "por vez: use o link de um único vídeo.";
+  const struct {
+    const char* output;
+    const char* error;  // none: parsed
+  } outputs[] = {
+      {"{\"title\": \"One\"}\n", nullptr},
+      {"\n  {\"title\":\n \"One\"}  \n\n", nullptr},
+      {"{\"title\": \"One\"}\n{\"title\": \"Two\"}\n", several.c_str()},
+      {"{\"title\": \"One\"}\n\n{\"title\": \"Two\"}\n{\"title\": \"Three\"}", several.c_str()},
+      {"", "Resposta inesperada do yt-dlp: nenhum vídeo foi encontrado nesse link."},
+      {" \n\t\n", "Resposta inesperada do yt-dlp: nenhum vídeo foi encontrado nesse link."},
+      {"<html>", "Resposta inesperada do yt-dlp: a saída não é um JSON válido."},
+      {"{\"title\": \"One\"}\nnot json",
+       "Resposta inesperada do yt-dlp: a saída não é um JSON válido."},
+  };
+  for (const auto& o : outputs) {
+    const auto parsed = parse_probe_output(o.output);
+    if (o.error == nullptr) {
+      ASSERT_TRUE(parsed) << o.output << ": " << parsed.error();
+      EXPECT_EQ(parsed->at("title"), "One");
+    } else {
+      ASSERT_FALSE(parsed) << o.output;
+      EXPECT_EQ(parsed.error(), o.error) << o.output;
+    }
   }
 }
 

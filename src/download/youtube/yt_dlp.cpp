@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "download/youtube/probe_output.h"
 #include "lib/runtime/async_channel.h"
 #include "lib/utf8.h"
 #include "media/track_file_name.h"
@@ -173,13 +174,9 @@ asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, s
     co_return make_error("yt-dlp não conseguiu ler informações desse link: " +
                          stderr_failure_reason(to_valid_utf8(errors)));
   }
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(media::trim_white_space(to_valid_utf8(output)));
-  } catch (const nlohmann::json::exception& fault) {
-    co_return make_error(std::string("Resposta inesperada do yt-dlp: ") + fault.what());
-  }
-  co_return probe_from_json(value);
+  auto value = parse_probe_output(to_valid_utf8(output));
+  if (!value) co_return std::move(value).take_error();
+  co_return probe_from_json(*value);
 }
 
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(std::string link) {
