@@ -1,7 +1,7 @@
 // The Soulseek screens in the real program over loopback, against the stand-in slskd daemon
 // (tools/slskd-standin), installed beforehand where the program expects the daemon.
 import assert from "node:assert/strict";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -197,5 +197,65 @@ describe("the wizard's Soulseek step", { skip: skip ?? false }, () => {
     await button("Início").waitFor();
     assert.equal(app.config().onboarding_completed, true);
     assert.equal(app.config().soulseek_username, "dj_wizard");
+  });
+});
+
+// Whether `pid` names a process that has not ended (a zombie has).
+function isRunning(pid) {
+  const stat = join("/proc", String(pid), "stat");
+  if (!existsSync(stat)) return false;
+  const text = readFileSync(stat, "utf8");
+  return !["Z", "X"].includes(text.slice(text.lastIndexOf(")") + 2, text.lastIndexOf(")") + 3));
+}
+
+describe("the daemon lives and dies with the app", { skip: skip ?? false }, () => {
+  let standin;
+  let browser;
+  let port;
+  const apps = [];
+
+  before(async () => {
+    forgetSoulseekPassword();
+    standin = new StandinDir();
+    standin.behave({ loginDelayMs: 300 });
+    port = await freePort();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    for (const app of apps) await app.stop();
+    standin?.remove();
+    forgetSoulseekPassword();
+  });
+
+  // Starts the app on the daemon's port and connects on the integrations screen.
+  async function connectInNewApp() {
+    const app = await App.start({ config: { onboarding_completed: true, slskd_port: port, soulseek_username: "dj" } });
+    apps.push(app);
+    installStandin(app);
+    const page = await openMainWindow(browser, app);
+    await openSection(page, "Integrações");
+    const password = page.getByLabel("Senha do Soulseek", { exact: true });
+    await password.or(page.getByText("Configurada ✓")).first().waitFor();
+    if (await password.count()) await password.fill("senha");
+    await page.getByRole("button", { name: "Conectar", exact: true }).click();
+    const connected = page.locator(".track-checklist li", { hasText: "✓ Conectado —" });
+    await connected.or(page.getByRole("alert")).first().waitFor({ timeout: 30_000 });
+    assert.equal(await page.getByRole("alert").count(), 0, await page.getByRole("alert").allTextContents().then(String));
+    return { app, daemon: standin.launch().pid };
+  }
+
+  test("a kill -9 of the app ends its daemon, and the next run connects at once", async () => {
+    const first = await connectInNewApp();
+    assert.ok(isRunning(first.daemon));
+    first.app.child.kill("SIGKILL");
+    for (let tries = 0; tries < 200 && isRunning(first.daemon); tries++) {
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    assert.equal(isRunning(first.daemon), false, "the daemon outlived the app");
+
+    const second = await connectInNewApp();
+    assert.notEqual(second.daemon, first.daemon);
   });
 });

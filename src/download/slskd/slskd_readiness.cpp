@@ -14,6 +14,7 @@
 #include "account/http_status.h"
 #include "lib/file_descriptor.h"
 #include "lib/runtime/runtime.h"
+#include "lib/utf8.h"
 
 namespace tavix::slskd {
 
@@ -74,6 +75,13 @@ bool is_settled_disconnected(const nlohmann::json& reply) {
          !server_flag(reply, "isLoggingIn") && !server_flag(reply, "isTransitioning");
 }
 
+std::string stopped_text(const platform::ChildWatch& daemon) {
+  std::string text = "O slskd parou antes de se conectar à rede Soulseek.";
+  const std::string line = daemon.last_line();
+  if (!line.empty()) text += " Última mensagem: " + to_valid_utf8(trim_white_space(line));
+  return text;
+}
+
 constexpr std::chrono::milliseconds kShortestRequest{100};
 
 }  // namespace
@@ -118,6 +126,9 @@ asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnec
           break;
         }
       }
+    }
+    if (connection.daemon_process && connection.daemon_process->has_ended()) {
+      co_return make_error(stopped_text(*connection.daemon_process));
     }
     if (Clock::now() >= deadline) break;
     co_await pause_for(timing.pause);

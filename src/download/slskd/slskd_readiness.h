@@ -27,8 +27,10 @@ struct LoginWait {
 
 // Polls "/api/v0/application" until the daemon reports a login. Every request is bounded by
 // the time left, and a login that the network rejected ends the wait as soon as the daemon
-// settles. Errors: "Não foi possível acessar a API do slskd. ...", "Credenciais do Soulseek
-// inválidas. ...", "Falha de conexão com a rede Soulseek. ...".
+// settles; so does the end of a daemon started here. Errors: "Não foi possível acessar a API do
+// slskd. ...", "Credenciais do Soulseek inválidas. ...", "Falha de conexão com a rede Soulseek.
+// ...", "O slskd parou antes de se conectar à rede Soulseek." (followed by " Última mensagem:
+// {}" with the last line it printed, when there is one).
 asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnection& connection,
                                              LoginWait timing = {});
 
