@@ -183,6 +183,20 @@ TEST_F(LoginWaitTest, RejectedLoginEndsBeforeTheDeadline) {
   EXPECT_LT(took, 15'000ms);
 }
 
+TEST_F(LoginWaitTest, DropThenReconnectIsNoRefusedLogin) {
+  // The daemon reconnects by itself after losing the server; only a refused login stays
+  // disconnected.
+  start({{"serverStates",
+          {{0, "Connecting"},
+           {1000, "Connected, LoggingIn"},
+           {2000, "Disconnected"},
+           {4000, "Connecting"},
+           {5500, "Connected, LoggingIn"},
+           {6500, "Connected, LoggedIn"}}}});
+  auto [outcome, took] = wait(connection(), 20'000ms);
+  EXPECT_TRUE(outcome.ok()) << outcome.error() << " after " << took.count() << " ms";
+}
+
 TEST_F(LoginWaitTest, DaemonThatStopsEndsTheWaitWithItsLastWords) {
   constexpr std::string_view kStopped = "O slskd parou antes de se conectar à rede Soulseek.";
   const auto dotted = (root_.path() / "musicas" / ".." / "outras").string();

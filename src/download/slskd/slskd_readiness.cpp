@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "account/http_status.h"
 #include "lib/file_descriptor.h"
@@ -69,8 +70,8 @@ bool server_flag(const nlohmann::json& reply, const char* name) {
   return flag != server->end() && flag->is_boolean() && flag->get<bool>();
 }
 
-// The daemon has stopped trying: not connected, not connecting, not logging in.
-bool is_settled_disconnected(const nlohmann::json& reply) {
+// The daemon is not on the network and not on its way there.
+bool is_disconnected(const nlohmann::json& reply) {
   return !server_flag(reply, "isConnected") && !server_flag(reply, "isConnecting") &&
          !server_flag(reply, "isLoggingIn") && !server_flag(reply, "isTransitioning");
 }
@@ -107,6 +108,8 @@ asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnec
   const auto deadline = Clock::now() + timing.limit;
   bool got_reply = false;
   bool network_connected = false;
+  // Since when the daemon, once connected, has been seen disconnected without a new try.
+  std::optional<Clock::time_point> disconnected_since;
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -118,11 +121,12 @@ asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnec
       const auto body = nlohmann::json::parse(reply->body, nullptr, false);
       if (!body.is_discarded()) {
         if (server_flag(body, "isLoggedIn")) co_return Status();
-        if (server_flag(body, "isConnected")) {
-          network_connected = true;
-        } else if (network_connected && is_settled_disconnected(body)) {
-          // The daemon was on the network and dropped back without logging in: the login
-          // was refused, and the daemon does not try again.
+        if (server_flag(body, "isConnected")) network_connected = true;
+        if (!network_connected || !is_disconnected(body)) {
+          disconnected_since.reset();
+        } else if (!disconnected_since) {
+          disconnected_since = Clock::now();
+        } else if (Clock::now() - *disconnected_since >= timing.refusal_hold) {
           break;
         }
       }
