@@ -97,7 +97,8 @@ describe("the integrations screen", { skip: skip ?? false }, () => {
   test("an invalid port is refused without a call", async () => {
     await page.getByText("Configurações avançadas").click();
     await field("Usuário do Soulseek").fill(" dj_teste ");
-    await field("Senha do Soulseek").fill('-senha "x"');
+    // Blanks at both ends are part of the password.
+    await field("Senha do Soulseek").fill('  -senha "x" ');
     for (const bad of ["0", "70000", ""]) {
       await field("Porta da API do slskd").fill(bad);
       const calls = await stubCommand(page, "connect_soulseek", { ok: null });
@@ -117,7 +118,7 @@ describe("the integrations screen", { skip: skip ?? false }, () => {
     await screenshot(page, "integrations-connecting");
     await page.getByText("Configurada ✓").waitFor({ timeout: 30_000 });
     assert.deepEqual(await checklist(), connectedList);
-    assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, '-senha "x"');
+    assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, '  -senha "x" ');
     assert.equal(standin.launch().env.SLSKD_SLSK_USERNAME, "dj_teste");
     const config = app.config();
     assert.equal(config.soulseek_username, "dj_teste");
@@ -186,12 +187,13 @@ describe("the wizard's Soulseek step", { skip: skip ?? false }, () => {
     await page.getByRole("heading", { name: "Sua biblioteca" }).waitFor();
     await button("Continuar").click();
     await page.getByLabel("Usuário do Soulseek", { exact: true }).fill("dj_wizard");
-    await page.getByLabel("Senha do Soulseek", { exact: true }).fill("segredo");
+    await page.getByLabel("Senha do Soulseek", { exact: true }).fill(" segredo  ");
     await button("Conectar Soulseek").click();
     await page.locator(".track-checklist li", { hasText: "… Conectando à rede Soulseek" }).waitFor();
     await screenshot(page, "wizard-soulseek-connecting");
     await page.getByText("Soulseek conectado com sucesso.").waitFor({ timeout: 30_000 });
     assert.equal(standin.launch().env.SLSKD_SLSK_USERNAME, "dj_wizard");
+    assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, " segredo  ");
     assert.ok(standin.launch().argv.includes("5030"));
     await button("Concluir").click();
     await button("Início").waitFor();
