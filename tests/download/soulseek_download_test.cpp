@@ -67,6 +67,8 @@ class SoulseekDownloadTest : public ::testing::Test {
   // The stand-in started with `behavior` and stored in the state as a daemon of this machine
   // (with its downloads folder) or, when `remote`, as one on another host.
   void start(json behavior, bool remote = false) {
+    // The daemon allows one instance per app folder: the one before goes first.
+    runtime_.block_on(stop_slskd_process(runtime_, state_));
     if (!behavior.contains("loginDelayMs")) behavior["loginDelayMs"] = 0;
     daemon_dir_.behave(behavior);
     const fs::path executable = root_.path() / "bin" / "slskd";
