@@ -122,7 +122,8 @@ describe("a new user", { skip: skip ?? false }, () => {
       {
         request: {
           soulseek_username: "dj_teste",
-          soulseek_password: "segredo",
+          // Only the user is trimmed: blanks at the ends are part of a password.
+          soulseek_password: " segredo ",
           share_enabled: false,
           share_path: null,
           host: "127.0.0.1",

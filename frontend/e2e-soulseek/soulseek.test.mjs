@@ -1,7 +1,7 @@
 // The Soulseek screens in the real program over loopback, against the stand-in slskd daemon
 // (tools/slskd-standin), installed beforehand where the program expects the daemon.
 import assert from "node:assert/strict";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -97,7 +97,8 @@ describe("the integrations screen", { skip: skip ?? false }, () => {
   test("an invalid port is refused without a call", async () => {
     await page.getByText("Configurações avançadas").click();
     await field("Usuário do Soulseek").fill(" dj_teste ");
-    await field("Senha do Soulseek").fill('-senha "x"');
+    // Blanks at both ends are part of the password.
+    await field("Senha do Soulseek").fill('  -senha "x" ');
     for (const bad of ["0", "70000", ""]) {
       await field("Porta da API do slskd").fill(bad);
       const calls = await stubCommand(page, "connect_soulseek", { ok: null });
@@ -117,7 +118,7 @@ describe("the integrations screen", { skip: skip ?? false }, () => {
     await screenshot(page, "integrations-connecting");
     await page.getByText("Configurada ✓").waitFor({ timeout: 30_000 });
     assert.deepEqual(await checklist(), connectedList);
-    assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, '-senha "x"');
+    assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, '  -senha "x" ');
     assert.equal(standin.launch().env.SLSKD_SLSK_USERNAME, "dj_teste");
     const config = app.config();
     assert.equal(config.soulseek_username, "dj_teste");
@@ -186,16 +187,77 @@ describe("the wizard's Soulseek step", { skip: skip ?? false }, () => {
     await page.getByRole("heading", { name: "Sua biblioteca" }).waitFor();
     await button("Continuar").click();
     await page.getByLabel("Usuário do Soulseek", { exact: true }).fill("dj_wizard");
-    await page.getByLabel("Senha do Soulseek", { exact: true }).fill("segredo");
+    await page.getByLabel("Senha do Soulseek", { exact: true }).fill(" segredo  ");
     await button("Conectar Soulseek").click();
     await page.locator(".track-checklist li", { hasText: "… Conectando à rede Soulseek" }).waitFor();
     await screenshot(page, "wizard-soulseek-connecting");
     await page.getByText("Soulseek conectado com sucesso.").waitFor({ timeout: 30_000 });
     assert.equal(standin.launch().env.SLSKD_SLSK_USERNAME, "dj_wizard");
+    assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, " segredo  ");
     assert.ok(standin.launch().argv.includes("5030"));
     await button("Concluir").click();
     await button("Início").waitFor();
     assert.equal(app.config().onboarding_completed, true);
     assert.equal(app.config().soulseek_username, "dj_wizard");
+  });
+});
+
+// Whether `pid` names a process that has not ended (a zombie has).
+function isRunning(pid) {
+  const stat = join("/proc", String(pid), "stat");
+  if (!existsSync(stat)) return false;
+  const text = readFileSync(stat, "utf8");
+  return !["Z", "X"].includes(text.slice(text.lastIndexOf(")") + 2, text.lastIndexOf(")") + 3));
+}
+
+describe("the daemon lives and dies with the app", { skip: skip ?? false }, () => {
+  let standin;
+  let browser;
+  let port;
+  const apps = [];
+
+  before(async () => {
+    forgetSoulseekPassword();
+    standin = new StandinDir();
+    standin.behave({ loginDelayMs: 300 });
+    port = await freePort();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    for (const app of apps) await app.stop();
+    standin?.remove();
+    forgetSoulseekPassword();
+  });
+
+  // Starts the app on the daemon's port and connects on the integrations screen.
+  async function connectInNewApp() {
+    const app = await App.start({ config: { onboarding_completed: true, slskd_port: port, soulseek_username: "dj" } });
+    apps.push(app);
+    installStandin(app);
+    const page = await openMainWindow(browser, app);
+    await openSection(page, "Integrações");
+    const password = page.getByLabel("Senha do Soulseek", { exact: true });
+    await password.or(page.getByText("Configurada ✓")).first().waitFor();
+    if (await password.count()) await password.fill("senha");
+    await page.getByRole("button", { name: "Conectar", exact: true }).click();
+    const connected = page.locator(".track-checklist li", { hasText: "✓ Conectado —" });
+    await connected.or(page.getByRole("alert")).first().waitFor({ timeout: 30_000 });
+    assert.equal(await page.getByRole("alert").count(), 0, await page.getByRole("alert").allTextContents().then(String));
+    return { app, daemon: standin.launch().pid };
+  }
+
+  test("a kill -9 of the app ends its daemon, and the next run connects at once", async () => {
+    const first = await connectInNewApp();
+    assert.ok(isRunning(first.daemon));
+    first.app.child.kill("SIGKILL");
+    for (let tries = 0; tries < 200 && isRunning(first.daemon); tries++) {
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    assert.equal(isRunning(first.daemon), false, "the daemon outlived the app");
+
+    const second = await connectInNewApp();
+    assert.notEqual(second.daemon, first.daemon);
   });
 });

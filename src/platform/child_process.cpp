@@ -1,16 +1,16 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
+#include "lib/file_descriptor.h"
 #include "platform/os_error.h"
 
 extern char** environ;
@@ -18,14 +18,6 @@ extern char** environ;
 namespace tavix::platform {
 
 namespace {
-
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-};
 
 std::vector<char*> c_strings(const std::vector<std::string>& texts) {
   std::vector<char*> pointers;
@@ -35,47 +27,214 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
   return pointers;
 }
 
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\v\f") == std::string_view::npos;
+}
+
+// Everything the forked child needs, made before the fork: between fork and exec only
+// async-signal-safe calls may run, so nothing there allocates.
+struct Launch {
+  std::string program;
+  std::vector<std::string> argv_texts;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  const char* working_dir = nullptr;
+  bool dies_with_parent = false;
+  pid_t parent = -1;
+  int stdin_fd = -1;
+  int output_fd = -1;  // stdout and stderr
+  int report_fd = -1;  // close-on-exec; gets the errno of a failed step
+};
+
+[[noreturn]] void fail_in_child(int report_fd, int error_number) {
+  while (::write(report_fd, &error_number, sizeof error_number) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// dup2() clears close-on-exec on the copy, but does nothing when both are the same fd.
+bool put_on(int from, int to) {
+  if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+  return ::dup2(from, to) == to;
+}
+
+[[noreturn]] void exec_in_child(const Launch& launch) {
+  if (launch.dies_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(launch.report_fd, errno);
+    // Our process may have ended before the line above: then nothing would ever kill us.
+    if (::getppid() != launch.parent) ::_exit(127);
+  }
+  // Threads of ours may block signals; the program starts with none blocked.
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!put_on(launch.stdin_fd, STDIN_FILENO) || !put_on(launch.output_fd, STDOUT_FILENO) ||
+      !put_on(launch.output_fd, STDERR_FILENO)) {
+    fail_in_child(launch.report_fd, errno);
+  }
+  if (launch.working_dir != nullptr && ::chdir(launch.working_dir) != 0) {
+    fail_in_child(launch.report_fd, errno);
+  }
+  ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.data());
+  fail_in_child(launch.report_fd, errno);
+}
+
+Result<FileDescriptor> open_null(int flags) {
+  FileDescriptor fd(::open("/dev/null", flags | O_CLOEXEC));
+  if (!fd.is_open()) return make_error(os_error_text(errno));
+  return fd;
+}
+
+struct Pipe {
+  FileDescriptor read_end;
+  FileDescriptor write_end;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// The errno that the child reported before its exec, or none once the exec closed the pipe.
+std::optional<int> read_child_report(const FileDescriptor& report) {
+  int error_number = 0;
+  ssize_t count;
+  do {
+    count = ::read(report.get(), &error_number, sizeof error_number);
+  } while (count < 0 && errno == EINTR);
+  if (count == static_cast<ssize_t>(sizeof error_number)) return error_number;
+  return std::nullopt;
+}
+
+// Hands the child's output to `take` until the child has ended (seen through `ended`, a
+// pidfd) or the pipe closes; what the child wrote before it ended is in the pipe by then.
+template <class Take>
+void read_output(int output, int ended, Take take) {
+  char buffer[4096];
+  while (true) {
+    pollfd fds[2] = {{output, POLLIN, 0}, {ended, POLLIN, 0}};
+    const nfds_t count = ended >= 0 ? 2 : 1;
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t got = ::read(output, buffer, sizeof buffer);
+      if (got > 0) {
+        take(std::string_view(buffer, static_cast<std::size_t>(got)));
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      return;  // every writer closed it
+    }
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) break;
+  }
+  // A process the child left behind may still write: take only what is there now, bounded.
+  ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) | O_NONBLOCK);
+  for (int chunk = 0; chunk < 256; ++chunk) {
+    const ssize_t got = ::read(output, buffer, sizeof buffer);
+    if (got <= 0) return;
+    take(std::string_view(buffer, static_cast<std::size_t>(got)));
+  }
+}
+
 }  // namespace
 
-// The background reaper: the pid stays ours (a zombie at worst) until `reaped` is set under
-// `mutex`, so kill() never signals a pid that the system may have handed to someone else.
-struct ChildProcess::Reaper {
-  std::mutex mutex;  // guards reaped and status
-  std::condition_variable ended;
-  bool reaped = false;
-  int status = 0;
-  std::thread thread;
-};
+bool ChildWatch::has_ended() const {
+  std::lock_guard lock(mutex_);
+  return reaped_;
+}
+
+std::string ChildWatch::last_line() const {
+  std::lock_guard lock(mutex_);
+  return last_line_;
+}
+
+void ChildWatch::take_output(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  for (const char c : bytes) {
+    if (c == '\n' || c == '\r') {
+      if (!is_blank(partial_line_)) last_line_ = std::move(partial_line_);
+      partial_line_.clear();
+    } else if (partial_line_.size() < kMaxLine) {
+      partial_line_ += c;
+    }
+  }
+}
+
+void ChildWatch::end_output() {
+  std::lock_guard lock(mutex_);
+  if (!is_blank(partial_line_)) last_line_ = std::move(partial_line_);
+  partial_line_.clear();
+}
+
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments,
+                                         const ChildOptions& options) {
+  auto null_input = open_null(O_RDONLY);
+  if (!null_input) return std::move(null_input).take_error();
+  auto null_output = open_null(O_WRONLY);
+  if (!null_output) return std::move(null_output).take_error();
+  std::optional<Pipe> output;
+  if (options.keeps_last_line) {
+    auto made = make_pipe();
+    if (!made) return std::move(made).take_error();
+    output.emplace(std::move(*made));
+  }
+  auto report = make_pipe();
+  if (!report) return std::move(report).take_error();
+
+  Launch launch;
+  launch.program = program.string();
+  launch.argv_texts.reserve(arguments.size() + 1);
+  launch.argv_texts.push_back(launch.program);
+  launch.argv_texts.insert(launch.argv_texts.end(), arguments.begin(), arguments.end());
+  launch.argv = c_strings(launch.argv_texts);
+  if (options.environment) {
+    launch.envp = c_strings(*options.environment);
+  } else {
+    for (char** entry = environ; *entry != nullptr; ++entry) launch.envp.push_back(*entry);
+    launch.envp.push_back(nullptr);
+  }
+  if (!options.working_dir.empty()) launch.working_dir = options.working_dir.c_str();
+  launch.dies_with_parent = options.dies_with_parent;
+  launch.parent = ::getpid();
+  launch.stdin_fd = null_input->get();
+  launch.output_fd = output ? output->write_end.get() : null_output->get();
+  launch.report_fd = report->write_end.get();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return make_error(os_error_text(errno));
+  if (pid == 0) exec_in_child(launch);
+
+  report->write_end = FileDescriptor();
+  if (const auto failed = read_child_report(report->read_end)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return make_error(os_error_text(*failed));
+  }
+  ChildProcess process(pid);
+  if (output) {
+    output->write_end = FileDescriptor();
+    process.start_watch(std::move(output->read_end));
+  }
+  return process;
+}
 
 Result<ChildProcess> ChildProcess::spawn(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
     const std::filesystem::path& working_dir,
     const std::optional<std::vector<std::string>>& environment) {
-  FileActions files;
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    posix_spawn_file_actions_addopen(&files.actions, fd, "/dev/null",
-                                     fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-  }
-  if (!working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&files.actions, working_dir.c_str());
-  }
-  std::vector<std::string> argv_texts;
-  argv_texts.reserve(arguments.size() + 1);
-  argv_texts.push_back(program.string());
-  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = c_strings(argv_texts);
-  std::vector<char*> envp;
-  if (environment) envp = c_strings(*environment);
-
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv_texts[0].c_str(), &files.actions, nullptr, argv.data(),
-                             environment ? envp.data() : environ);
-  if (rc != 0) return make_error(os_error_text(rc));
-  return ChildProcess(pid);
+  ChildOptions options;
+  options.working_dir = working_dir;
+  options.environment = environment;
+  return start(program, arguments, options);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), reaper_(std::move(other.reaper_)) {
+    : pid_(other.pid_), watch_(std::move(other.watch_)) {
   other.pid_ = -1;
 }
 
@@ -83,7 +242,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = other.pid_;
-    reaper_ = std::move(other.reaper_);
+    watch_ = std::move(other.watch_);
     other.pid_ = -1;
   }
   return *this;
@@ -101,9 +260,9 @@ void ChildProcess::release() {
 Status ChildProcess::kill() {
   if (pid_ <= 0) return {};
   std::unique_lock<std::mutex> lock;
-  if (reaper_) {
-    lock = std::unique_lock(reaper_->mutex);
-    if (reaper_->reaped) return {};
+  if (watch_) {
+    lock = std::unique_lock(watch_->mutex_);
+    if (watch_->reaped_) return {};
   }
   if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return make_error(os_error_text(errno));
   return {};
@@ -111,15 +270,15 @@ Status ChildProcess::kill() {
 
 Result<int> ChildProcess::wait() {
   if (pid_ <= 0) return make_error(os_error_text(ECHILD));
-  if (reaper_) {
+  if (watch_) {
     int status = 0;
     {
-      std::unique_lock lock(reaper_->mutex);
-      reaper_->ended.wait(lock, [this] { return reaper_->reaped; });
-      status = reaper_->status;
+      std::unique_lock lock(watch_->mutex_);
+      watch_->ended_.wait(lock, [this] { return watch_->reaped_; });
+      status = watch_->status_;
     }
-    reaper_->thread.join();
-    reaper_.reset();
+    if (watch_->thread_.joinable()) watch_->thread_.join();
+    watch_.reset();
     pid_ = -1;
     return status;
   }
@@ -133,11 +292,19 @@ Result<int> ChildProcess::wait() {
   return status;
 }
 
+bool ChildProcess::has_ended() const {
+  if (pid_ <= 0) return true;
+  if (watch_) return watch_->has_ended();
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid != 0;
+}
+
 Result<std::optional<int>> ChildProcess::wait_for(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return make_error(os_error_text(ECHILD));
-  if (reaper_) {
-    std::unique_lock lock(reaper_->mutex);
-    if (!reaper_->ended.wait_for(lock, limit, [this] { return reaper_->reaped; })) {
+  if (watch_) {
+    std::unique_lock lock(watch_->mutex_);
+    if (!watch_->ended_.wait_for(lock, limit, [this] { return watch_->reaped_; })) {
       return std::optional<int>();
     }
     lock.unlock();
@@ -158,22 +325,32 @@ Result<std::optional<int>> ChildProcess::wait_for(std::chrono::milliseconds limi
 }
 
 void ChildProcess::reap_when_exited() {
-  if (pid_ <= 0 || reaper_) return;
-  reaper_ = std::make_shared<Reaper>();
-  Reaper* reaper = reaper_.get();
+  if (pid_ <= 0 || watch_) return;
+  start_watch(FileDescriptor());
+}
+
+void ChildProcess::start_watch(FileDescriptor output) {
+  watch_ = std::make_shared<ChildWatch>();
+  ChildWatch* watch = watch_.get();
   const pid_t pid = pid_;
-  reaper->thread = std::thread([reaper, pid] {
+  watch->thread_ = std::thread([watch, pid, output = std::move(output)] {
+    if (output.is_open()) {
+      const FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+      read_output(output.get(), ended.get(),
+                  [watch](std::string_view bytes) { watch->take_output(bytes); });
+      watch->end_output();
+    }
     // WNOWAIT leaves the zombie in place, so the pid stays ours until the reap below.
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-    std::lock_guard lock(reaper->mutex);
+    std::lock_guard lock(watch->mutex_);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    reaper->status = status;
-    reaper->reaped = true;
-    reaper->ended.notify_all();
+    watch->status_ = status;
+    watch->reaped_ = true;
+    watch->ended_.notify_all();
   });
 }
 

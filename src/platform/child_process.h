@@ -3,23 +3,70 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "lib/file_descriptor.h"
 #include "lib/result.h"
 
 namespace tavix::platform {
 
-// A program started with a fixed argument list (never through a shell), its standard streams
-// on /dev/null. Destroying a handle whose process was not waited for kills and reaps it.
+// How a child is started, besides its program and arguments.
+struct ChildOptions {
+  std::filesystem::path working_dir;                    // empty: ours
+  std::optional<std::vector<std::string>> environment;  // "NAME=value" entries; none: ours
+  // SIGKILL reaches the child when the thread that started it ends, so it never outlives our
+  // process, however that ends. Start such a child from a thread that lives as long as it should.
+  bool dies_with_parent = false;
+  // Standard output and error go to a pipe whose last line is kept (see ChildWatch) instead of
+  // /dev/null. The child is then watched from the start, as reap_when_exited() does.
+  bool keeps_last_line = false;
+};
+
+// What the watcher of a child knows; it stays readable after the child's handle is gone.
+class ChildWatch {
+ public:
+  // Whether the child has ended and been reaped.
+  bool has_ended() const;
+  // The last line that was not blank among those the child wrote, without its line break and
+  // cut to kMaxLine bytes (not checked as UTF-8); empty when none or when output is not kept.
+  std::string last_line() const;
+
+  static constexpr std::size_t kMaxLine = 2000;
+
+ private:
+  friend class ChildProcess;
+  void take_output(std::string_view bytes);
+  void end_output();
+
+  mutable std::mutex mutex_;  // guards everything below but the thread
+  std::condition_variable ended_;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string last_line_;
+  std::string partial_line_;
+  std::thread thread_;
+};
+
+// A program started with a fixed argument list (never through a shell), standard input on
+// /dev/null and its output streams there too unless kept. Destroying a handle whose process
+// was not waited for kills and reaps it.
 class ChildProcess {
  public:
-  // Starts `program` with `arguments` in `working_dir` (empty: ours), with `environment`
-  // ("NAME=value" entries) or, when none is given, ours. The error is the system's text,
-  // "{message} (os error {code})".
+  // Starts `program` with `arguments`. The error is the system's text, "{message} (os error
+  // {code})", also when the program could not be executed.
+  static Result<ChildProcess> start(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments,
+                                    const ChildOptions& options);
+  // start() with only a working folder (empty: ours) and an environment (none: ours).
   static Result<ChildProcess> spawn(
       const std::filesystem::path& program, const std::vector<std::string>& arguments,
       const std::filesystem::path& working_dir,
@@ -37,19 +84,23 @@ class ChildProcess {
   Status kill();
   // Blocks until the process has ended; returns its wait status, or an error text.
   Result<int> wait();
+  // Whether the process has ended; it is not reaped by this.
+  bool has_ended() const;
   // Like wait(), but gives up after `limit`; none when the process still runs.
   Result<std::optional<int>> wait_for(std::chrono::milliseconds limit);
   // Reaps the process on a thread of its own as soon as it ends, so a long-lived child that
   // exits by itself leaves no zombie. kill() and wait() keep working.
   void reap_when_exited();
+  // What the watcher knows; none until reap_when_exited() (or keeps_last_line) started one.
+  std::shared_ptr<const ChildWatch> watch() const { return watch_; }
 
  private:
-  struct Reaper;
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  void start_watch(FileDescriptor output);
   void release();
 
-  pid_t pid_ = -1;                  // -1 once reaped
-  std::shared_ptr<Reaper> reaper_;  // set by reap_when_exited()
+  pid_t pid_ = -1;                     // -1 once reaped
+  std::shared_ptr<ChildWatch> watch_;  // set by reap_when_exited()
 };
 
 // Our own environment without the variables whose names start with `prefix`.

@@ -92,7 +92,15 @@ TEST(SlskdSharedFolderTest, RefusesWhatTheDaemonWouldRefuse) {
   EXPECT_EQ(check_shared_folder(settings).error(),
             "A pasta compartilhada \"" + *settings.share_path +
                 "\" não existe ou não é uma pasta. Escolha a pasta novamente.");
-  settings.share_path = " " + root.path().string() + " ";
+  // The daemon refuses "." and ".." segments even where the folder exists.
+  for (const std::string& dotted : {root.path().string() + "/../" + root.path().filename().string(),
+                                    root.path().string() + "/.", root.path().string() + "/./"}) {
+    settings.share_path = dotted;
+    EXPECT_EQ(check_shared_folder(settings).error(),
+              "A pasta compartilhada \"" + dotted +
+                  "\" não pode ter \".\" ou \"..\" no caminho. Escolha a pasta novamente.");
+  }
+  settings.share_path = " " + root.path().string() + "/ ";
   EXPECT_TRUE(check_shared_folder(settings).ok());
   settings.share_enabled = false;
   settings.share_path = "relativa";
@@ -165,7 +173,11 @@ TEST_F(StandinDaemonTest, SecretsReachTheDaemonThroughItsEnvironmentOnly) {
   EXPECT_EQ(launch["env"]["SLSKD_API_KEY"], settings.api_key);
   EXPECT_EQ(launch["env"]["SLSKD_SLSK_USERNAME"], " dj user ");
   EXPECT_EQ(launch["env"]["SLSKD_SLSK_PASSWORD"], "-senha\"com aspas");
-  EXPECT_EQ(launch["standardStreams"], nlohmann::json({"/dev/null", "/dev/null", "/dev/null"}));
+  // Input from nowhere; output and errors to one pipe, read for the last line the daemon printed.
+  const auto streams = launch["standardStreams"];
+  EXPECT_EQ(streams[0], "/dev/null");
+  EXPECT_EQ(streams[1], streams[2]);
+  EXPECT_NE(streams[1].get<std::string>().find("pipe:"), std::string::npos) << streams;
   const std::string argv_text = launch["argv"].dump();
   EXPECT_EQ(argv_text.find("senha"), std::string::npos);
   EXPECT_EQ(argv_text.find(settings.api_key), std::string::npos);
@@ -190,7 +202,7 @@ TEST_F(StandinDaemonTest, DaemonThatExitsByItselfLeavesNoZombie) {
   EXPECT_TRUE(process->kill().ok()) << "the reaped pid is never signalled";
 }
 
-TEST_F(StandinDaemonTest, DaemonRefusingItsOptionsExitsAtOnce) {
+TEST_F(StandinDaemonTest, DaemonRefusingItsOptionsExitsAtOnceAndItsWordsAreKept) {
   SlskdSettings settings = settings_in(root_.path(), testing::free_port());
   settings.host = "::zz";  // not an IP address: the daemon exits, as the real one does
   auto process = start_slskd_process(executable(), settings);
@@ -198,6 +210,10 @@ TEST_F(StandinDaemonTest, DaemonRefusingItsOptionsExitsAtOnce) {
   const pid_t pid = process->pid();
   EXPECT_TRUE(
       eventually([&] { return !process_state(pid).has_value(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(process->watch());
+  EXPECT_TRUE(eventually([&] { return process->watch()->has_ended(); }));
+  EXPECT_EQ(process->watch()->last_line(),
+            "Invalid configuration: HttpIpAddress must be an IP address");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "download/slskd/slskd_process.h"
 #include "lib/file_descriptor.h"
 #include "slskd_standins.h"
@@ -82,9 +84,15 @@ SlskdSettings settings_with_free_port() {
 class LoginWaitTest : public ::testing::Test {
  protected:
   void start(const nlohmann::json& behavior) {
+    launch(behavior);
+    // Python may take a while to start on a busy machine; the waits below time the daemon.
+    ASSERT_TRUE(testing::eventually([&] { return testing::is_listening(settings_.port); }, 20s));
+  }
+  // Starts the daemon without waiting for it to listen.
+  void launch(const nlohmann::json& behavior) {
     daemon_dir_.behave(behavior);
     const auto executable = root_.path() / "bin" / "slskd";
-    testing::install_standin_daemon(executable);
+    if (!std::filesystem::exists(executable)) testing::install_standin_daemon(executable);
     settings_.host = "127.0.0.1";
     settings_.soulseek_username = "dj";
     settings_.api_key = "5f0e1d2c-3b4a-4958-8776-a5b4c3d2e1f0";
@@ -97,13 +105,13 @@ class LoginWaitTest : public ::testing::Test {
     auto process = start_slskd_process(executable, settings_);
     ASSERT_TRUE(process.ok()) << process.error();
     process_.emplace(std::move(*process));
-    // Python may take a while to start on a busy machine; the waits below time the daemon.
-    ASSERT_TRUE(testing::eventually([&] { return testing::is_listening(settings_.port); }, 20s));
   }
   SlskdConnection connection(std::string api_key = {}) const {
-    return SlskdConnection{slskd_base_url("127.0.0.1", settings_.port),
-                           api_key.empty() ? settings_.api_key : api_key,
-                           std::make_shared<DaemonClient>()};
+    SlskdConnection connection{slskd_base_url("127.0.0.1", settings_.port),
+                               api_key.empty() ? settings_.api_key : api_key,
+                               std::make_shared<DaemonClient>()};
+    if (process_) connection.daemon_process = process_->watch();
+    return connection;
   }
   // The outcome and how long it took.
   std::pair<Status, std::chrono::milliseconds> wait(const SlskdConnection& connection,
@@ -120,6 +128,7 @@ class LoginWaitTest : public ::testing::Test {
   testing::StandinDaemonDir daemon_dir_;
   SlskdSettings settings_ = settings_with_free_port();
   std::optional<platform::ChildProcess> process_;
+  std::optional<platform::ChildProcess> other_;
 };
 
 constexpr std::string_view kUnreachable =
@@ -172,6 +181,59 @@ TEST_F(LoginWaitTest, RejectedLoginEndsBeforeTheDeadline) {
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error(), kRejected);
   EXPECT_LT(took, 15'000ms);
+}
+
+TEST_F(LoginWaitTest, DropThenReconnectIsNoRefusedLogin) {
+  // The daemon reconnects by itself after losing the server; only a refused login stays
+  // disconnected.
+  start({{"serverStates",
+          {{0, "Connecting"},
+           {1000, "Connected, LoggingIn"},
+           {2000, "Disconnected"},
+           {4000, "Connecting"},
+           {5500, "Connected, LoggingIn"},
+           {6500, "Connected, LoggedIn"}}}});
+  auto [outcome, took] = wait(connection(), 20'000ms);
+  EXPECT_TRUE(outcome.ok()) << outcome.error() << " after " << took.count() << " ms";
+}
+
+TEST_F(LoginWaitTest, DaemonThatStopsEndsTheWaitWithItsLastWords) {
+  constexpr std::string_view kStopped = "O slskd parou antes de se conectar à rede Soulseek.";
+  const auto dotted = (root_.path() / "musicas" / ".." / "outras").string();
+  struct Case {
+    std::function<void()> arrange;
+    nlohmann::json behavior;
+    std::string text;
+  };
+  const Case cases[] = {
+      {[&] {
+         settings_.share_enabled = true;
+         settings_.share_path = dotted;
+       },
+       {},
+       std::string(kStopped) + " Última mensagem: Invalid configuration: shared directory '" +
+           dotted + "' is not an absolute path"},
+      // Another daemon holds the app folder: the real one refuses to start a second time.
+      {[&] {
+         start({{"loginDelayMs", 60'000}});
+         other_ = std::move(process_);
+         settings_.port = testing::free_port();
+       },
+       {},
+       std::string(kStopped) + " Última mensagem: An instance of slskd is already running"},
+      {[] {}, {{"exitAfterMs", 300}, {"loginDelayMs", 60'000}}, std::string(kStopped)},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    launch(c.behavior);
+    auto [outcome, took] = wait(connection(), 20'000ms);
+    ASSERT_FALSE(outcome.ok()) << c.text;
+    EXPECT_EQ(outcome.error(), c.text);
+    EXPECT_LT(took, 10'000ms) << "the deadline is not waited for";
+    process_.reset();
+    other_.reset();
+    settings_ = settings_with_free_port();
+  }
 }
 
 TEST_F(LoginWaitTest, NothingListeningGivesTheUnreachableText) {

@@ -141,6 +141,24 @@ class ReleaseStandin {
   std::string origin_;
 };
 
+// A short stereo 16-bit WAV of a quiet tone.
+inline std::string wav_bytes(std::uint32_t frames) {
+  auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const std::uint32_t data_size = frames * 4;
+  std::string wav = "RIFF" + le(36 + data_size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
+                    le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data" +
+                    le(data_size, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const auto sample = static_cast<std::uint16_t>((i % 100 < 50) ? 1000 : -1000);
+    wav += le(sample, 2) + le(sample, 2);
+  }
+  return wav;
+}
+
 // Runs a task on the runtime and waits for its outcome.
 template <class T>
 T run_task(Runtime& runtime, asio::awaitable<T> task) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "download/mod/spotify_download.h"
+#include "download/slskd/daemon_record.h"
 #include "download/slskd/slskd_process.h"
 #include "lib/app.h"
 #include "lib/secrets.h"
 #include "lib/settings.h"
+#include "platform/process_identity.h"
 #include "slskd_standins.h"
+#include "support/files.h"
 #include "support/recording_events.h"
 
 namespace tavix::slskd {
@@ -79,7 +83,19 @@ class SoulseekConnectionTest : public ::testing::Test {
       co_return !(co_await state.slot.lock())->has_value();
     }(*state_));
   }
+  bool stored_daemon_has_ended() {
+    return runtime_.block_on([](SlskdState& state) -> asio::awaitable<bool> {
+      auto slot = co_await state.slot.lock();
+      co_return slot->has_value() && has_daemon_ended(**slot);
+    }(*state_));
+  }
   std::filesystem::path executable() const { return home_.app_dir() / "bin" / "slskd"; }
+  std::filesystem::path record() const { return home_.app_dir() / "slskd" / "daemon.json"; }
+  // The pid that the daemon record names, or none.
+  std::optional<pid_t> recorded_pid() const {
+    if (!std::filesystem::exists(record())) return std::nullopt;
+    return nlohmann::json::parse(testing::read_file(record()))["pid"].get<pid_t>();
+  }
 
   testing::ScopedDataHome home_;
   testing::TempDir tmp_;
@@ -130,6 +146,7 @@ TEST_F(SoulseekConnectionTest, FirstConnectInstallsThenASecondOneRestarts) {
   EXPECT_EQ(phases_, kLocalPhases);
   EXPECT_NE(*stored_pid(), first);
   EXPECT_NE(kill(first, 0), 0) << "the first daemon was stopped and reaped";
+  EXPECT_EQ(recorded_pid(), stored_pid()) << "the record names the daemon that runs";
   EXPECT_EQ(daemon_dir_.launch()["env"]["SLSKD_SLSK_PASSWORD"], kPassword);
   EXPECT_EQ(release_.requests().size(), 3u) << "installed once";
 }
@@ -232,6 +249,7 @@ TEST_F(SoulseekConnectionTest, DisconnectStopsAndForgetsThePasswordTwice) {
   EXPECT_TRUE(disconnect().ok());
   EXPECT_TRUE(slot_is_empty());
   EXPECT_NE(kill(pid, 0), 0);
+  EXPECT_FALSE(recorded_pid().has_value()) << "a stopped daemon is no longer recorded";
   EXPECT_FALSE(read_secret(kSoulseekPasswordEntry)->has_value());
   EXPECT_TRUE(read_secret(kSlskdApiKeyEntry)->has_value()) << "the daemon's key stays";
   EXPECT_EQ(test_connection().error(), "O slskd ainda não foi conectado.");
@@ -268,6 +286,15 @@ TEST_F(SoulseekConnectionTest, RefusedBeforeAnythingStarts) {
        "A pasta compartilhada \"" + (shared.path() / "x").string() +
            "\" não existe ou não é uma pasta. Escolha a pasta novamente.",
        true},
+      // The daemon would refuse it and stop at once.
+      {[&](auto& r) {
+         r.share_enabled = true;
+         r.share_path = shared.path().string() + "/../" + shared.path().filename().string();
+       },
+       "A pasta compartilhada \"" + shared.path().string() + "/../" +
+           shared.path().filename().string() +
+           "\" não pode ter \".\" ou \"..\" no caminho. Escolha a pasta novamente.",
+       true},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(home_.app_dir() / "config.json");
@@ -295,6 +322,124 @@ TEST_F(SoulseekConnectionTest, EnsureStartedConnectsOnlyAnEmptySlot) {
   EXPECT_TRUE(runtime_.block_on(ensure_slskd_started(app_, *state_, options_)).ok());
   EXPECT_NE(*stored_pid(), pid);
   EXPECT_EQ(events_.events().size(), before) << "the silent form sends nothing";
+}
+
+TEST_F(SoulseekConnectionTest, DaemonLeftByAnEarlierRunIsStoppedBeforeTheNextStarts) {
+  testing::install_standin_daemon(executable());
+  // As a run that ended without stopping its daemon leaves it: in our app folder, on our port,
+  // and recorded. (Bound to this test, so that it never outlives it.)
+  const auto app_folder = home_.app_dir() / "slskd" / "data";
+  std::filesystem::create_directories(app_folder);
+  platform::ChildOptions bound;
+  bound.dies_with_parent = true;
+  auto left = platform::ChildProcess::start(
+      executable(),
+      {"--http-ip-address", "127.0.0.1", "--http-port", std::to_string(request_.port), "--app-dir",
+       app_folder.string(), "--no-auth"},
+      bound);
+  ASSERT_TRUE(left.ok()) << left.error();
+  left->reap_when_exited();
+  ASSERT_TRUE(eventually([&] { return testing::is_listening(request_.port); }, 20s));
+  ASSERT_TRUE(record_daemon(record(), left->pid()).ok());
+
+  auto outcome = connect();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(phases_, kLocalPhases);
+  EXPECT_TRUE(left->has_ended()) << "the daemon left behind was stopped";
+  EXPECT_NE(stored_pid(), left->pid());
+  EXPECT_EQ(recorded_pid(), stored_pid());
+}
+
+TEST_F(SoulseekConnectionTest, RecordThatNamesNoDaemonOfOursIsOnlyDropped) {
+  testing::install_standin_daemon(executable());
+  auto bystander = platform::ChildProcess::spawn("/bin/sleep", {"30"}, {});
+  ASSERT_TRUE(bystander.ok());
+  const auto started_at = platform::process_started_at(bystander->pid());
+  ASSERT_TRUE(started_at.has_value());
+  auto ended = platform::ChildProcess::spawn("/bin/true", {}, {});
+  ASSERT_TRUE(ended.ok());
+  const pid_t ended_pid = ended->pid();
+  const auto ended_at = std::chrono::system_clock::now();
+  ASSERT_TRUE(ended->wait().ok());
+  auto record_of = [](pid_t pid, std::chrono::system_clock::time_point at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+    return nlohmann::json{{"pid", pid}, {"started_at_ms", ms.count()}}.dump();
+  };
+  const std::string records[] = {
+      // The bystander's pid, but the process recorded then started an hour earlier: the
+      // system has handed the pid on to someone else.
+      record_of(bystander->pid(), *started_at - std::chrono::hours(1)),
+      record_of(ended_pid, ended_at),
+      "{\"pid\":",
+      R"({"pid":"1","started_at_ms":0})",
+  };
+  for (const auto& text : records) {
+    testing::write_file(record(), text);
+    auto outcome = connect();
+    ASSERT_TRUE(outcome.ok()) << text << ": " << outcome.error();
+    EXPECT_FALSE(bystander->has_ended()) << text;
+    EXPECT_EQ(recorded_pid(), stored_pid()) << text;
+  }
+}
+
+TEST_F(SoulseekConnectionTest, DaemonThatDiedIsStartedAgainForTheNextTrack) {
+  testing::TempDir peer;
+  const auto song = peer.path() / "song.wav";
+  testing::write_file(song, testing::wav_bytes(11025));
+  const std::string remote = "@@x\\Music\\Courier\\Courier - Package.wav";
+  const nlohmann::json file = {{"filename", remote},
+                               {"size", std::filesystem::file_size(song)},
+                               {"extension", "wav"},
+                               {"bitRate", 1411},
+                               {"length", 1}};
+  daemon_dir_.behave({{"loginDelayMs", 0},
+                      {"searches",
+                       {{"Courier Package Alb",
+                         {{"responses",
+                           {{{"username", "peer"},
+                             {"fileCount", 1},
+                             {"files", {file}},
+                             {"hasFreeUploadSlot", true},
+                             {"queueLength", 0},
+                             {"uploadSpeed", 1000000}}}}}}}},
+                      {"transfers",
+                       {{remote,
+                         {{"source", song.string()},
+                          {"queuedMs", 50},
+                          {"transferMs", 50},
+                          {"moveDelayMs", 50}}}}}});
+  testing::install_standin_daemon(executable());
+  ASSERT_TRUE(connect().ok());
+  const pid_t first = *stored_pid();
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return stored_daemon_has_ended(); }));
+
+  download::SpotifyTrack track;
+  track.title = "Package";
+  track.artists = {"Courier"};
+  track.album = "Alb";
+  testing::TempDir destination;
+  const download::SpotifyDownloadOptions options{options_,
+                                                 SoulseekTimings{.search_wait = 400ms,
+                                                                 .search_stop_wait = 2s,
+                                                                 .short_poll = 50ms,
+                                                                 .request_timeout = 5s,
+                                                                 .transfer_timeout = 10s,
+                                                                 .transfer_poll_interval = 100ms,
+                                                                 .delivery_wait = 3s}};
+  auto results = runtime_.block_on(
+      [](App& app, std::shared_ptr<SlskdState> state, download::SpotifyDownloadRequest request,
+         download::SpotifyDownloadOptions options)
+          -> asio::awaitable<std::optional<Result<std::vector<download::SpotifyDownloadResult>>>> {
+        co_return co_await download::download_spotify_tracks(
+            app, std::move(state), std::move(request), download::download_spotify_track, options);
+      }(app_, state_, {{track}, destination.path().string()}, options));
+  ASSERT_TRUE(results.has_value() && results->ok());
+  ASSERT_EQ((*results)->size(), 1u);
+  const auto& result = (**results)[0];
+  EXPECT_EQ(result.source, download::DownloadSource::kSoulseek) << result.status;
+  EXPECT_EQ(result.status, "Concluído.");
+  EXPECT_NE(stored_pid(), first) << "a fresh daemon";
 }
 
 }  // namespace

@@ -29,24 +29,6 @@ using nlohmann::json;
 
 constexpr char kRemote[] = "@@x\\Music\\Courier\\Courier - Package.wav";
 
-// A short stereo 16-bit WAV of a quiet tone.
-std::string wav_bytes(std::uint32_t frames) {
-  auto le = [](std::uint32_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-  };
-  const std::uint32_t data_size = frames * 4;
-  std::string wav = "RIFF" + le(36 + data_size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
-                    le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data" +
-                    le(data_size, 4);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto sample = static_cast<std::uint16_t>((i % 100 < 50) ? 1000 : -1000);
-    wav += le(sample, 2) + le(sample, 2);
-  }
-  return wav;
-}
-
 json response(const std::string& user, const std::string& filename, std::uint64_t size) {
   return {{"username", user},
           {"fileCount", 1},
@@ -79,7 +61,7 @@ class SoulseekDownloadTest : public ::testing::Test {
     // Work folders are made under the system's temporary folder: this test's own.
     setenv("TMPDIR", temp_.path().c_str(), 1);
     fs::create_directories(destination_);
-    testing::write_file(song_, wav_bytes(11025));
+    testing::write_file(song_, testing::wav_bytes(11025));
     song_size_ = fs::file_size(song_);
   }
   void TearDown() override { unsetenv("TMPDIR"); }
@@ -87,6 +69,8 @@ class SoulseekDownloadTest : public ::testing::Test {
   // The stand-in started with `behavior` and stored in the state as a daemon of this machine
   // (with its downloads folder) or, when `remote`, as one on another host.
   void start(json behavior, bool remote = false) {
+    // The daemon allows one instance per app folder: the one before goes first.
+    runtime_.block_on(stop_slskd_process(runtime_, state_));
     if (!behavior.contains("loginDelayMs")) behavior["loginDelayMs"] = 0;
     daemon_dir_.behave(behavior);
     const fs::path executable = root_.path() / "bin" / "slskd";

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -51,6 +52,91 @@ TEST(ChildProcess, KillOfAnEndedProcessSucceeds) {
   usleep(100 * 1000);
   EXPECT_TRUE(process->kill().ok());
   EXPECT_TRUE(process->wait().ok());
+}
+
+// Starts `program` with its output kept and returns, once it has ended, the last line it wrote.
+std::string last_line_of(const std::string& program, const std::vector<std::string>& arguments) {
+  ChildOptions options;
+  options.keeps_last_line = true;
+  auto process = ChildProcess::start(program, arguments, options);
+  EXPECT_TRUE(process.ok()) << process.error();
+  if (!process) return "(not started)";
+  const auto watch = process->watch();
+  EXPECT_TRUE(process->wait().ok());
+  EXPECT_TRUE(watch->has_ended());
+  return watch->last_line();
+}
+
+TEST(ChildProcess, KeptOutputGivesTheLastLineThatIsNotBlank) {
+  struct Case {
+    std::string command;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"printf 'one\\ntwo\\n\\n  \\n'", "two"},
+      {"printf 'a\\r\\nlast without a break'", "last without a break"},
+      {"echo out; echo 'on stderr' >&2", "on stderr"},
+      {"true", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(last_line_of("/bin/sh", {"-c", c.command}), c.line) << c.command;
+  }
+  EXPECT_EQ(last_line_of("/bin/sh", {"-c", "head -c 5000 /dev/zero | tr '\\0' x; echo"}).size(),
+            ChildWatch::kMaxLine);
+}
+
+TEST(ChildProcess, WatchTellsWhenTheProcessEnds) {
+  ChildOptions options;
+  options.keeps_last_line = true;
+  auto process = ChildProcess::start("/bin/sleep", {"30"}, options);
+  ASSERT_TRUE(process.ok());
+  const auto watch = process->watch();
+  EXPECT_FALSE(watch->has_ended());
+  EXPECT_FALSE(process->has_ended());
+  ASSERT_TRUE(process->kill().ok());
+  for (int i = 0; i < 500 && !watch->has_ended(); ++i) usleep(10 * 1000);
+  EXPECT_TRUE(watch->has_ended());
+  EXPECT_TRUE(process->has_ended());
+}
+
+// Starts `/bin/sleep 30` on a thread of its own, which then ends.
+ChildProcess started_on_a_thread_that_ends(bool dies_with_parent) {
+  std::optional<ChildProcess> started;
+  std::thread([&] {
+    ChildOptions options;
+    options.dies_with_parent = dies_with_parent;
+    auto process = ChildProcess::start("/bin/sleep", {"30"}, options);
+    EXPECT_TRUE(process.ok());
+    if (process) started.emplace(std::move(*process));
+  }).join();
+  return std::move(*started);
+}
+
+TEST(ChildProcess, ChildThatDiesWithItsParentEndsWithTheThreadThatStartedIt) {
+  ChildProcess bound = started_on_a_thread_that_ends(true);
+  auto status = bound.wait_for(std::chrono::seconds(10));
+  ASSERT_TRUE(status.ok());
+  ASSERT_TRUE(status->has_value()) << "still running";
+  EXPECT_TRUE(WIFSIGNALED(**status));
+  EXPECT_EQ(WTERMSIG(**status), SIGKILL);
+
+  ChildProcess free = started_on_a_thread_that_ends(false);
+  status = free.wait_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(status.ok());
+  EXPECT_FALSE(status->has_value()) << "a child that is not bound keeps running";
+}
+
+TEST(ChildProcess, StartsWithNoSignalBlocked) {
+  // The runtime's threads block every signal; their children must not inherit that.
+  std::string line;
+  std::thread([&line] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // Not through a shell, which clears its own mask.
+    line = last_line_of("/bin/grep", {"SigBlk", "/proc/self/status"});
+  }).join();
+  EXPECT_EQ(line, "SigBlk:\t0000000000000000");
 }
 
 }  // namespace

@@ -16,15 +16,23 @@ and it reads, on every request, behavior.json (all keys optional):
                  "Disconnected" and does not retry), "connect_only" (connected, never logged
                  in), "unreachable" (never connected)
   loginDelayMs   time from start until the login (or its refusal), default 300
+  serverStates   [[atMs, state], ...] in place of the two keys above: from each time after
+                 start the server state is that one of "Disconnected", "Connecting",
+                 "Connected", "Connected, LoggingIn", "Connected, LoggedIn" (a drop and the
+                 daemon's own reconnect, for instance)
   application    "normal" (default), "non_json" (200 with an HTML page), "hang" (accepted,
                  never answered), "unauthorized" (401 whatever the key), "raw" (200 with
                  applicationBody as the body)
   exitAfterMs    exits by itself that long after start
 
+Like the real daemon, it does not watch the program that started it, and a second instance
+with the same app folder prints "An instance of slskd is already running" and exits 0.
+
 Routes live in ROUTES: (method, path regex, handler); a handler gets the request and the
 match and returns (status, value) where value is JSON-able, bytes, or None for no body.
 """
 
+import fcntl
 import ipaddress
 import json
 import os
@@ -123,7 +131,8 @@ def check_options(values):
     check_folder("Downloads", values.get("SLSKD_DOWNLOADS_DIR"))
     check_folder("Incomplete", values.get("SLSKD_INCOMPLETE_DIR"))
     for shared in filter(None, values.get("SLSKD_SHARED_DIR", "").split(";")):
-        if shared != shared.strip() or not os.path.isabs(shared):
+        if (shared != shared.strip() or not os.path.isabs(shared)
+                or any(part in (".", "..") for part in shared.split("/"))):
             fail("Invalid configuration: shared directory %r is not an absolute path" % shared)
     content = values.get("SLSKD_CONTENT_PATH")
     if content is not None:
@@ -131,6 +140,33 @@ def check_options(values):
         if not os.path.isdir(os.path.join(base, content)):
             fail("Invalid configuration: content path %r does not exist" % content)
     return port
+
+
+STATE_FLAGS = {
+    "Disconnected": {},
+    "Connecting": dict(isConnecting=True, isTransitioning=True),
+    "Connected": dict(isConnected=True),
+    "Connected, LoggingIn": dict(isConnected=True, isLoggingIn=True, isTransitioning=True),
+    "Connected, LoggedIn": dict(isConnected=True, isLoggedIn=True),
+}
+
+
+def server_timeline(behavior):
+    """[(ms after start, state)] in time order, from serverStates or from login/loginDelayMs."""
+    if "serverStates" in behavior:
+        return sorted(((float(at), state) for at, state in behavior["serverStates"]),
+                      key=lambda entry: entry[0])
+    mode = behavior.get("login", "success")
+    delay = float(behavior.get("loginDelayMs", 300))
+    if mode == "unreachable":
+        return [(0, "Disconnected")]
+    connected = "Connected" if mode == "connect_only" else "Connected, LoggingIn"
+    timeline = [(0, "Connecting"), (delay / 2, connected)]
+    if mode == "reject":
+        timeline.append((delay, "Disconnected"))
+    elif mode != "connect_only":
+        timeline.append((delay, "Connected, LoggedIn"))
+    return timeline
 
 
 class Daemon:
@@ -156,27 +192,14 @@ class Daemon:
 
     def server_state(self):
         behavior = self.behavior()
-        mode = behavior.get("login", "success")
-        delay = behavior.get("loginDelayMs", 300) / 1000.0
-        elapsed = time.monotonic() - STARTED
+        elapsed_ms = (time.monotonic() - STARTED) * 1000.0
+        state = "Disconnected"
+        for at_ms, named in server_timeline(behavior):
+            if elapsed_ms >= at_ms:
+                state = named
         flags = dict(isConnected=False, isConnecting=False, isLoggedIn=False,
                      isLoggingIn=False, isTransitioning=False)
-        if mode == "unreachable":
-            state = "Disconnected"
-        elif elapsed < delay / 2:
-            state = "Connecting"
-            flags.update(isConnecting=True, isTransitioning=True)
-        elif mode == "connect_only":
-            state = "Connected"
-            flags.update(isConnected=True)
-        elif elapsed < delay:
-            state = "Connected, LoggingIn"
-            flags.update(isConnected=True, isLoggingIn=True, isTransitioning=True)
-        elif mode == "reject":
-            state = "Disconnected"
-        else:
-            state = "Connected, LoggedIn"
-            flags.update(isConnected=True, isLoggedIn=True)
+        flags.update(STATE_FLAGS[state])
         server = {"address": "vps.slsknet.org:2271", "state": state}
         if flags["isConnected"]:
             server["ipEndPoint"] = "208.76.170.59:2271"
@@ -653,13 +676,21 @@ class Handler(BaseHTTPRequestHandler):
         self.handle_any("DELETE")
 
 
-def watch(parent, exit_after):
-    while True:
-        time.sleep(0.05)
-        if os.getppid() != parent:
-            os._exit(0)
-        if exit_after is not None and time.monotonic() - STARTED >= exit_after:
-            os._exit(0)
+def exit_later(exit_after):
+    time.sleep(max(0.0, exit_after - (time.monotonic() - STARTED)))
+    os._exit(0)
+
+
+def hold_instance_lock(app_dir):
+    """The real daemon's named mutex: one instance per app folder. The lock lasts as long as
+    this process, however it ends."""
+    os.makedirs(app_dir, exist_ok=True)
+    lock = open(os.path.join(app_dir, ".instance.lock"), "a")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        fail("An instance of slskd is already running")
+    return lock
 
 
 def main():
@@ -678,6 +709,7 @@ def main():
         json.dump(launch, out)
     os.replace(daemon.path("launch.json") + ".tmp", daemon.path("launch.json"))
     port = check_options(values)
+    instance_lock = hold_instance_lock(values.get("SLSKD_APP_DIR") or state_dir)
     address = values["SLSKD_HTTP_IP_ADDRESS"]
     ThreadingHTTPServer.address_family = (
         socket.AF_INET6 if ipaddress.ip_address(address).version == 6 else socket.AF_INET)
@@ -687,9 +719,10 @@ def main():
     except OSError as error:
         fail("Failed to start: %s" % error)
     server.daemon = daemon
+    server.instance_lock = instance_lock
     exit_after = daemon.behavior().get("exitAfterMs")
-    threading.Thread(target=watch, args=(os.getppid(),
-                     None if exit_after is None else exit_after / 1000.0), daemon=True).start()
+    if exit_after is not None:
+        threading.Thread(target=exit_later, args=(exit_after / 1000.0,), daemon=True).start()
     server.serve_forever()
 
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { connectRequestOf, parsePortText } from "./connectRequest";
+import { connectRequestOf, parsePortText, passwordToSend } from "./connectRequest";
 
 describe("parsePortText", () => {
   it.each([
@@ -35,7 +35,20 @@ describe("connectRequestOf", () => {
 
   it("sends the shared folder only while sharing is on", () => {
     const request = connectRequestOf({ ...form, password: " s ", sharing: true, host: "10.0.0.2" }, 6000);
-    expect(request).toMatchObject({ soulseek_password: "s", share_enabled: true, share_path: "/m", host: "10.0.0.2" });
+    expect(request).toMatchObject({ soulseek_password: " s ", share_enabled: true, share_path: "/m", host: "10.0.0.2" });
     expect(connectRequestOf({ ...form, sharing: true, sharedFolder: null }, 1).share_path).toBeNull();
+  });
+});
+
+describe("passwordToSend", () => {
+  // Blanks at the ends are part of a password; only a blank field keeps the stored one.
+  it.each([
+    [" s ", " s "],
+    ["\tsenha com espaço  ", "\tsenha com espaço  "],
+    ["s", "s"],
+    ["", null],
+    ["   ", null],
+  ])("%j gives %j", (typed, sent) => {
+    expect(passwordToSend(typed)).toBe(sent);
   });
 });

@@ -17,12 +17,17 @@ export interface SoulseekForm {
   host: string;
 }
 
+// The password as typed, blanks at its ends included (they are part of it); null when it is
+// blank, which keeps the stored one.
+export function passwordToSend(typed: string): string | null {
+  return typed.trim() === "" ? null : typed;
+}
+
 export function connectRequestOf(form: SoulseekForm, port: number): ConnectSoulseekRequest {
-  const password = form.password.trim();
   const host = form.host.trim();
   return {
     soulseek_username: form.user.trim(),
-    soulseek_password: password === "" ? null : password,
+    soulseek_password: passwordToSend(form.password),
     share_enabled: form.sharing,
     share_path: form.sharing ? form.sharedFolder : null,
     host: host === "" ? "127.0.0.1" : host,

@@ -11,6 +11,7 @@ import {
   updateProfile,
   type Unlisten,
 } from "../bridge";
+import { passwordToSend } from "../integrations/connectRequest";
 import { initialArtistName, initialStyles, wizardProfileRequest } from "../profileText";
 import type { AccountUser, AppConfig, SoulseekConnectProgress } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
@@ -94,10 +95,9 @@ export default function OnboardingScreen({ user, onFinished }: Props) {
     let unlisten: Unlisten | null = null;
     try {
       unlisten = await listenSoulseekConnectProgress((payload) => setProgress((current) => [...current, payload]));
-      const trimmedPassword = password.trim();
       await connectSoulseek({
         soulseek_username: soulseekUser,
-        soulseek_password: trimmedPassword === "" ? null : trimmedPassword,
+        soulseek_password: passwordToSend(password),
         share_enabled: false,
         share_path: null,
         host: "127.0.0.1",

@@ -1,5 +1,6 @@
 #include "download/slskd/slskd_connect.h"
 
+#include "download/slskd/daemon_record.h"
 #include "download/slskd/slskd_process.h"
 #include "lib/app.h"
 #include "lib/file_io.h"
@@ -41,6 +42,11 @@ asio::awaitable<Status> connect_local(Runtime& runtime, const SlskdSettings& set
   // whole login wait.
   if (auto shared = check_shared_folder(settings); !shared) co_return shared;
   co_await stop_slskd_process(runtime, state);
+  // A daemon of an earlier run that outlived it would keep the port and the app folder.
+  if (!settings.daemon_record.empty()) {
+    const std::filesystem::path& record = settings.daemon_record;
+    co_await run_blocking(runtime, [&record] { stop_recorded_daemon(record); });
+  }
   progress.report(Phase::kCheckingInstallation);
   auto executable = slskd_binary_path();
   if (!executable) co_return std::move(executable).take_error();
@@ -57,9 +63,12 @@ asio::awaitable<Status> connect_local(Runtime& runtime, const SlskdSettings& set
   progress.report(Phase::kStartingService);
   auto process = start_slskd_process(*executable, settings);
   if (!process) co_return std::move(process).take_error();
+  // Best effort: the daemon dies with this process anyway; the record covers what that misses.
+  if (!settings.daemon_record.empty()) (void)record_daemon(settings.daemon_record, process->pid());
 
   SlskdRuntime daemon;
   daemon.process.emplace(std::move(*process));
+  daemon.daemon_record = settings.daemon_record;
   daemon.base_url = slskd_base_url(settings.host, settings.port);
   daemon.api_key = settings.api_key;
   daemon.downloads_dir = settings.downloads_dir;
@@ -100,7 +109,7 @@ asio::awaitable<Status> ensure_slskd_started(App& app, SlskdState& state,
   if (!settings) co_return std::move(settings).take_error();
   {
     auto slot = co_await state.slot.lock();
-    if (slot->has_value()) co_return Status();
+    if (slot->has_value() && !has_daemon_ended(**slot)) co_return Status();
   }
   const ConnectProgress silent;
   co_return co_await connect_slskd(app.runtime(), *settings, state, silent, options);

@@ -25,17 +25,17 @@ struct ConnectOptions {
 // "Porta do Soulseek inválida."
 inline constexpr std::string_view kInvalidPortText = "Porta do Soulseek inválida.";
 
-// Brings the daemon to a login. A local host ("127.0.0.1", "localhost"): stops the old daemon,
-// installs when missing, creates its folders, checks the port, starts it and stores it. Any
-// other host: stores a runtime without process and an empty key. Then waits for the login;
-// a failed wait leaves the runtime stored.
+// Brings the daemon to a login. A local host ("127.0.0.1", "localhost"): stops the old daemon
+// and one that an earlier run recorded and left running, installs when missing, creates its
+// folders, checks the port, starts it and stores it. Any other host: stores a runtime without
+// process and an empty key. Then waits for the login; a failed wait leaves the runtime stored.
 // Every argument must live until the outcome is there.
 asio::awaitable<Status> connect_slskd(Runtime& runtime, const SlskdSettings& settings,
                                       SlskdState& state, const ConnectProgress& progress,
                                       const ConnectOptions& options);
 
-// Connects silently unless a daemon is stored already (whether it still runs or is logged in
-// is not examined).
+// Connects silently unless a daemon is stored already and, when it was started here, still
+// runs (whether it is logged in is not examined).
 asio::awaitable<Status> ensure_slskd_started(App& app, SlskdState& state);
 asio::awaitable<Status> ensure_slskd_started(App& app, SlskdState& state,
                                              const ConnectOptions& options);

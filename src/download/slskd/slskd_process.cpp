@@ -11,6 +11,13 @@ std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(
 
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
+bool has_dot_segment(const std::filesystem::path& path) {
+  for (const auto& part : path) {
+    if (part == "." || part == "..") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> shared_folder(const SlskdSettings& settings) {
@@ -27,6 +34,10 @@ Status check_shared_folder(const SlskdSettings& settings) {
   if (holds_nul(*folder) || !path.is_absolute()) {
     return make_error("A pasta compartilhada \"" + to_valid_utf8(*folder) +
                       "\" precisa ser um caminho absoluto. Escolha a pasta novamente.");
+  }
+  if (has_dot_segment(path)) {
+    return make_error("A pasta compartilhada \"" + to_valid_utf8(*folder) +
+                      "\" não pode ter \".\" ou \"..\" no caminho. Escolha a pasta novamente.");
   }
   std::error_code error;
   if (!std::filesystem::is_directory(path, error)) {
@@ -85,12 +96,14 @@ Result<platform::ChildProcess> start_slskd_process(const std::filesystem::path& 
                                                    const SlskdSettings& settings) {
   auto environment = slskd_environment(settings);
   if (!environment) return make_error("Falha ao iniciar o slskd: " + environment.error());
-  std::filesystem::path working_dir = executable.parent_path();
-  if (working_dir.empty()) working_dir = ".";
-  auto process = platform::ChildProcess::spawn(executable, slskd_arguments(settings), working_dir,
-                                               *environment);
+  platform::ChildOptions options;
+  options.working_dir = executable.parent_path();
+  if (options.working_dir.empty()) options.working_dir = ".";
+  options.environment = std::move(*environment);
+  options.dies_with_parent = true;
+  options.keeps_last_line = true;
+  auto process = platform::ChildProcess::start(executable, slskd_arguments(settings), options);
   if (!process) return make_error("Falha ao iniciar o slskd: " + process.error());
-  process->reap_when_exited();
   return process;
 }
 

@@ -16,7 +16,7 @@ namespace tavix::slskd {
 std::optional<std::string> shared_folder(const SlskdSettings& settings);
 
 // Refuses a shared folder that the daemon would refuse (and then not start): it must be an
-// absolute path to an existing folder.
+// absolute path to an existing folder, without "." or ".." segments.
 Status check_shared_folder(const SlskdSettings& settings);
 
 // The address the daemon listens on: an IP literal, since the daemon takes no host name.
@@ -32,7 +32,9 @@ std::vector<std::string> slskd_arguments(const SlskdSettings& settings);
 Result<std::vector<std::string>> slskd_environment(const SlskdSettings& settings);
 
 // Starts the daemon from `executable` in the executable's folder; it is reaped as soon as it
-// ends and killed with its handle. Error: "Falha ao iniciar o slskd: {}".
+// ends, killed with its handle and with our process (so start it from a thread of the
+// runtime, which lives as long), and the last line it printed is kept. Error: "Falha ao
+// iniciar o slskd: {}".
 Result<platform::ChildProcess> start_slskd_process(const std::filesystem::path& executable,
                                                    const SlskdSettings& settings);
 

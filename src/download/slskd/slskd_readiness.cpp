@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "account/http_status.h"
 #include "lib/file_descriptor.h"
 #include "lib/runtime/runtime.h"
+#include "lib/utf8.h"
 
 namespace tavix::slskd {
 
@@ -68,10 +70,17 @@ bool server_flag(const nlohmann::json& reply, const char* name) {
   return flag != server->end() && flag->is_boolean() && flag->get<bool>();
 }
 
-// The daemon has stopped trying: not connected, not connecting, not logging in.
-bool is_settled_disconnected(const nlohmann::json& reply) {
+// The daemon is not on the network and not on its way there.
+bool is_disconnected(const nlohmann::json& reply) {
   return !server_flag(reply, "isConnected") && !server_flag(reply, "isConnecting") &&
          !server_flag(reply, "isLoggingIn") && !server_flag(reply, "isTransitioning");
+}
+
+std::string stopped_text(const platform::ChildWatch& daemon) {
+  std::string text = "O slskd parou antes de se conectar à rede Soulseek.";
+  const std::string line = daemon.last_line();
+  if (!line.empty()) text += " Última mensagem: " + to_valid_utf8(trim_white_space(line));
+  return text;
 }
 
 constexpr std::chrono::milliseconds kShortestRequest{100};
@@ -99,6 +108,8 @@ asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnec
   const auto deadline = Clock::now() + timing.limit;
   bool got_reply = false;
   bool network_connected = false;
+  // Since when the daemon, once connected, has been seen disconnected without a new try.
+  std::optional<Clock::time_point> disconnected_since;
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -110,14 +121,18 @@ asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnec
       const auto body = nlohmann::json::parse(reply->body, nullptr, false);
       if (!body.is_discarded()) {
         if (server_flag(body, "isLoggedIn")) co_return Status();
-        if (server_flag(body, "isConnected")) {
-          network_connected = true;
-        } else if (network_connected && is_settled_disconnected(body)) {
-          // The daemon was on the network and dropped back without logging in: the login
-          // was refused, and the daemon does not try again.
+        if (server_flag(body, "isConnected")) network_connected = true;
+        if (!network_connected || !is_disconnected(body)) {
+          disconnected_since.reset();
+        } else if (!disconnected_since) {
+          disconnected_since = Clock::now();
+        } else if (Clock::now() - *disconnected_since >= timing.refusal_hold) {
           break;
         }
       }
+    }
+    if (connection.daemon_process && connection.daemon_process->has_ended()) {
+      co_return make_error(stopped_text(*connection.daemon_process));
     }
     if (Clock::now() >= deadline) break;
     co_await pause_for(timing.pause);

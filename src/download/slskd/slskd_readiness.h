@@ -19,16 +19,21 @@ namespace tavix::slskd {
 asio::awaitable<Status> ensure_port_available(Runtime& runtime, std::string_view host,
                                               std::uint16_t port);
 
-// How long the login wait lasts and how long it pauses between attempts.
+// How long the login wait lasts, how long it pauses between attempts, and how long the daemon
+// must stay disconnected after it was connected before the login counts as refused.
 struct LoginWait {
   std::chrono::milliseconds limit{20'000};
   std::chrono::milliseconds pause{500};
+  std::chrono::milliseconds refusal_hold{5'000};
 };
 
 // Polls "/api/v0/application" until the daemon reports a login. Every request is bounded by
-// the time left, and a login that the network rejected ends the wait as soon as the daemon
-// settles. Errors: "Não foi possível acessar a API do slskd. ...", "Credenciais do Soulseek
-// inválidas. ...", "Falha de conexão com a rede Soulseek. ...".
+// the time left. The daemon reconnects by itself after a drop but never after a refused login,
+// so a daemon that was connected and then stays disconnected for `refusal_hold` ends the wait
+// early; so does the end of a daemon started here. Errors: "Não foi possível acessar a API do
+// slskd. ...", "Credenciais do Soulseek inválidas. ...", "Falha de conexão com a rede Soulseek.
+// ...", "O slskd parou antes de se conectar à rede Soulseek." (followed by " Última mensagem:
+// {}" with the last line it printed, when there is one).
 asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnection& connection,
                                              LoginWait timing = {});
 

@@ -47,6 +47,7 @@ Result<SlskdSettings> load_slskd_settings(Settings& settings) {
   result.app_dir = root / "data";
   result.downloads_dir = root / "downloads";
   result.incomplete_dir = root / "incomplete";
+  result.daemon_record = root / "daemon.json";
   result.share_path = config->soulseek_share_path;
   result.port = config->slskd_port;
   result.share_enabled = config->soulseek_share_enabled;

@@ -22,6 +22,8 @@ struct SlskdSettings {
   std::filesystem::path app_dir;         // {app data}/slskd/data
   std::filesystem::path downloads_dir;   // {app data}/slskd/downloads
   std::filesystem::path incomplete_dir;  // {app data}/slskd/incomplete
+  // {app data}/slskd/daemon.json: the daemon this program last started; empty: none kept.
+  std::filesystem::path daemon_record;
   std::optional<std::string> share_path;
   std::uint16_t port = 5030;
   bool share_enabled = false;

@@ -1,5 +1,6 @@
 #include "download/slskd/slskd_state.h"
 
+#include "download/slskd/daemon_record.h"
 #include "lib/runtime/runtime.h"
 
 namespace tavix::slskd {
@@ -23,8 +24,14 @@ asio::awaitable<Result<account::HttpReply>> SlskdConnection::send(
 }
 
 SlskdConnection connection_of(const SlskdRuntime& runtime) {
-  return SlskdConnection{runtime.base_url, runtime.api_key, runtime.http_client,
-                         runtime.downloads_dir, runtime.operation_starts};
+  return SlskdConnection{
+      runtime.base_url,         runtime.api_key,
+      runtime.http_client,      runtime.downloads_dir,
+      runtime.operation_starts, runtime.process ? runtime.process->watch() : nullptr};
+}
+
+bool has_daemon_ended(const SlskdRuntime& runtime) {
+  return runtime.process && runtime.process->has_ended();
 }
 
 asio::awaitable<Result<SlskdConnection>> current_slskd_connection(SlskdState& state) {
@@ -38,10 +45,15 @@ asio::awaitable<void> stop_slskd_process(Runtime& runtime, SlskdState& state) {
   std::optional<SlskdRuntime> taken = std::exchange(*slot, std::nullopt);
   if (!taken || !taken->process) co_return;
   platform::ChildProcess process = std::move(*taken->process);
+  const std::filesystem::path record = std::move(taken->daemon_record);
   taken.reset();
+  const pid_t pid = process.pid();
   if (!process.kill()) co_return;
   // The wait blocks, so it runs on the blocking pool while this task keeps the lock.
-  co_await run_blocking(runtime, [&process] { (void)process.wait(); });
+  co_await run_blocking(runtime, [&process, &record, pid] {
+    (void)process.wait();
+    if (!record.empty()) forget_daemon_record(record, pid);
+  });
 }
 
 }  // namespace tavix::slskd

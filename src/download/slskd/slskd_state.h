@@ -30,7 +30,12 @@ struct SlskdRuntime {
   std::optional<std::filesystem::path> downloads_dir{};
   // Serialises search starts and enqueues: the daemon answers a second concurrent one 429.
   std::shared_ptr<AsyncMutex> operation_starts = std::make_shared<AsyncMutex>();
+  // Where the daemon started here is recorded (see daemon_record.h); empty: nowhere.
+  std::filesystem::path daemon_record{};
 };
+
+// Whether the runtime holds a daemon started here that has ended since.
+bool has_daemon_ended(const SlskdRuntime& runtime);
 
 // What one caller needs to talk to the daemon that was in use when it was taken; it stays
 // usable after the slot has been emptied or refilled.
@@ -40,6 +45,8 @@ struct SlskdConnection {
   std::shared_ptr<DaemonClient> http_client;
   std::optional<std::filesystem::path> downloads_dir{};
   std::shared_ptr<AsyncMutex> operation_starts = std::make_shared<AsyncMutex>();
+  // The watch of a daemon started here, which tells when it ends; none for another host's.
+  std::shared_ptr<const platform::ChildWatch> daemon_process{};
 
   // A request to `path` ("/api/v0/...") carrying the "X-API-Key" header, bounded by `timeout`.
   account::HttpRequest request(account::HttpMethod method, std::string_view path,

@@ -1,0 +1,76 @@
+#include "download/slskd/daemon_record.h"
+
+#include <signal.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "lib/durable_files.h"
+#include "lib/file_io.h"
+#include "platform/process_identity.h"
+
+namespace tavix::slskd {
+
+namespace {
+
+using std::chrono::system_clock;
+
+struct RecordedProcess {
+  pid_t pid = 0;
+  system_clock::time_point started_at;
+};
+
+std::optional<RecordedProcess> read_record(const std::filesystem::path& record) {
+  auto text = read_bounded_text_file(record, 4096);
+  if (!text) return std::nullopt;
+  const auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  const auto pid = value.find("pid");
+  const auto started = value.find("started_at_ms");
+  if (pid == value.end() || !pid->is_number_integer() || started == value.end() ||
+      !started->is_number_integer()) {
+    return std::nullopt;
+  }
+  const auto pid_value = pid->get<std::int64_t>();
+  if (pid_value <= 0 || pid_value > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return RecordedProcess{
+      static_cast<pid_t>(pid_value),
+      system_clock::time_point(std::chrono::milliseconds(started->get<std::int64_t>()))};
+}
+
+}  // namespace
+
+Status record_daemon(const std::filesystem::path& record, pid_t pid) {
+  const auto started_at = platform::process_started_at(pid);
+  if (!started_at) return make_error("o processo " + std::to_string(pid) + " não está rodando");
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(started_at->time_since_epoch());
+  const nlohmann::json value = {{"pid", pid}, {"started_at_ms", milliseconds.count()}};
+  return replace_file_atomically(record, value.dump());
+}
+
+void stop_recorded_daemon(const std::filesystem::path& record, std::chrono::milliseconds limit) {
+  if (const auto recorded = read_record(record);
+      recorded && platform::is_same_process(recorded->pid, recorded->started_at)) {
+    ::kill(recorded->pid, SIGKILL);
+    // Not our child: its end is seen only in the process table.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (platform::is_same_process(recorded->pid, recorded->started_at) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove(record, ignored);
+}
+
+void forget_daemon_record(const std::filesystem::path& record, pid_t pid) {
+  const auto recorded = read_record(record);
+  if (!recorded || recorded->pid != pid) return;
+  std::error_code ignored;
+  std::filesystem::remove(record, ignored);
+}
+
+}  // namespace tavix::slskd
