@@ -6,6 +6,7 @@ import { buildCrateTreeInSlices, type CrateTreeNode } from "../crates/crateTree"
 import type { AppConfig, SyncProgress, SyncRequest, SyncResult } from "../records";
 import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
+import Notice from "../widgets/Notice";
 import RoutedScreen from "../widgets/RoutedScreen";
 import { useFrameState } from "../widgets/useFrameState";
 
@@ -151,9 +152,9 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
       <ErrorBanner error={error} />
       {applying && progress !== null && <SyncProgressSection progress={progress} />}
       {result !== null && (
-        <div className="banner banner-success" role="status">
+        <Notice tone="success" shown={result}>
           {`Aplicado: ${result.created} criadas, ${result.updated} atualizadas, ${result.removed} removidas, ${result.adopted} adotadas.`}
-        </div>
+        </Notice>
       )}
       <div className="results-section">
         {loading ? (
