@@ -1,9 +1,9 @@
 // Where a DJ's eyes are, in a window of the program's own size: a notice that a button caused
-// comes into view and is announced.
+// comes into view and is announced, and a new section opens at its top.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openMainWindow, openSection } from "../e2e-sync/fixtures.mjs";
-import { App, failCommand, finishedConfig, launchBrowser, reasonToSkip } from "./support.mjs";
+import { App, failCommand, finishedConfig, launchBrowser, reasonToSkip, screenshot } from "./support.mjs";
 
 const skip = reasonToSkip();
 const viewport = { width: 800, height: 700 };
@@ -17,7 +17,7 @@ async function assertInView(notice, what) {
   assert.equal(await notice.getAttribute("aria-live"), "assertive", what);
 }
 
-describe("notices", { skip: skip ?? false }, () => {
+describe("notices and section tops", { skip: skip ?? false }, () => {
   let browser;
   let app;
   let page;
@@ -101,4 +101,17 @@ describe("notices", { skip: skip ?? false }, () => {
       }
     });
   }
+
+  test("a section opens at its top, whatever the last one was scrolled to", async () => {
+    await openSection(page, "Início");
+    await content().evaluate((box) => (box.scrollTop = box.scrollHeight));
+    assert.ok((await content().evaluate((box) => box.scrollTop)) > 300, "Início scrolls");
+    await openSection(page, "Perfil");
+    const title = page.getByRole("heading", { name: "Perfil", exact: true });
+    await title.waitFor();
+    assert.equal(await content().evaluate((box) => box.scrollTop), 0);
+    const box = await title.boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= viewport.height, `the title at y ${box.y}`);
+    await screenshot(page, "profile-opened-at-top");
+  });
 });
