@@ -110,6 +110,17 @@ describe("the crates screen", { skip: skip ?? false }, () => {
     await screenshot(page, "crates-pending");
   });
 
+  test("pending edits wait while another section is shown and come back with it", async () => {
+    const shown = await names();
+    await openSection(page, "Início");
+    await page.getByText("Sincronizar músicas", { exact: true }).waitFor();
+    await openSection(page, "Crates");
+    await button("Aplicar (3)").waitFor();
+    await button("Cancelar").waitFor();
+    assert.deepEqual(await names(), shown);
+    await page.getByText(" (referência)").waitFor();
+  });
+
   test("Aplicar moves the folders, rewrites the crates and records the reference", async () => {
     await button("Aplicar (3)").click();
     const banner = page.locator(".banner-success");
@@ -174,6 +185,12 @@ describe("the crates screen", { skip: skip ?? false }, () => {
     await row("Sereno").waitFor();
     await button("Aplicar").waitFor();
     assert.equal(await page.getByRole("alert").count(), 0);
+    // Discarded edits do not come back with the section.
+    await openSection(page, "Início");
+    await openSection(page, "Crates");
+    await row("Sereno").waitFor();
+    await button("Aplicar").waitFor();
+    assert.equal(await button("Cancelar").count(), 0);
     assert.deepEqual(await cspViolations(page), []);
   });
 

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { applyCrateChanges, errorText, getConfig, listenSyncProgress, previewSync, type Unlisten } from "../bridge";
 import CrateTree from "../crates/CrateTree";
+import type { CrateDraftStore } from "../crates/crateDraft";
 import { applyMove, applyRename, computeCrateOperations, pendingEditCount, type PendingEdits } from "../crates/crateEdits";
 import { buildCrateTreeInSlices, type CrateTreeNode } from "../crates/crateTree";
 import type { AppConfig, SyncProgress, SyncRequest, SyncResult } from "../records";
@@ -17,7 +18,13 @@ const HELP_TEXT =
 
 const noEdits: PendingEdits = { tree: [], editedIds: [], referenceAdditions: [] };
 
-export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
+interface Props {
+  onOpenSync(): void;
+  // Where the pending edits wait while another route is shown.
+  drafts: CrateDraftStore;
+}
+
+export default function CratesScreen({ onOpenSync, drafts }: Props) {
   const [settings, setSettings] = useState<AppConfig | null>(null);
   const [loading, setLoading] = useState(false);
   const [applying, setApplying] = useState(false);
@@ -71,7 +78,15 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
       (loaded) => {
         if (!mounted.current) return;
         setSettings(loaded);
-        void reload(loaded, false);
+        const request = requestOf(loaded);
+        const draft = request && drafts.restore(request.music_library_path, request.serato_library_path);
+        if (draft) {
+          setEdits(draft.edits);
+          setCounts(draft.counts);
+          setGeneration((current) => current + 1);
+        } else {
+          void reload(loaded, false);
+        }
       },
       // A failed read leaves the heading alone, without a notice.
       () => undefined,
@@ -83,6 +98,17 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
     };
   }, []);
 
+  useEffect(() => {
+    const request = settings === null ? null : requestOf(settings);
+    if (request === null) return;
+    drafts.keep({
+      musicFolder: request.music_library_path,
+      seratoFolder: request.serato_library_path,
+      edits,
+      counts,
+    });
+  }, [drafts, settings, edits, counts]);
+
   const apply = async () => {
     if (settings === null) return;
     const request = requestOf(settings);
@@ -93,6 +119,8 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
     setResult(null);
     setProgress(null);
     setApplying(true);
+    const applied = drafts.beginApply();
+    let isApplied = false;
     try {
       unsubscribe.current = await listenSyncProgress((payload) => {
         if (mounted.current) pushProgress(payload);
@@ -102,6 +130,8 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
         operations,
         references: edits.referenceAdditions,
       });
+      isApplied = true;
+      drafts.endApply(applied, true);
       if (mounted.current) {
         // The last progress line shows before the result, not a frame after it.
         flushProgress();
@@ -109,6 +139,7 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
         await reload(settings, true);
       }
     } catch (failure) {
+      if (!isApplied) drafts.endApply(applied, false);
       if (mounted.current) setError(errorText(failure));
     }
     const stop = unsubscribe.current;
