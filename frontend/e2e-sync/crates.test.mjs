@@ -78,10 +78,20 @@ describe("the crates screen", { skip: skip ?? false }, () => {
   test("a bad name is refused in the row and tracks cannot be renamed", async () => {
     for (const bad of ["a/b", "..", ""]) {
       await rename("Ambient", bad);
-      await page
+      const hint = page
         .getByRole("alert")
-        .getByText('Nome inválido: não pode ser vazio, "." ou "..", nem ter "/" ou "\\".')
-        .waitFor();
+        .getByText('Nome inválido: não pode ser vazio, "." ou "..", nem ter "/" ou "\\".');
+      await hint.waitFor();
+      // The whole text shows, inside the tree's box: none of it cut off.
+      const shown = await hint.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const tree = element.closest(".crate-tree-scroller").getBoundingClientRect();
+        return {
+          isCut: element.scrollWidth > element.clientWidth || element.scrollHeight > element.clientHeight,
+          isInsideTree: box.left >= tree.left && box.right <= tree.right && box.top >= tree.top && box.bottom <= tree.bottom,
+        };
+      });
+      assert.deepEqual(shown, { isCut: false, isInsideTree: true }, JSON.stringify(bad));
       await screenshot(page, "crates-refused-rename");
       await page.locator(".crate-tree-rename-input").press("Escape");
       assert.equal(await page.locator(".crate-tree-rename-input").count(), 0);
