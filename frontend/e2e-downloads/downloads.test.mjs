@@ -133,7 +133,8 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
 
   test("downloads the ticked tracks with progress and fills the results table", async () => {
     await button("Baixar selecionadas (2)").click();
-    await page.locator(".progress-section").getByText("0 de 2 — ", { exact: true }).waitFor();
+    // No title yet: no dash before nothing.
+    await page.locator(".progress-section").getByText("0 de 2", { exact: true }).waitFor();
     assert.equal(await page.locator(".progress-section progress").getAttribute("max"), "2");
     await page.locator(".progress-section").getByText("1 de 2 — Mas Que Nada", { exact: true }).waitFor({ timeout: 60_000 });
     await page.locator(".results-table").waitFor({ timeout: 60_000 });
