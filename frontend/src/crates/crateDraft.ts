@@ -18,6 +18,11 @@ export class CrateDraftStore {
     this.draft = pendingEditCount(draft.edits) > 0 ? draft : null;
   }
 
+  // "Cancelar": nothing comes back, even when the screen is left before the fresh tree came.
+  discard(): void {
+    this.draft = null;
+  }
+
   // The edits to show again for these folders. None while an apply runs: its outcome decides
   // what the tree is, so a fresh one is loaded.
   restore(musicFolder: string, seratoFolder: string): CrateDraft | null {

@@ -173,7 +173,14 @@ export default function CratesScreen({ onOpenSync, drafts }: Props) {
     <RoutedScreen title="Crates">
       <p className="muted">{HELP_TEXT}</p>
       <div className="actions">
-        <button type="button" disabled={loading || applying} onClick={() => void reload(settings, false)}>
+        <button
+          type="button"
+          disabled={loading || applying}
+          onClick={() => {
+            drafts.discard();
+            void reload(settings, false);
+          }}
+        >
           {pending > 0 ? "Cancelar" : "Atualizar"}
         </button>
         <button type="button" className="primary" disabled={loading || applying || pending === 0} onClick={apply}>
