@@ -31,6 +31,8 @@ async function startMedia(root) {
 }
 
 const playlistLink = "https://open.spotify.com/playlist/e2eMix";
+// A title with a long unbroken stretch, as some uploads have: it wraps inside the card.
+const longTitle = "Mas Que Nada (SergioMendesBrasil66ExtendedVersionRemasterizada)";
 const htmlTitle = '<img src=x onerror="window.__injected=1">Noite <b>Quente</b>';
 
 const serviceTrack = (id, title, artists, durationMs) => ({
@@ -42,6 +44,21 @@ const serviceTrack = (id, title, artists, durationMs) => ({
   trackNumber: null,
   isrc: null,
 });
+
+// In the window's 800 px the element stays inside its card, and nothing in it or in the page
+// scrolls sideways.
+async function assertInsideItsCard(element) {
+  const fits = await element.evaluate((shown) => {
+    const box = shown.getBoundingClientRect();
+    const card = shown.closest(".form-section").getBoundingClientRect();
+    const content = document.querySelector(".app-content");
+    return {
+      insideCard: Math.round(box.right) <= Math.round(card.right),
+      nothingHiddenSideways: shown.scrollWidth <= shown.clientWidth && content.scrollWidth <= content.clientWidth,
+    };
+  });
+  assert.deepEqual(fits, { insideCard: true, nothingHiddenSideways: true });
+}
 
 describe("the Spotify section of the Downloads screen", { skip: skip ?? false }, () => {
   let service;
@@ -65,7 +82,7 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
         tracks: [
           serviceTrack("p1", "Sossego", ["Tim Maia"], 225_500),
           serviceTrack("p2", htmlTitle, ["Banda <i>X</i>"], 61_000),
-          serviceTrack("p3", "Mas Que Nada", ["Jorge Ben Jor"], 183_000),
+          serviceTrack("p3", longTitle, ["Jorge Ben Jor"], 183_000),
           serviceTrack("p4", "Garota de Ipanema", ["Tom Jobim", "Vinicius de Moraes"], 300_000),
         ],
       },
@@ -108,12 +125,13 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
     assert.deepEqual(lines, [
       "Sossego — Tim Maia (3:46)",
       `${htmlTitle} — Banda <i>X</i> (1:01)`,
-      "Mas Que Nada — Jorge Ben Jor (3:03)",
+      `${longTitle} — Jorge Ben Jor (3:03)`,
       "Garota de Ipanema — Tom Jobim, Vinicius de Moraes (5:00)",
     ]);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     assert.equal(await page.locator(".track-checklist img, .track-checklist b").count(), 0);
     await button("Baixar selecionadas (4)").waitFor();
+    await assertInsideItsCard(page.locator(".track-checklist"));
     const [request] = await service.requestsTo("/spotify/resolve").then((all) => all.slice(-1));
     assert.deepEqual(request.query, { url: playlistLink }, "the link goes out trimmed");
   });
@@ -133,9 +151,10 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
 
   test("downloads the ticked tracks with progress and fills the results table", async () => {
     await button("Baixar selecionadas (2)").click();
-    await page.locator(".progress-section").getByText("0 de 2 — ", { exact: true }).waitFor();
+    // No title yet: no dash before nothing.
+    await page.locator(".progress-section").getByText("0 de 2", { exact: true }).waitFor();
     assert.equal(await page.locator(".progress-section progress").getAttribute("max"), "2");
-    await page.locator(".progress-section").getByText("1 de 2 — Mas Que Nada", { exact: true }).waitFor({ timeout: 60_000 });
+    await page.locator(".progress-section").getByText(`1 de 2 — ${longTitle}`, { exact: true }).waitFor({ timeout: 60_000 });
     await page.locator(".results-table").waitFor({ timeout: 60_000 });
     const rows = await page.locator(".results-table tbody tr").evaluateAll((trs) =>
       trs.map((tr) => Array.from(tr.querySelectorAll("td"), (td) => td.textContent)),
@@ -143,11 +162,12 @@ describe("the Spotify section of the Downloads screen", { skip: skip ?? false },
     assert.deepEqual(rows[0].slice(0, 3), ["Sossego", "Tim Maia", "YouTube"]);
     assert.match(rows[0][3], /^MP3 \d+kbps$/);
     assert.equal(rows[0][4], "Concluído (não encontrada no Soulseek; baixada do YouTube).");
-    assert.deepEqual(rows[1], ["Mas Que Nada", "Jorge Ben Jor", "Não encontrada", "—", "Não encontrada no Soulseek nem no YouTube."]);
+    assert.deepEqual(rows[1], [longTitle, "Jorge Ben Jor", "Não encontrada", "—", "Não encontrada no Soulseek nem no YouTube."]);
     assert.equal(await page.locator(".progress-section").count(), 0);
     assert.equal(await page.locator(".track-checklist").count(), 0, "the list is cleared");
     assert.equal(await page.getByLabel("Link do Spotify").inputValue(), "");
     assert.deepEqual(readdirSync(destination), ["Tim Maia - Sossego.mp3"]);
+    await assertInsideItsCard(page.locator(".results-table"));
     await screenshot(page, "downloads-spotify-results");
   });
 });

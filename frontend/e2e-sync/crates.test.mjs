@@ -78,10 +78,20 @@ describe("the crates screen", { skip: skip ?? false }, () => {
   test("a bad name is refused in the row and tracks cannot be renamed", async () => {
     for (const bad of ["a/b", "..", ""]) {
       await rename("Ambient", bad);
-      await page
+      const hint = page
         .getByRole("alert")
-        .getByText('Nome inválido: não pode ser vazio, "." ou "..", nem ter "/" ou "\\".')
-        .waitFor();
+        .getByText('Nome inválido: não pode ser vazio, "." ou "..", nem ter "/" ou "\\".');
+      await hint.waitFor();
+      // The whole text shows, inside the tree's box: none of it cut off.
+      const shown = await hint.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const tree = element.closest(".crate-tree-scroller").getBoundingClientRect();
+        return {
+          isCut: element.scrollWidth > element.clientWidth || element.scrollHeight > element.clientHeight,
+          isInsideTree: box.left >= tree.left && box.right <= tree.right && box.top >= tree.top && box.bottom <= tree.bottom,
+        };
+      });
+      assert.deepEqual(shown, { isCut: false, isInsideTree: true }, JSON.stringify(bad));
       await screenshot(page, "crates-refused-rename");
       await page.locator(".crate-tree-rename-input").press("Escape");
       assert.equal(await page.locator(".crate-tree-rename-input").count(), 0);
@@ -108,6 +118,17 @@ describe("the crates screen", { skip: skip ?? false }, () => {
     await page.getByText(" (referência)").waitFor();
     assert.equal(await row("house-1.mp3").count(), 2);
     await screenshot(page, "crates-pending");
+  });
+
+  test("pending edits wait while another section is shown and come back with it", async () => {
+    const shown = await names();
+    await openSection(page, "Início");
+    await page.getByText("Sincronizar músicas", { exact: true }).waitFor();
+    await openSection(page, "Crates");
+    await button("Aplicar (3)").waitFor();
+    await button("Cancelar").waitFor();
+    assert.deepEqual(await names(), shown);
+    await page.getByText(" (referência)").waitFor();
   });
 
   test("Aplicar moves the folders, rewrites the crates and records the reference", async () => {
@@ -174,6 +195,12 @@ describe("the crates screen", { skip: skip ?? false }, () => {
     await row("Sereno").waitFor();
     await button("Aplicar").waitFor();
     assert.equal(await page.getByRole("alert").count(), 0);
+    // Discarded edits do not come back with the section.
+    await openSection(page, "Início");
+    await openSection(page, "Crates");
+    await row("Sereno").waitFor();
+    await button("Aplicar").waitFor();
+    assert.equal(await button("Cancelar").count(), 0);
     assert.deepEqual(await cspViolations(page), []);
   });
 

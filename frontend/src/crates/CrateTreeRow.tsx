@@ -70,6 +70,7 @@ function CrateTreeRow({ node, index, depth, open, selected, focused, editing, dr
   if (selected) classes.push("selected");
   if (focused) classes.push("focused");
   if (dropInto) classes.push("drop-into");
+  if (editing) classes.push("editing");
   return (
     <div
       role="treeitem"

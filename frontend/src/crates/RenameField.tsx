@@ -1,5 +1,7 @@
-// The inline rename of a crate row: a bad name stays in the field with its reason.
-import { useRef, useState, type KeyboardEvent } from "react";
+// The inline rename of a crate row: a bad name stays in the field with its reason, shown whole
+// under the row.
+import { useId, useRef, useState, type KeyboardEvent } from "react";
+import { useBroughtIntoView } from "../widgets/useBroughtIntoView";
 import { renameProblem } from "./crateEdits";
 
 interface Props {
@@ -11,6 +13,8 @@ interface Props {
 export default function RenameField({ initial, onCommit, onCancel }: Props) {
   const [text, setText] = useState(initial);
   const [problem, setProblem] = useState<string | null>(null);
+  const problemId = useId();
+  const problemElement = useBroughtIntoView<HTMLSpanElement>(problem);
   // The field leaving the page may blur it: that must not commit after an Escape or a commit.
   const ended = useRef(false);
   const commit = () => {
@@ -36,6 +40,7 @@ export default function RenameField({ initial, onCommit, onCancel }: Props) {
         autoFocus
         value={text}
         aria-invalid={problem !== null}
+        aria-describedby={problem !== null ? problemId : undefined}
         onFocus={(event) => event.currentTarget.select()}
         onChange={(event) => {
           setText(event.target.value);
@@ -49,7 +54,7 @@ export default function RenameField({ initial, onCommit, onCancel }: Props) {
         onDragStart={(event) => event.preventDefault()}
       />
       {problem !== null && (
-        <span className="crate-tree-rename-problem" role="alert" title={problem}>
+        <span ref={problemElement} id={problemId} className="crate-tree-rename-problem" role="alert">
           {problem}
         </span>
       )}

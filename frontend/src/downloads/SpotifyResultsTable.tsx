@@ -19,11 +19,11 @@ export default function SpotifyResultsTable({ results }: { results: SpotifyDownl
         <tbody>
           {results.map((result, index) => (
             <tr key={index}>
-              <td>{result.title}</td>
-              <td>{result.artist}</td>
+              <td className="free-text">{result.title}</td>
+              <td className="free-text">{result.artist}</td>
               <td>{sourceLabel(result.source)}</td>
               <td>{qualityCell(result.quality_label)}</td>
-              <td>{result.status}</td>
+              <td className="free-text">{result.status}</td>
             </tr>
           ))}
         </tbody>

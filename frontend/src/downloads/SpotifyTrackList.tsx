@@ -13,7 +13,7 @@ interface Props {
 export default function SpotifyTrackList({ list, selection, onSelectionChange }: Props) {
   if (list.kind === "track") {
     const first = list.tracks[0];
-    return first === undefined ? null : <p className="muted">{singleTrackLine(first)}</p>;
+    return first === undefined ? null : <p className="muted track-line">{singleTrackLine(first)}</p>;
   }
   return (
     <>

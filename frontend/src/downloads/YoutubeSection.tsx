@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { checkYoutubeQuality, downloadFromYoutube, errorText, listenYoutubeDownloadProgress } from "../bridge";
 import type { DownloadJob, YoutubeDownloadProgress, YoutubeDownloadResult, YoutubeQualityInfo } from "./records";
 import { phaseText, qualitySentence } from "./youtubeText";
+import Notice from "../widgets/Notice";
 import "./downloads.css";
 
 interface Props {
@@ -121,10 +122,10 @@ export default function YoutubeSection({ destination, canStart, busy, setBusy, s
 
       {result !== null && (
         <div className="results-section">
-          <div className="banner banner-success" role="status">
+          <Notice tone="success" shown={result}>
             "{result.title}"{result.artist !== null ? ` — ${result.artist}` : ""} baixada em{" "}
             <code>{result.file_path}</code> (MP3 {result.mp3_bitrate_kbps}kbps).
-          </div>
+          </Notice>
         </div>
       )}
     </>

@@ -55,7 +55,8 @@ describe("texts", () => {
       "Baixar selecionadas (3)",
       "Baixando…",
     ]);
-    expect(progressLine({ completed: 0, total: 4, current_title: "" })).toBe("0 de 4 — ");
+    expect(progressLine({ completed: 0, total: 4, current_title: "" })).toBe("0 de 4");
+    expect(progressLine({ completed: 1, total: 4, current_title: "Sossego" })).toBe("1 de 4 — Sossego");
     expect([progressMaximum(0), progressMaximum(5)]).toEqual([1, 5]);
   });
 });

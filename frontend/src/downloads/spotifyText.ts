@@ -34,8 +34,12 @@ export const trackCountLine = (count: number): string =>
 export const downloadButtonLabel = (isDownloading: boolean, selectedCount: number): string =>
   isDownloading ? "Baixando…" : `Baixar selecionadas (${selectedCount})`;
 
+// "{completed} de {total} — {current_title}"; before the first track ends there is no title,
+// and no dash before nothing.
 export const progressLine = (progress: SpotifyDownloadProgress): string =>
-  `${progress.completed} de ${progress.total} — ${progress.current_title}`;
+  progress.current_title === ""
+    ? `${progress.completed} de ${progress.total}`
+    : `${progress.completed} de ${progress.total} — ${progress.current_title}`;
 
 export const progressMaximum = (total: number): number => Math.max(total, 1);
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AudioPreviewPlayer } from "./AudioPreviewPlayer";
+import { AudioPreviewPlayer, PLAYBACK_REFUSED_TEXT } from "./AudioPreviewPlayer";
 
 // Stands in for the web view's audio element: plays and pauses as told, reports events.
 class FakeAudio extends EventTarget {
@@ -8,11 +8,17 @@ class FakeAudio extends EventTarget {
   currentTime = 0;
   duration = Number.NaN;
   src = "";
+  // The web view's rule for sound: a start outside a click is refused.
+  isInClick = true;
+  // The source in the element at each start, allowed or not.
+  startedWith: string[] = [];
   constructor() {
     super();
     FakeAudio.made.push(this);
   }
   play() {
+    this.startedWith.push(this.src);
+    if (!this.isInClick) return Promise.reject(new DOMException("refused", "NotAllowedError"));
     this.paused = false;
     this.dispatchEvent(new Event("play"));
     return Promise.resolve();
@@ -193,6 +199,29 @@ describe("AudioPreviewPlayer", () => {
       activePath: null,
       failure: { path: "/broken.ogg", text: "Não foi possível tocar este arquivo." },
     });
+    expectShownMatchesElement(player, audio);
+  });
+
+  it("starts the element during the click, and says so on the row when a start is refused", async () => {
+    const { player, pending, audio } = makeManual();
+    player.toggle("/a.mp3");
+    // Started while the click lasts, before the file's bytes came, with nothing in it to hear.
+    expect(audio.startedWith).toEqual([""]);
+    expect(audio.paused).toBe(true);
+
+    audio.isInClick = false;
+    pending.get("/a.mp3")!.resolve("blob:/a.mp3");
+    await settle();
+    expect(player.current()).toMatchObject({
+      activePath: "/a.mp3",
+      paused: true,
+      failure: { path: "/a.mp3", text: PLAYBACK_REFUSED_TEXT },
+    });
+    // The file stays in the element: the next click on its button plays it and the text goes.
+    audio.isInClick = true;
+    player.toggle("/a.mp3");
+    expect(player.current()).toMatchObject({ activePath: "/a.mp3", paused: false, failure: null });
+    expect(audio.startedWith).toEqual(["", "blob:/a.mp3", "blob:/a.mp3"]);
     expectShownMatchesElement(player, audio);
   });
 

@@ -3,6 +3,9 @@
 // one the element plays.
 import { loadPreviewBlobUrl, previewFailureText } from "./previewSource";
 
+// The web view lets sound start only during a click; a start it refused is said on the row.
+export const PLAYBACK_REFUSED_TEXT = "A reprodução automática foi bloqueada: clique em ▶ para ouvir a prévia.";
+
 export interface PreviewFailure {
   path: string;
   text: string;
@@ -45,7 +48,7 @@ export class AudioPreviewPlayer {
         duration: Number.isFinite(this.audio.duration) ? this.audio.duration : 0,
       }),
     ended: () => this.update({ paused: true, currentTime: 0 }),
-    play: () => this.update({ paused: false }),
+    play: () => this.update({ paused: false, failure: null }),
     pause: () => this.update({ paused: true }),
     error: () => this.failPlayback(),
   };
@@ -69,11 +72,12 @@ export class AudioPreviewPlayer {
     this.cancelLoad();
     if (wasLoading === path) return;
     if (path === this.state.activePath) {
-      if (this.audio.paused) void this.audio.play().catch(() => undefined);
+      if (this.audio.paused) this.play(path);
       else this.audio.pause();
       return;
     }
     this.audio.pause();
+    this.allowSoundDuringClick();
     this.load(path);
   }
 
@@ -103,7 +107,7 @@ export class AudioPreviewPlayer {
         this.pendingLoad = null;
         this.replaceSource(url);
         this.update({ activePath: path, loadingPath: null, paused: true, currentTime: 0, duration: 0 });
-        void this.audio.play().catch(() => undefined);
+        this.play(path);
       },
       (error: unknown) => {
         if (this.pendingLoad !== load) return;
@@ -111,6 +115,23 @@ export class AudioPreviewPlayer {
         this.fail(path, error instanceof Error && error.message !== "" ? error.message : previewFailureText(null));
       },
     );
+  }
+
+  private play(path: string): void {
+    this.audio.play().catch((error: unknown) => {
+      const isRefused = (error as { name?: unknown } | null)?.name === "NotAllowedError";
+      if (isRefused && this.state.activePath === path) this.update({ failure: { path, text: PLAYBACK_REFUSED_TEXT } });
+    });
+  }
+
+  // The file's bytes arrive after the click that asked for them, when the web view no longer
+  // lets sound start; an element that played once during a click may play later too. Only an
+  // empty element is started here, so nothing is heard.
+  private allowSoundDuringClick(): void {
+    if (this.blobUrl !== null) return;
+    const started = this.audio.play();
+    this.audio.pause();
+    started.catch(() => undefined);
   }
 
   private cancelLoad(): void {

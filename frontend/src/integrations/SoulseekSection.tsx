@@ -4,6 +4,7 @@ import { useId } from "react";
 import ConnectProgressList from "../onboarding/ConnectProgressList";
 import type { SoulseekConnectProgress } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
+import Notice from "../widgets/Notice";
 import FolderField from "../widgets/FolderField";
 import TextField from "../widgets/TextField";
 import type { SoulseekForm } from "./connectRequest";
@@ -127,7 +128,11 @@ export default function SoulseekSection(props: Props) {
           {props.isDisconnecting ? "Desconectando…" : "Desconectar"}
         </button>
       </div>
-      {props.testSucceeded && <div className="banner banner-success">Conexão com o Soulseek está ativa.</div>}
+      {props.testSucceeded && (
+        <Notice tone="success" shown="ok">
+          Conexão com o Soulseek está ativa.
+        </Notice>
+      )}
       <ConnectProgressList progress={props.progress} isRunning={isConnecting} />
       <ErrorBanner error={props.connectError} />
     </section>

@@ -1,4 +1,5 @@
 import type { SoulseekConnectProgress } from "../records";
+import Notice from "../widgets/Notice";
 import TextField from "../widgets/TextField";
 import ConnectProgressList from "./ConnectProgressList";
 
@@ -26,7 +27,9 @@ export default function IntegrationsStep(props: Props) {
       </p>
       {props.isConnected ? (
         <>
-          <div className="banner banner-success">Soulseek conectado com sucesso.</div>
+          <Notice tone="success" shown="connected">
+            Soulseek conectado com sucesso.
+          </Notice>
           <div className="actions">
             <button type="button" className="primary" disabled={isFinishing} onClick={props.onFinish}>
               {isFinishing ? "Concluindo…" : "Concluir"}

@@ -1,11 +1,13 @@
 import { useEffect, useRef, useState } from "react";
 import { applyCrateChanges, errorText, getConfig, listenSyncProgress, previewSync, type Unlisten } from "../bridge";
 import CrateTree from "../crates/CrateTree";
+import type { CrateDraftStore } from "../crates/crateDraft";
 import { applyMove, applyRename, computeCrateOperations, pendingEditCount, type PendingEdits } from "../crates/crateEdits";
 import { buildCrateTreeInSlices, type CrateTreeNode } from "../crates/crateTree";
 import type { AppConfig, SyncProgress, SyncRequest, SyncResult } from "../records";
 import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
+import Notice from "../widgets/Notice";
 import RoutedScreen from "../widgets/RoutedScreen";
 import { useFrameState } from "../widgets/useFrameState";
 
@@ -16,7 +18,13 @@ const HELP_TEXT =
 
 const noEdits: PendingEdits = { tree: [], editedIds: [], referenceAdditions: [] };
 
-export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
+interface Props {
+  onOpenSync(): void;
+  // Where the pending edits wait while another route is shown.
+  drafts: CrateDraftStore;
+}
+
+export default function CratesScreen({ onOpenSync, drafts }: Props) {
   const [settings, setSettings] = useState<AppConfig | null>(null);
   const [loading, setLoading] = useState(false);
   const [applying, setApplying] = useState(false);
@@ -70,7 +78,15 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
       (loaded) => {
         if (!mounted.current) return;
         setSettings(loaded);
-        void reload(loaded, false);
+        const request = requestOf(loaded);
+        const draft = request && drafts.restore(request.music_library_path, request.serato_library_path);
+        if (draft) {
+          setEdits(draft.edits);
+          setCounts(draft.counts);
+          setGeneration((current) => current + 1);
+        } else {
+          void reload(loaded, false);
+        }
       },
       // A failed read leaves the heading alone, without a notice.
       () => undefined,
@@ -82,6 +98,17 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
     };
   }, []);
 
+  useEffect(() => {
+    const request = settings === null ? null : requestOf(settings);
+    if (request === null) return;
+    drafts.keep({
+      musicFolder: request.music_library_path,
+      seratoFolder: request.serato_library_path,
+      edits,
+      counts,
+    });
+  }, [drafts, settings, edits, counts]);
+
   const apply = async () => {
     if (settings === null) return;
     const request = requestOf(settings);
@@ -92,6 +119,8 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
     setResult(null);
     setProgress(null);
     setApplying(true);
+    const applied = drafts.beginApply();
+    let isApplied = false;
     try {
       unsubscribe.current = await listenSyncProgress((payload) => {
         if (mounted.current) pushProgress(payload);
@@ -101,6 +130,8 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
         operations,
         references: edits.referenceAdditions,
       });
+      isApplied = true;
+      drafts.endApply(applied, true);
       if (mounted.current) {
         // The last progress line shows before the result, not a frame after it.
         flushProgress();
@@ -108,6 +139,7 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
         await reload(settings, true);
       }
     } catch (failure) {
+      if (!isApplied) drafts.endApply(applied, false);
       if (mounted.current) setError(errorText(failure));
     }
     const stop = unsubscribe.current;
@@ -141,7 +173,14 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
     <RoutedScreen title="Crates">
       <p className="muted">{HELP_TEXT}</p>
       <div className="actions">
-        <button type="button" disabled={loading || applying} onClick={() => void reload(settings, false)}>
+        <button
+          type="button"
+          disabled={loading || applying}
+          onClick={() => {
+            drafts.discard();
+            void reload(settings, false);
+          }}
+        >
           {pending > 0 ? "Cancelar" : "Atualizar"}
         </button>
         <button type="button" className="primary" disabled={loading || applying || pending === 0} onClick={apply}>
@@ -151,9 +190,9 @@ export default function CratesScreen({ onOpenSync }: { onOpenSync(): void }) {
       <ErrorBanner error={error} />
       {applying && progress !== null && <SyncProgressSection progress={progress} />}
       {result !== null && (
-        <div className="banner banner-success" role="status">
+        <Notice tone="success" shown={result}>
           {`Aplicado: ${result.created} criadas, ${result.updated} atualizadas, ${result.removed} removidas, ${result.adopted} adotadas.`}
-        </div>
+        </Notice>
       )}
       <div className="results-section">
         {loading ? (

@@ -24,6 +24,8 @@ export default function IntegrationsScreen() {
   const [isLoaded, setLoaded] = useState(false);
   const [credentials, setCredentials] = useState<CredentialsStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Counts the refused ports: pressing "Conectar" again shows the same notice again.
+  const [portRefusals, setPortRefusals] = useState(0);
   const [form, setForm] = useState<SoulseekForm>({
     user: "",
     password: "",
@@ -72,6 +74,7 @@ export default function IntegrationsScreen() {
     const port = parsePortText(portText);
     if (port === null) {
       setError("Porta do Soulseek inválida.");
+      setPortRefusals((count) => count + 1);
       return;
     }
     setError(null);
@@ -191,7 +194,7 @@ export default function IntegrationsScreen() {
           </section>
         </>
       )}
-      <ErrorBanner error={error} />
+      <ErrorBanner error={error} shownAt={portRefusals} />
     </RoutedScreen>
   );
 }

@@ -4,6 +4,7 @@ import type { AppConfig, SyncPreview, SyncProgress, SyncRequest, SyncResult } fr
 import CrateChangeList from "../sync/CrateChangeList";
 import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
+import Notice from "../widgets/Notice";
 import { useFrameState } from "../widgets/useFrameState";
 import RoutedScreen from "../widgets/RoutedScreen";
 
@@ -167,7 +168,7 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
 
       {result !== null && (
         <div className="results-section">
-          <div className="banner banner-success" role="status">
+          <Notice tone="success" shown={result}>
             {`Sincronização concluída: ${result.created} criadas, ${result.updated} atualizadas, ${result.removed} removidas, ${result.adopted} adotadas, ${result.unchanged} sem alterações.`}
             {result.backup_dir !== null && (
               <>
@@ -176,14 +177,16 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
                 {"."}
               </>
             )}
-          </div>
+          </Notice>
           {result.crate_order_updated && (
-            <div className="banner banner-success">A ordem das playlists na barra lateral do Serato também foi atualizada.</div>
+            <Notice tone="success" shown={result}>
+              A ordem das playlists na barra lateral do Serato também foi atualizada.
+            </Notice>
           )}
           {result.crate_order_warning !== null && (
-            <div className="banner banner-error" role="alert">
+            <Notice tone="error" shown={result}>
               {result.crate_order_warning}
-            </div>
+            </Notice>
           )}
         </div>
       )}

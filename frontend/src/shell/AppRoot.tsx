@@ -1,6 +1,7 @@
 // The page's root: runs the start-up decision and shows the screen it leads to.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { bootstrapApp, getConfig } from "../bridge";
+import { CrateDraftStore } from "../crates/crateDraft";
 import OnboardingScreen from "../onboarding/OnboardingScreen";
 import type { BootstrapResult } from "../records";
 import LoadingScreen from "../screens/LoadingScreen";
@@ -20,6 +21,8 @@ export default function AppRoot() {
   const [route, setRoute] = useState<Route>("home");
   // A failed sign-out, shown by the screen that the rerun after it leads to.
   const [signOutError, setSignOutError] = useState<string | null>(null);
+  // The crates screen's pending edits outlive its route, until applied or discarded.
+  const [crateDrafts] = useState(() => new CrateDraftStore());
   // Only the latest run may set the status: an older one that answers late is dropped.
   const latestRun = useRef(0);
 
@@ -76,6 +79,7 @@ export default function AppRoot() {
             onRerun={retry}
             onSignedOut={(failure) => void rerun(failure)}
             signOutError={signOutError}
+            crateDrafts={crateDrafts}
           />
         </AppShell>
       );

@@ -26,7 +26,10 @@ export default function AppShell({ route, onNavigate, children }: Props) {
           ))}
         </ul>
       </nav>
-      <div className="app-content">{children}</div>
+      {/* One scrolling box per route: a new route opens at its top. */}
+      <div className="app-content" key={route}>
+        {children}
+      </div>
     </div>
   );
 }

@@ -1,4 +1,5 @@
 // The screen of the main window's current route.
+import type { CrateDraftStore } from "../crates/crateDraft";
 import type { AccountUser } from "../records";
 import DownloadsScreen from "../screens/DownloadsScreen";
 import DuplicatesScreen from "../screens/DuplicatesScreen";
@@ -20,9 +21,10 @@ interface Props {
   onRerun(): void;
   onSignedOut(failure: string | null): void;
   signOutError: string | null;
+  crateDrafts: CrateDraftStore;
 }
 
-export default function RouteScreen({ route, user, onNavigate, onRerun, onSignedOut, signOutError }: Props) {
+export default function RouteScreen({ route, user, onNavigate, onRerun, onSignedOut, signOutError, crateDrafts }: Props) {
   switch (route) {
     case "home":
       return <HomeScreen />;
@@ -35,7 +37,7 @@ export default function RouteScreen({ route, user, onNavigate, onRerun, onSigned
     case "profile":
       return <ProfileScreen user={user} onSaved={onRerun} />;
     case "crates":
-      return <CratesScreen onOpenSync={() => onNavigate("sync")} />;
+      return <CratesScreen onOpenSync={() => onNavigate("sync")} drafts={crateDrafts} />;
     case "download":
       return <DownloadsScreen onOpenSettings={() => onNavigate("settings")} />;
     case "sync":

@@ -1,9 +1,12 @@
-// A command's error text, shown as it came.
-export default function ErrorBanner({ error }: { error: string | null }) {
+// A command's error text, shown as it came. `shownAt` changes when the same text is shown
+// again for a new action, so that it is brought into view again.
+import Notice from "./Notice";
+
+export default function ErrorBanner({ error, shownAt }: { error: string | null; shownAt?: number }) {
   if (error === null) return null;
   return (
-    <div className="banner banner-error" role="alert">
+    <Notice tone="error" shown={shownAt === undefined ? error : `${shownAt} ${error}`}>
       {error}
-    </div>
+    </Notice>
   );
 }

@@ -57,6 +57,17 @@ class Session:
     def click(self, element_id):
         return self._call("POST", f"/element/{element_id}/click", {})
 
+    def element(self, script, *args):
+        """The element that `script` returns (None when it returns none), for click and the like."""
+        found = self.execute(script, *args)
+        return next(iter(found.values())) if isinstance(found, dict) else None
+
+    def send_keys(self, element_id, text):
+        return self._call("POST", f"/element/{element_id}/value", {"text": text})
+
+    def rect(self, element_id):
+        return self._call("GET", f"/element/{element_id}/rect")
+
     def screenshot(self, path):
         with open(path, "wb") as out:
             out.write(base64.b64decode(self._call("GET", "/screenshot")))
