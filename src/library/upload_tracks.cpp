@@ -30,7 +30,7 @@ nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
 
 std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
                                                     std::span<const std::string> source_path,
-                                                    serato::TrackPaths& track_paths) {
+                                                    const serato::TrackPaths& track_paths) {
   const auto location = track_paths.disk_path(track);
   if (!location) return std::nullopt;
   auto file = read_track_file(*location);
@@ -48,9 +48,9 @@ std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
   return upload;
 }
 
-std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates) {
+std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates,
+                                                      const serato::TrackPaths& track_paths) {
   std::vector<LibraryUploadTrack> tracks;
-  serato::TrackPaths track_paths = serato::TrackPaths::of_mounted_drives();
   for (const CrateTracks& crate : crates) {
     for (const std::string& track : crate.tracks) {
       if (auto upload = read_upload_track(track, crate.source_path, track_paths)) {

@@ -38,10 +38,12 @@ struct LibraryUploadTrack {
 // "Desconhecido".
 std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
                                                     std::span<const std::string> source_path,
-                                                    serato::TrackPaths& track_paths);
+                                                    const serato::TrackPaths& track_paths);
 
-// Every readable track of every crate, in order; a file in two crates is listed twice.
-std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates);
+// Every readable track of every crate, found on disk through `track_paths`, in order; a file in
+// two crates is listed twice.
+std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates,
+                                                      const serato::TrackPaths& track_paths);
 
 // The request body {"tracks":[...]}, each track's keys in ascending byte order.
 std::string library_upload_body(const std::vector<LibraryUploadTrack>& tracks);

@@ -1,7 +1,6 @@
 #include "platform/mount_table.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -12,12 +11,6 @@
 namespace tavix::platform {
 
 namespace {
-
-// File systems of the kernel's own that never hold a user's files.
-constexpr std::array<std::string_view, 21> kKernelFileSystems = {
-    "autofs", "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs",
-    "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
-    "proc",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",    "tracefs"};
 
 // The table writes a blank, a tab, a line break and a backslash in a path as \040, \011, \012
 // and \134.
@@ -51,15 +44,12 @@ std::vector<std::string_view> blank_separated(std::string_view line) {
 }
 
 // A line: id, parent id, device, root, mount point, options, optional fields, "-", type, ...
-std::optional<MountEntry> parse_line(std::string_view line) {
+std::optional<std::string> parse_line(std::string_view line) {
   const std::vector<std::string_view> fields = blank_separated(line);
   if (fields.size() < 7 || !fields[4].starts_with('/')) return std::nullopt;
   const auto separator = std::find(fields.begin() + 6, fields.end(), "-");
   if (separator == fields.end() || separator + 1 == fields.end()) return std::nullopt;
-  const std::string_view type = *(separator + 1);
-  const bool kernel_own = std::find(kKernelFileSystems.begin(), kKernelFileSystems.end(), type) !=
-                          kKernelFileSystems.end();
-  return MountEntry{decoded_field(fields[4]), !kernel_own};
+  return decoded_field(fields[4]);
 }
 
 bool is_at_or_below(std::string_view path, std::string_view folder) {
@@ -79,32 +69,32 @@ Result<MountTable> MountTable::read() {
 }
 
 MountTable MountTable::parse(std::string_view mountinfo) {
-  std::vector<MountEntry> entries;
+  std::vector<std::string> mount_points;
   std::size_t start = 0;
   while (start < mountinfo.size()) {
     const std::size_t end = std::min(mountinfo.find('\n', start), mountinfo.size());
-    if (auto entry = parse_line(mountinfo.substr(start, end - start))) {
-      entries.push_back(std::move(*entry));
+    if (auto mount_point = parse_line(mountinfo.substr(start, end - start))) {
+      mount_points.push_back(std::move(*mount_point));
     }
     start = end + 1;
   }
-  return MountTable(std::move(entries));
+  return MountTable(std::move(mount_points));
 }
 
 std::string_view MountTable::mount_point_of(std::string_view real_path) const {
-  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-    if (is_at_or_below(real_path, entry->mount_point)) return entry->mount_point;
+  for (auto mount_point = mount_points_.rbegin(); mount_point != mount_points_.rend();
+       ++mount_point) {
+    if (is_at_or_below(real_path, *mount_point)) return *mount_point;
   }
   return "/";
 }
 
-std::optional<std::filesystem::path> mount_point_of(const std::filesystem::path& path) {
+std::optional<std::string> MountTable::mount_point_holding(
+    const std::filesystem::path& path) const {
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(path, error);
   if (error) return std::nullopt;
-  auto table = MountTable::read();
-  if (!table) return std::nullopt;
-  return std::filesystem::path(table->mount_point_of(real.native()));
+  return std::string(mount_point_of(real.native()));
 }
 
 }  // namespace tavix::platform

@@ -98,11 +98,9 @@ Status write_crate_records(const SeratoCrate& header, std::span<const std::strin
                            ByteWriter& writer) {
   write_header(writer, header);
   if (auto status = write_sort_record(writer, header); !status) return status;
-  // The default columns take the default width, whatever widths the crate carries.
   const std::vector<std::string> columns = crate_columns(header);
   for (std::size_t index = 0; index < columns.size(); ++index) {
-    const std::string_view width =
-        header.columns.empty() ? kDefaultColumnWidth : column_width(header, index);
+    const std::string_view width = column_width(header, index);
     if (auto status = write_column_record(writer, columns[index], width); !status) return status;
   }
   for (const std::string& track : tracks) {

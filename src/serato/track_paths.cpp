@@ -101,23 +101,22 @@ std::optional<std::string> below(std::string_view real, std::string_view mount_p
   return std::string(real.substr(mount_point.size() + 1));
 }
 
-// The path of a track below the mount point of the file system that holds it; nothing for a
-// track on the root file system or one whose place cannot be found.
+// The path of a track below `drive_root`; nothing for a track on another file system or one
+// whose place cannot be found.
 std::optional<std::string> drive_relative(const std::string& path, std::size_t name_start,
                                           const ResolvedFolder& folder,
-                                          const platform::MountTable& mounts) {
+                                          const platform::MountTable& mounts,
+                                          std::string_view drive_root) {
   if (is_link(folder, path.c_str() + name_start)) {
     auto target = real_path(path);
-    if (!target) return std::nullopt;
-    const std::string_view mount_point = mounts.mount_point_of(*target);
-    if (mount_point == "/") return std::nullopt;
-    return below(*target, mount_point);
+    if (!target || mounts.mount_point_of(*target) != drive_root) return std::nullopt;
+    return below(*target, drive_root);
   }
-  if (!folder.real || folder.mount_point == "/") return std::nullopt;
+  if (!folder.real || folder.mount_point != drive_root) return std::nullopt;
   std::string real = *folder.real;
   real += '/';
   real.append(path, name_start);
-  return below(real, folder.mount_point);
+  return below(real, drive_root);
 }
 
 std::string_view folder_of(std::string_view path) {
@@ -127,12 +126,14 @@ std::string_view folder_of(std::string_view path) {
 
 // `list_entries`: whether the folder is listed once for the many tracks that follow.
 void to_stored_form(std::string& path, std::optional<ResolvedFolder>& folder,
-                    const platform::MountTable& mounts, bool list_entries) {
-  if (path.starts_with('/')) {
+                    const platform::MountTable& mounts, std::string_view drive_root,
+                    bool list_entries) {
+  // On the root file system every track keeps its whole path: nothing to resolve.
+  if (path.starts_with('/') && drive_root != "/") {
     const std::string_view parent = folder_of(path);
     if (!folder || folder->folder != parent) folder = resolve_folder(parent, mounts, list_entries);
     const std::size_t name_start = path.rfind('/') + 1;
-    if (auto relative = drive_relative(path, name_start, *folder, mounts)) {
+    if (auto relative = drive_relative(path, name_start, *folder, mounts, drive_root)) {
       path = std::move(*relative);
     }
   }
@@ -146,33 +147,33 @@ bool is_regular_file_there(const std::filesystem::path& path) {
 
 }  // namespace
 
-TrackPaths TrackPaths::of_mounted_drives() {
+TrackPaths TrackPaths::for_serato_folder(const std::filesystem::path& serato_folder) {
   auto mounts = platform::MountTable::read();
-  return TrackPaths(mounts ? std::move(*mounts) : platform::MountTable{});
+  return TrackPaths(mounts ? std::move(*mounts) : platform::MountTable{}, serato_folder);
 }
+
+TrackPaths::TrackPaths(platform::MountTable mounts, const std::filesystem::path& serato_folder)
+    : mounts_(std::move(mounts)),
+      drive_root_(mounts_.mount_point_holding(serato_folder).value_or("/")) {}
 
 std::string TrackPaths::stored_form(std::string_view disk_path) const {
   std::string path(disk_path);
   std::optional<ResolvedFolder> folder;
-  to_stored_form(path, folder, mounts_, false);
+  to_stored_form(path, folder, mounts_, drive_root_, false);
   return path;
 }
 
 void TrackPaths::to_stored_forms(std::vector<std::string>& paths) const {
   std::optional<ResolvedFolder> folder;
-  for (std::string& path : paths) to_stored_form(path, folder, mounts_, true);
+  for (std::string& path : paths) to_stored_form(path, folder, mounts_, drive_root_, true);
 }
 
 std::optional<std::filesystem::path> TrackPaths::disk_path(std::string_view stored) const {
   if (stored.empty()) return std::nullopt;
   if (stored.starts_with('/')) return std::filesystem::path(stored);
-  const std::vector<platform::MountEntry>& drives = mounts_.entries();
-  for (auto drive = drives.rbegin(); drive != drives.rend(); ++drive) {
-    if (!drive->holds_files || drive->mount_point == "/") continue;
-    std::filesystem::path candidate = std::filesystem::path(drive->mount_point) / stored;
-    if (is_regular_file_there(candidate)) return candidate;
-  }
-  return std::nullopt;
+  std::filesystem::path candidate = std::filesystem::path(drive_root_) / stored;
+  if (!is_regular_file_there(candidate)) return std::nullopt;
+  return candidate;
 }
 
 std::string TrackPaths::recorded_form(const std::string& disk_path) const {

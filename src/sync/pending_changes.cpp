@@ -223,7 +223,7 @@ Status apply_pending_changes(const std::string& music_folder,
   if (!resolved) return std::move(resolved).take_error();
   std::vector<BatchMove> moves;
   for (const ResolvedOperation& operation : *resolved) moves.push_back(operation.move);
-  const serato::TrackPaths track_paths = serato::TrackPaths::of_mounted_drives();
+  const serato::TrackPaths track_paths = serato::TrackPaths::for_serato_folder(serato_folder);
   auto rebased_additions =
       rebase_reference_additions(bounds->lexical_root, moves, additions, track_paths);
   if (!rebased_additions) return std::move(rebased_additions).take_error();

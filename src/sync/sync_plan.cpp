@@ -146,7 +146,7 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
   }
 
   PlanInputs inputs{subcrates_folder(serato_folder),
-                    serato::TrackPaths::of_mounted_drives(),
+                    serato::TrackPaths::for_serato_folder(serato_folder),
                     {},
                     {},
                     keep_unchanged_tracks};
@@ -229,16 +229,12 @@ std::vector<std::string> reference_extras(const std::vector<std::string>& refere
                                           const serato::TrackPaths& track_paths) {
   std::vector<std::string> extras;
   for (const std::string& reference : references) {
-    std::string stored;
-    if (reference.starts_with('/')) {
-      stored = track_paths.stored_form(reference);
-    } else if (track_paths.disk_path(reference)) {
-      // Recorded in its stored form: it counts while a mounted drive holds the track. Any other
-      // relative or empty reference names no track here (an empty one could never read back
-      // from a crate); it stays in the file but not in the plan.
-      stored = serato::normalize_crate_track_path(reference);
-    }
-    if (stored.empty()) continue;
+    // A relative reference counts while the Serato folder's drive holds the track; one that
+    // names no track (or an empty one, which could never read back from a crate) stays in the
+    // file but not in the plan.
+    const auto on_disk = track_paths.disk_path(reference);
+    if (!on_disk) continue;
+    std::string stored = track_paths.stored_form(on_disk->native());
     if (!desired.contains(stored)) extras.push_back(std::move(stored));
   }
   return extras;

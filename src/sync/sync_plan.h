@@ -46,8 +46,8 @@ std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::pa
                                                        const std::string& file_name);
 
 // The references in stored form that are not among the desired tracks; repeats stay. A
-// reference is a whole path on disk, or the stored form of a track on a mounted drive, which
-// counts only while a drive holds that track; anything else names no track and is left out.
+// reference is a whole path, or a path relative to the Serato folder's drive, which counts only
+// while that drive holds the track; anything else names no track and is left out.
 std::vector<std::string> reference_extras(const std::vector<std::string>& references,
                                           const TextSet& desired,
                                           const serato::TrackPaths& track_paths);

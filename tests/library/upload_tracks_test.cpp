@@ -20,7 +20,7 @@ class UploadTracksTest : public ::testing::Test {
  protected:
   fs::path file(const std::string& name) const { return dir_.path() / name; }
   testing::TempDir dir_;
-  serato::TrackPaths track_paths_ = serato::TrackPaths::of_mounted_drives();
+  serato::TrackPaths track_paths_ = serato::TrackPaths::for_serato_folder(dir_.path());
 };
 
 TEST_F(UploadTracksTest, ThePrimaryTagOfEachFormatGivesTheTexts) {
@@ -118,7 +118,7 @@ TEST_F(UploadTracksTest, ATrackInTwoCratesIsSentTwiceWithEachCratesPath) {
   const std::vector<std::string> house = {"House"};
   const std::vector<std::string> techno = {"Techno"};
   const std::vector<CrateTracks> crates = {{tracks, house}, {{}, {}}, {tracks, techno}};
-  auto collected = collect_upload_tracks(crates);
+  auto collected = collect_upload_tracks(crates, track_paths_);
   ASSERT_EQ(collected.size(), 2u);
   EXPECT_EQ(collected[0].source_path, house);
   EXPECT_EQ(collected[1].source_path, techno);

@@ -29,18 +29,18 @@ constexpr std::string_view kMountInfo =
 
 TEST(MountTable, ReadsEachLineOfTheKernelsTable) {
   const MountTable table = MountTable::parse(kMountInfo);
-  const std::vector<MountEntry> expected = {
-      {"/sys", false},
-      {"/", true},
-      {"/proc", false},
-      {"/home", true},
-      {"/media/dj/DJ USB", true},
-      {"/media/dj/back\\slash", true},
-      {"/mnt/stack", true},
-      {"/mnt/stack/inner", true},
-      {"/mnt/stack", true},
+  const std::vector<std::string> expected = {
+      "/sys",
+      "/",
+      "/proc",
+      "/home",
+      "/media/dj/DJ USB",
+      "/media/dj/back\\slash",
+      "/mnt/stack",
+      "/mnt/stack/inner",
+      "/mnt/stack",
   };
-  EXPECT_EQ(table.entries(), expected);
+  EXPECT_EQ(table.mount_points(), expected);
 }
 
 TEST(MountTable, APathLiesOnTheLastMountedFileSystemAboveIt) {
@@ -69,10 +69,12 @@ TEST(MountTable, FindsTheMountedDriveOfAPathThroughItsLinks) {
   std::ofstream(drive.root() / "a.mp3") << "x";
   fs::create_symlink(drive.root() / "a.mp3", drive.beside() / "link.mp3");
 
-  EXPECT_EQ(mount_point_of(drive.beside() / "link.mp3"), drive.root());
-  EXPECT_EQ(mount_point_of(drive.root()), drive.root());
-  EXPECT_NE(mount_point_of(drive.beside()), drive.root());
-  EXPECT_EQ(mount_point_of(drive.beside() / "none"), std::nullopt);
+  auto table = MountTable::read();
+  ASSERT_TRUE(table.ok()) << table.error();
+  EXPECT_EQ(table->mount_point_holding(drive.beside() / "link.mp3"), drive.root().string());
+  EXPECT_EQ(table->mount_point_holding(drive.root()), drive.root().string());
+  EXPECT_NE(table->mount_point_holding(drive.beside()), drive.root().string());
+  EXPECT_EQ(table->mount_point_holding(drive.beside() / "none"), std::nullopt);
 }
 
 }  // namespace

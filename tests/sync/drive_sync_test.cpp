@@ -37,7 +37,10 @@ class DriveSyncTest : public ::testing::Test {
   std::string whole(const std::string& relative) const { return (music() / relative).string(); }
   SyncRequest request() const { return SyncRequest{music().string(), serato().string(), true}; }
   SyncHost host() {
-    return SyncHost{{}, [this](SyncPreview plan) { uploaded_ = std::move(plan); }};
+    return SyncHost{{}, [this](SyncPreview plan, serato::TrackPaths track_paths) {
+                      uploaded_ = std::move(plan);
+                      upload_paths_ = std::move(track_paths);
+                    }};
   }
   serato::CrateReferenceMap references() const {
     auto loaded = serato::load_crate_references(serato());
@@ -66,8 +69,23 @@ class DriveSyncTest : public ::testing::Test {
                    R"(", "Music/House/b.mp3"]}})");
   }
 
+  // What the upload of the last applied sync sends: each track with its size.
+  std::vector<std::pair<std::string, std::uint64_t>> sent() const {
+    std::vector<library::CrateTracks> crates;
+    if (!uploaded_ || !upload_paths_) return {};
+    for (const CrateChange& change : uploaded_->changes) {
+      crates.push_back({change.tracks_after, change.source_path});
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> sent;
+    for (const auto& track : library::collect_upload_tracks(crates, *upload_paths_)) {
+      sent.emplace_back(track.path, track.file_size);
+    }
+    return sent;
+  }
+
   testing::MountedDrive drive_{"DJ USB"};
   std::optional<SyncPreview> uploaded_;
+  std::optional<serato::TrackPaths> upload_paths_;
 };
 
 TEST_F(DriveSyncTest, CratesWithWholePathsAreRewrittenOnceRelativeToTheDrive) {
@@ -97,14 +115,7 @@ TEST_F(DriveSyncTest, TheUploadReadsEveryTrackItStoresRelativeToTheDrive) {
   auto synced = run_sync(host(), request());
   ASSERT_TRUE(synced.ok()) << synced.error();
   ASSERT_TRUE(uploaded_.has_value());
-  std::vector<library::CrateTracks> crates;
-  for (const CrateChange& change : uploaded_->changes) {
-    crates.push_back({change.tracks_after, change.source_path});
-  }
-  const auto tracks = library::collect_upload_tracks(crates);
-  std::vector<std::pair<std::string, std::uint64_t>> sent;
-  for (const auto& track : tracks) sent.emplace_back(track.path, track.file_size);
-  EXPECT_EQ(sent,
+  EXPECT_EQ(sent(),
             (std::vector<std::pair<std::string, std::uint64_t>>{
                 {"Music/House/a.mp3", 4}, {"Music/House/b.mp3", 2}, {"Music/Techno/c.mp3", 1}}));
 }
@@ -134,6 +145,45 @@ TEST_F(DriveSyncTest, ACrateEditTakesATrackAsThePreviewShowsIt) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "Não foi possível adicionar a referência 'Music/Techno/gone.mp3' à crate "
+            "'House.crate': o caminho da faixa não é absoluto.");
+}
+
+// A backup copy of the drive, mounted after it, holds the same music and more: what the
+// drive's own crates hold and send is found on the drive alone.
+class TwoDriveSyncTest : public DriveSyncTest {
+ protected:
+  void SetUp() override {
+    DriveSyncTest::SetUp();
+    if (IsSkipped()) return;
+    if (!backup_.mounted()) GTEST_SKIP() << backup_.skip_reason();
+    write_file(backup_.root() / "Music" / "House" / "a.mp3", "the backup's a");
+    write_file(backup_.root() / "Music" / "Techno" / "d.mp3", "d");
+    fs::create_directories(backup_.root() / "_Serato_");
+  }
+
+  testing::MountedDrive backup_{"DJ USB backup"};
+};
+
+TEST_F(TwoDriveSyncTest, TheDrivesCratesAndUploadFindTheirTracksOnTheDriveAlone) {
+  fs::create_directories(serato() / "Tavix");
+  write_file(serato() / "Tavix" / "crate_references.json",
+             R"({"references": {"House.crate": ["Music/Techno/d.mp3", "Music/Techno/c.mp3"]}})");
+  auto synced = run_sync(host(), request());
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  // The reference to a track the drive does not hold names nothing here.
+  EXPECT_EQ(crate_tracks("House.crate"),
+            (Tracks{"Music/House/a.mp3", "Music/House/b.mp3", "Music/Techno/c.mp3"}));
+  EXPECT_EQ(sent(),
+            (std::vector<std::pair<std::string, std::uint64_t>>{{"Music/House/a.mp3", 4},
+                                                                {"Music/House/b.mp3", 2},
+                                                                {"Music/Techno/c.mp3", 1},
+                                                                {"Music/Techno/c.mp3", 1}}));
+
+  ApplyCrateChangesRequest edit{request(), {}, {{"Music/Techno/d.mp3", "House.crate"}}};
+  auto refused = apply_crate_changes(host(), edit);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Não foi possível adicionar a referência 'Music/Techno/d.mp3' à crate "
             "'House.crate': o caminho da faixa não é absoluto.");
 }
 
