@@ -9,12 +9,15 @@ namespace tavix::library {
 
 asio::awaitable<Status> upload_library(const account::WebService& service,
                                        account::AccountState& account,
-                                       std::span<const CrateTracks> crates) {
+                                       std::span<const CrateTracks> crates,
+                                       const serato::TrackPaths& track_paths) {
   auto token = co_await account::ensure_access_token(service, account);
   if (!token) co_return std::move(token).take_error();
 
   // Reading every track's tags blocks for a while: keep it off the task workers.
-  auto collect = [&crates] { return library_upload_body(collect_upload_tracks(crates)); };
+  auto collect = [&crates, &track_paths] {
+    return library_upload_body(collect_upload_tracks(crates, track_paths));
+  };
   std::string body = co_await run_blocking(service.runtime, std::move(collect));
 
   account::HttpRequest request;

@@ -5,6 +5,7 @@
 
 #include "lib/utf8.h"
 #include "library/track_tags.h"
+#include "serato/track_paths.h"
 
 namespace tavix::library {
 
@@ -12,14 +13,6 @@ namespace {
 
 constexpr std::string_view kUntitled = "Sem título";
 constexpr std::string_view kUnknownArtist = "Desconhecido";
-
-// Stored-form paths keep a Linux path whole; one that lost its volume prefix cannot be
-// found again and is left out.
-std::optional<std::filesystem::path> track_location(const std::string& track) {
-  std::filesystem::path path(track);
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
 
 std::optional<std::string> file_stem_text(const std::string& track) {
   const std::filesystem::path path(track);
@@ -36,8 +29,9 @@ nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
 }  // namespace
 
 std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
-                                                    std::span<const std::string> source_path) {
-  const auto location = track_location(track);
+                                                    std::span<const std::string> source_path,
+                                                    const serato::TrackPaths& track_paths) {
+  const auto location = track_paths.disk_path(track);
   if (!location) return std::nullopt;
   auto file = read_track_file(*location);
   if (!file) return std::nullopt;
@@ -54,11 +48,12 @@ std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
   return upload;
 }
 
-std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates) {
+std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates,
+                                                      const serato::TrackPaths& track_paths) {
   std::vector<LibraryUploadTrack> tracks;
   for (const CrateTracks& crate : crates) {
     for (const std::string& track : crate.tracks) {
-      if (auto upload = read_upload_track(track, crate.source_path)) {
+      if (auto upload = read_upload_track(track, crate.source_path, track_paths)) {
         tracks.push_back(std::move(*upload));
       }
     }

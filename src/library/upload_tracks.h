@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace tavix::serato {
+class TrackPaths;
+}  // namespace tavix::serato
+
 namespace tavix::library {
 
 // What the upload reads of one crate of an applied plan: the tracks the crate holds after the
@@ -28,14 +32,18 @@ struct LibraryUploadTrack {
   bool operator==(const LibraryUploadTrack&) const = default;
 };
 
-// The track with its tags, size and crate, or nothing when its file cannot be found, is not a
-// regular file, or cannot be opened. Missing tags fall back to the file name without its
-// extension (else "Sem título") and "Desconhecido".
+// The track, a stored-form path found on disk through `track_paths`, with its tags, size and
+// crate, or nothing when its file cannot be found, is not a regular file, or cannot be opened.
+// Missing tags fall back to the file name without its extension (else "Sem título") and
+// "Desconhecido".
 std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
-                                                    std::span<const std::string> source_path);
+                                                    std::span<const std::string> source_path,
+                                                    const serato::TrackPaths& track_paths);
 
-// Every readable track of every crate, in order; a file in two crates is listed twice.
-std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates);
+// Every readable track of every crate, found on disk through `track_paths`, in order; a file in
+// two crates is listed twice.
+std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates,
+                                                      const serato::TrackPaths& track_paths);
 
 // The request body {"tracks":[...]}, each track's keys in ascending byte order.
 std::string library_upload_body(const std::vector<LibraryUploadTrack>& tracks);

@@ -46,17 +46,32 @@ Status write_sort_record(ByteWriter& writer, const SeratoCrate& crate) {
   return {};
 }
 
-Status write_column_record(ByteWriter& writer, std::string_view column) {
+// The width of the crate's column at `index`: its own, else the default.
+std::string_view column_width(const SeratoCrate& crate, std::size_t index) {
+  if (index < crate.column_widths.size() && !crate.column_widths[index].empty()) {
+    return crate.column_widths[index];
+  }
+  return kDefaultColumnWidth;
+}
+
+Status write_column_record(ByteWriter& writer, std::string_view column, std::string_view width) {
   auto length = text_byte_length(column);
   if (!length) return std::move(length).take_error();
+  auto width_length = text_byte_length(width);
+  if (!width_length) return std::move(width_length).take_error();
+  const std::uint64_t record_length = std::uint64_t{16} + *length + *width_length;
+  if (record_length > std::numeric_limits<std::uint32_t>::max()) {
+    return make_error("Text too long for a crate record: " +
+                      std::to_string(std::uint64_t{*length} + *width_length) + " bytes");
+  }
   write_tag(writer, "ovct");
-  write_u32_be(writer, 18 + *length);
+  write_u32_be(writer, static_cast<std::uint32_t>(record_length));
   write_tag(writer, "tvcn");
   write_u32_be(writer, *length);
   write_utf16_text(writer, column);
   write_tag(writer, "tvcw");
-  write_u32_be(writer, 2);
-  write_utf16_text(writer, "0");
+  write_u32_be(writer, *width_length);
+  write_utf16_text(writer, width);
   return {};
 }
 
@@ -83,8 +98,10 @@ Status write_crate_records(const SeratoCrate& header, std::span<const std::strin
                            ByteWriter& writer) {
   write_header(writer, header);
   if (auto status = write_sort_record(writer, header); !status) return status;
-  for (const std::string& column : crate_columns(header)) {
-    if (auto status = write_column_record(writer, column); !status) return status;
+  const std::vector<std::string> columns = crate_columns(header);
+  for (std::size_t index = 0; index < columns.size(); ++index) {
+    const std::string_view width = column_width(header, index);
+    if (auto status = write_column_record(writer, columns[index], width); !status) return status;
   }
   for (const std::string& track : tracks) {
     if (auto status = write_track_record(writer, track); !status) return status;
@@ -97,6 +114,7 @@ Status write_crate_records(const SeratoCrate& header, std::span<const std::strin
 std::size_t encoded_size_bound(const SeratoCrate& header, std::span<const std::string> tracks) {
   std::size_t bound = 256 + 2 * header.sort_column.value_or("").size();
   for (const std::string& column : header.columns) bound += 32 + 2 * column.size();
+  for (const std::string& width : header.column_widths) bound += 2 * width.size();
   for (const std::string& track : tracks) bound += 16 + 2 * track.size();
   return bound;
 }

@@ -18,6 +18,8 @@ inline constexpr std::string_view kDefaultCrateVersion = "81.0";
 inline constexpr std::string_view kDefaultSortColumn = "song";
 // The sort direction written when a crate has none: length 1, then the flag 0 (not reversed).
 inline constexpr std::uint64_t kDefaultSortReverse = 256;
+// The column width written when a column has none: Serato's automatic width.
+inline constexpr std::string_view kDefaultColumnWidth = "0";
 
 // One Serato crate in memory; a new record has every field absent or empty.
 class SeratoCrate {
@@ -29,6 +31,9 @@ class SeratoCrate {
   // The five bytes after "brev", carried unchanged from reading to writing.
   std::optional<std::uint64_t> sort_reverse;
   std::vector<std::string> columns;
+  // The width text of each column, in the order of `columns`, carried unchanged from reading to
+  // writing; a column without one is written with the default width.
+  std::vector<std::string> column_widths;
   // Track paths in playlist order, as stored.
   std::vector<std::string> tracks;
 

@@ -76,14 +76,13 @@ Status read_column_record(ByteReader& reader, SeratoCrate& crate) {
   TAVIX_TRY(expect_tag(reader, "tvcw"));
   auto width_length = read_u32_be(reader);
   if (!width_length) return std::move(width_length).take_error();
-  // Only the width "0" is understood; a crate whose widths were changed is refused here.
-  TAVIX_TRY(expect_byte(reader, 0));
-  TAVIX_TRY(expect_byte(reader, 48));
-  if (!difference_is(*record_length, *name_length, 18)) {
-    return length_mismatch("ovct", "tvcn", 18, *record_length, *name_length);
-  }
-  if (*width_length != 2) {
-    return make_error("Expected tvcw == 2, but found " + std::to_string(*width_length));
+  // Serato keeps the width the user gave a column ("0" is automatic) as text.
+  auto width = read_utf16_text(reader, *width_length);
+  if (!width) return std::move(width).take_error();
+  crate.column_widths.push_back(std::move(*width));
+  const std::int64_t expected = 16 + static_cast<std::int64_t>(*width_length);
+  if (!difference_is(*record_length, *name_length, expected)) {
+    return length_mismatch("ovct", "tvcn", expected, *record_length, *name_length);
   }
   return {};
 }

@@ -13,9 +13,10 @@ SyncHost app_sync_host(App& app) {
   host.report_progress = [&app](const SyncProgress& progress) {
     app.emit("sync-progress", sync_progress_to_json(progress));
   };
-  host.start_upload = [&app](SyncPreview plan) {
-    auto upload = plan_upload(account::built_in_web_service(app.runtime()),
-                              app.state<account::AccountState>(), std::move(plan));
+  host.start_upload = [&app](SyncPreview plan, serato::TrackPaths track_paths) {
+    auto upload =
+        plan_upload(account::built_in_web_service(app.runtime()),
+                    app.state<account::AccountState>(), std::move(plan), std::move(track_paths));
     app.runtime().spawn_detached(library::library_upload_task(std::move(upload)));
   };
   return host;

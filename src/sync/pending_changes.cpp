@@ -11,6 +11,7 @@
 #include "platform/os_error.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/paths.h"
+#include "serato/track_paths.h"
 #include "sync/music_paths.h"
 #include "sync/reference_additions.h"
 
@@ -147,6 +148,23 @@ void follow_in_references(serato::CrateReferenceMap& references, const MusicBoun
   }
 }
 
+// References recorded in their stored form (tracks on a drive) follow a move as whole paths do;
+// `from` and `to` are the stored forms of the moved entry before and after.
+void follow_in_stored_references(serato::CrateReferenceMap& references, const std::string& from,
+                                 const std::string& to, bool was_folder) {
+  if (from.empty() || from.starts_with('/') || from == to) return;
+  const std::string prefix = from + "/";
+  for (auto& [crate_file_name, tracks] : references) {
+    for (std::string& track : tracks) {
+      if (track == from) {
+        track = to;
+      } else if (was_folder && track.starts_with(prefix)) {
+        track = to + track.substr(from.size());
+      }
+    }
+  }
+}
+
 // Moves one entry by a rename that never replaces what is at the target.
 Status move_entry(const RealMove& move, const std::filesystem::path& from,
                   const std::filesystem::path& to, std::uint64_t applied, std::uint64_t total) {
@@ -205,7 +223,9 @@ Status apply_pending_changes(const std::string& music_folder,
   if (!resolved) return std::move(resolved).take_error();
   std::vector<BatchMove> moves;
   for (const ResolvedOperation& operation : *resolved) moves.push_back(operation.move);
-  auto rebased_additions = rebase_reference_additions(bounds->lexical_root, moves, additions);
+  const serato::TrackPaths track_paths = serato::TrackPaths::for_serato_folder(serato_folder);
+  auto rebased_additions =
+      rebase_reference_additions(bounds->lexical_root, moves, additions, track_paths);
   if (!rebased_additions) return std::move(rebased_additions).take_error();
   auto references = serato::load_crate_references(serato_folder);
   if (!references) return std::move(references).take_error();
@@ -219,14 +239,17 @@ Status apply_pending_changes(const std::string& music_folder,
     auto move = locate_move(*bounds, from, operation.to, *operation.request);
     if (!move) return make_error(move.error() + " " + counters(applied, total));
     const bool was_folder = is_folder(move->from);
+    const std::string stored_from = track_paths.stored_form(from.native());
     if (auto moved = move_entry(*move, from, operation.to, applied, total); !moved) return moved;
     ++applied;
     follow_in_references(references->references, *bounds, from, operation.to, was_folder);
+    follow_in_stored_references(references->references, stored_from,
+                                track_paths.stored_form(operation.to.native()), was_folder);
     references_changed = true;
   }
   for (const CrateReferenceAddition& addition : *rebased_additions) {
     serato::add_crate_reference(references->references, addition.crate_file_name,
-                                addition.track_path);
+                                track_paths.recorded_form(addition.track_path));
     references_changed = true;
   }
   if (references_changed) return serato::save_crate_references(serato_folder, *references);

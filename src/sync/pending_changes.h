@@ -18,7 +18,8 @@ namespace tavix::sync {
 // music folder, also once links are resolved, and outside the Serato folder. A move never
 // replaces anything. An operation whose `from` lies in a folder an earlier operation moved
 // follows that folder. The reference additions are checked with the operations and recorded
-// once the moves are done, rebased through them.
+// once the moves are done, rebased through them; a track on a mounted drive is recorded in its
+// stored form, so the record holds wherever the drive is mounted next.
 Status apply_pending_changes(const std::string& music_folder,
                              const std::filesystem::path& serato_folder,
                              const std::vector<CrateFileOperation>& operations,

@@ -56,21 +56,25 @@ bool is_referenceable_track(const std::string& track_path) {
 
 Result<std::vector<CrateReferenceAddition>> rebase_reference_additions(
     const std::filesystem::path& music_root, const std::vector<BatchMove>& moves,
-    const std::vector<CrateReferenceAddition>& additions) {
+    const std::vector<CrateReferenceAddition>& additions, const serato::TrackPaths& track_paths) {
   std::vector<CrateReferenceAddition> rebased;
   rebased.reserve(additions.size());
   for (const CrateReferenceAddition& addition : additions) {
     if (!serato::managed_crate_file_name_is_safe(addition.crate_file_name)) {
       return refused_addition(addition, "o nome da crate é inválido.");
     }
-    if (!std::filesystem::path(addition.track_path).is_absolute()) {
-      return refused_addition(addition, "o caminho da faixa não é absoluto.");
+    // The page sends a track as the preview showed it: a track on a drive in its stored form.
+    std::string track_path = addition.track_path;
+    if (!std::filesystem::path(track_path).is_absolute()) {
+      auto on_disk = track_paths.disk_path(track_path);
+      if (!on_disk) return refused_addition(addition, "o caminho da faixa não é absoluto.");
+      track_path = on_disk->native();
     }
-    if (!is_referenceable_track(addition.track_path)) {
+    if (!is_referenceable_track(track_path)) {
       return refused_addition(addition, "a faixa não existe ou não é um arquivo de áudio.");
     }
     rebased.push_back(CrateReferenceAddition{
-        rebased_track_path(addition.track_path, moves),
+        rebased_track_path(track_path, moves),
         rebased_crate_file_name(addition.crate_file_name, music_root, moves)});
   }
   return rebased;

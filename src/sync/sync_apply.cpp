@@ -273,7 +273,9 @@ Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& reques
     run.result.backup_dir =
         serato::path_display_text(serato::backup_session_dir(run.serato_folder, run.backup_id));
   }
-  if (host.start_upload) host.start_upload(std::move(plan));
+  if (host.start_upload) {
+    host.start_upload(std::move(plan), serato::TrackPaths::for_serato_folder(run.serato_folder));
+  }
   return std::move(run.result);
 }
 

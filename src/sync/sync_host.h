@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 
+#include "serato/track_paths.h"
 #include "sync/sync_records.h"
 
 namespace tavix::sync {
@@ -11,8 +12,9 @@ namespace tavix::sync {
 struct SyncHost {
   // Sends one `sync-progress` event; a failed send is ignored.
   std::function<void(const SyncProgress&)> report_progress;
-  // Starts the background library upload of a successful run's whole plan, never awaited.
-  std::function<void(SyncPreview)> start_upload;
+  // Starts the background library upload of a successful run's whole plan, never awaited; the
+  // plan's tracks are found on disk through the track paths of its Serato folder.
+  std::function<void(SyncPreview, serato::TrackPaths)> start_upload;
   // How long a sync waits for another sync of the same Serato folder to finish.
   std::chrono::milliseconds lock_wait{10'000};
 };

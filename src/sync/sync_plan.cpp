@@ -9,6 +9,7 @@
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
 #include "serato/file_io.h"
+#include "serato/track_paths.h"
 #include "sync/folder_checks.h"
 #include "sync/planned_crates.h"
 
@@ -44,6 +45,7 @@ std::vector<library::FolderIdentity> folders_left_out(const std::filesystem::pat
 
 struct PlanInputs {
   std::filesystem::path subcrates;
+  serato::TrackPaths track_paths;
   serato::Manifest manifest;
   serato::CrateReferences references;
   // Only a preview shows an unchanged crate's tracks as they were; an apply needs no copy.
@@ -85,12 +87,11 @@ CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs,
                               serato::Bytes& encoded) {
   CrateChange change;
   change.tracks_after = std::move(planned.tracks);
-  for (std::string& track : change.tracks_after) {
-    serato::normalize_crate_track_path_in_place(track);
-  }
+  inputs.track_paths.to_stored_forms(change.tracks_after);
   const auto references = inputs.references.references.find(planned.file_name);
   if (references != inputs.references.references.end()) {
-    change.extra_tracks = reference_extras(references->second, text_set(change.tracks_after));
+    change.extra_tracks =
+        reference_extras(references->second, text_set(change.tracks_after), inputs.track_paths);
     change.tracks_after.insert(change.tracks_after.end(), change.extra_tracks.begin(),
                                change.extra_tracks.end());
   }
@@ -144,7 +145,11 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
     return make_error("Unable to find any supported files in your media library directory.");
   }
 
-  PlanInputs inputs{subcrates_folder(serato_folder), {}, {}, keep_unchanged_tracks};
+  PlanInputs inputs{subcrates_folder(serato_folder),
+                    serato::TrackPaths::for_serato_folder(serato_folder),
+                    {},
+                    {},
+                    keep_unchanged_tracks};
   auto manifest = serato::load_managed_crates(serato_folder);
   if (!manifest) return std::move(manifest).take_error();
   inputs.manifest = std::move(*manifest);
@@ -205,15 +210,6 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
   return plan(music_folder, serato_folder, sort_alphabetically, false, bookkeeping);
 }
 
-std::vector<std::string> normalize_track_paths(const std::vector<std::string>& paths) {
-  std::vector<std::string> normalized;
-  normalized.reserve(paths.size());
-  for (const std::string& path : paths) {
-    normalized.push_back(serato::normalize_crate_track_path(path));
-  }
-  return normalized;
-}
-
 bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::string>& tracks) {
   serato::Bytes encoded;
   return crate_file_state(path, tracks, encoded) == CrateFileState::kHoldsTracks;
@@ -229,14 +225,17 @@ std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::pa
 }
 
 std::vector<std::string> reference_extras(const std::vector<std::string>& references,
-                                          const TextSet& desired) {
+                                          const TextSet& desired,
+                                          const serato::TrackPaths& track_paths) {
   std::vector<std::string> extras;
   for (const std::string& reference : references) {
-    // An empty or relative reference names no track and could never read back from a crate;
-    // it stays in the file but not in the plan.
-    if (!reference.starts_with('/')) continue;
-    std::string normalized = serato::normalize_crate_track_path(reference);
-    if (!desired.contains(normalized)) extras.push_back(std::move(normalized));
+    // A relative reference counts while the Serato folder's drive holds the track; one that
+    // names no track (or an empty one, which could never read back from a crate) stays in the
+    // file but not in the plan.
+    const auto on_disk = track_paths.disk_path(reference);
+    if (!on_disk) continue;
+    std::string stored = track_paths.stored_form(on_disk->native());
+    if (!desired.contains(stored)) extras.push_back(std::move(stored));
   }
   return extras;
 }

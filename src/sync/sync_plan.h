@@ -10,6 +10,7 @@
 #include "lib/result.h"
 #include "serato/crate_file.h"
 #include "serato/crate_references.h"
+#include "serato/track_paths.h"
 #include "sync/sync_records.h"
 
 namespace tavix::sync {
@@ -36,9 +37,6 @@ Result<SyncPreview> plan_sync(const std::filesystem::path& music_folder,
                               const std::filesystem::path& serato_folder, bool sort_alphabetically,
                               SyncBookkeeping& bookkeeping);
 
-// Each path in stored form, in the same order.
-std::vector<std::string> normalize_track_paths(const std::vector<std::string>& paths);
-
 // Whether the file holds exactly the bytes a sync writes for these tracks (in stored form):
 // then its tracks are these, and it needs no decoding.
 bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::string>& tracks);
@@ -47,10 +45,12 @@ bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::
 std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,
                                                        const std::string& file_name);
 
-// The absolute references, in stored form, that are not among the desired tracks; repeats
-// stay. Other references name no track on this system and are left out.
+// The references in stored form that are not among the desired tracks; repeats stay. A
+// reference is a whole path, or a path relative to the Serato folder's drive, which counts only
+// while that drive holds the track; anything else names no track and is left out.
 std::vector<std::string> reference_extras(const std::vector<std::string>& references,
-                                          const TextSet& desired);
+                                          const TextSet& desired,
+                                          const serato::TrackPaths& track_paths);
 
 // The entries of `paths` that are not in `other`, in order, repeats included.
 std::vector<std::string> paths_not_in(const std::vector<std::string>& paths, const TextSet& other);

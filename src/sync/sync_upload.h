@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "library/library_upload_task.h"
+#include "serato/track_paths.h"
 #include "sync/sync_records.h"
 
 namespace tavix::account {
@@ -12,10 +13,10 @@ struct WebService;
 
 namespace tavix::sync {
 
-// The library upload of one applied plan, keeping the plan and the account state alive until
-// it has run.
+// The library upload of one applied plan, its tracks found on disk through `track_paths`,
+// keeping the plan and the account state alive until it has run.
 library::LibraryUpload plan_upload(const account::WebService& service,
-                                   std::shared_ptr<account::AccountState> account,
-                                   SyncPreview plan);
+                                   std::shared_ptr<account::AccountState> account, SyncPreview plan,
+                                   serato::TrackPaths track_paths);
 
 }  // namespace tavix::sync

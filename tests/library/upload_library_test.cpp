@@ -9,6 +9,7 @@
 #include "account/web_service.h"
 #include "audio_files.h"
 #include "lib/runtime/runtime.h"
+#include "serato/track_paths.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +34,8 @@ class UploadLibraryTest : public ::testing::Test {
   }
 
   Status upload(const std::vector<CrateTracks>& crates) {
-    return runtime_.block_on(upload_library(web_, *account_, crates));
+    const auto track_paths = serato::TrackPaths::for_serato_folder(dir_.path());
+    return runtime_.block_on(upload_library(web_, *account_, crates, track_paths));
   }
 
   std::string masked(std::string text) const {

@@ -7,6 +7,7 @@
 
 #include "audio_files.h"
 #include "library/track_tags.h"
+#include "serato/track_paths.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +20,7 @@ class UploadTracksTest : public ::testing::Test {
  protected:
   fs::path file(const std::string& name) const { return dir_.path() / name; }
   testing::TempDir dir_;
+  serato::TrackPaths track_paths_ = serato::TrackPaths::for_serato_folder(dir_.path());
 };
 
 TEST_F(UploadTracksTest, ThePrimaryTagOfEachFormatGivesTheTexts) {
@@ -82,7 +84,7 @@ TEST_F(UploadTracksTest, MissingTagsFallBackWhileUnreadableFilesAreStillSent) {
   testing::write_silent_mp3(file("Plain Song.mp3"));
   const std::vector<std::string> crate = {"Crates", "Deep"};
 
-  auto plain = read_upload_track(file("Plain Song.mp3").string(), crate);
+  auto plain = read_upload_track(file("Plain Song.mp3").string(), crate, track_paths_);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->title, "Plain Song");
   EXPECT_EQ(plain->artist, "Desconhecido");
@@ -93,7 +95,7 @@ TEST_F(UploadTracksTest, MissingTagsFallBackWhileUnreadableFilesAreStillSent) {
   // One format the reader does not know, and one it knows without any audio in the file.
   for (const char* name : {"not audio.avi", "not audio.mp3"}) {
     testing::write_file(file(name), "plain text");
-    auto unreadable = read_upload_track(file(name).string(), crate);
+    auto unreadable = read_upload_track(file(name).string(), crate, track_paths_);
     ASSERT_TRUE(unreadable.has_value()) << name;
     EXPECT_EQ(unreadable->title, "not audio") << name;
     EXPECT_EQ(unreadable->duration_secs, std::nullopt) << name;
@@ -106,7 +108,7 @@ TEST_F(UploadTracksTest, OnlyRegularFilesThatCanBeFoundAreRead) {
   fs::create_directories(file("folder.mp3"));
   for (const std::string& track : {file("pipe.mp3").string(), file("folder.mp3").string(),
                                    file("gone.mp3").string(), std::string("relative/a.mp3")}) {
-    EXPECT_FALSE(read_upload_track(track, {}).has_value()) << track;
+    EXPECT_FALSE(read_upload_track(track, {}, track_paths_).has_value()) << track;
   }
 }
 
@@ -116,7 +118,7 @@ TEST_F(UploadTracksTest, ATrackInTwoCratesIsSentTwiceWithEachCratesPath) {
   const std::vector<std::string> house = {"House"};
   const std::vector<std::string> techno = {"Techno"};
   const std::vector<CrateTracks> crates = {{tracks, house}, {{}, {}}, {tracks, techno}};
-  auto collected = collect_upload_tracks(crates);
+  auto collected = collect_upload_tracks(crates, track_paths_);
   ASSERT_EQ(collected.size(), 2u);
   EXPECT_EQ(collected[0].source_path, house);
   EXPECT_EQ(collected[1].source_path, techno);

@@ -46,17 +46,13 @@ inline std::vector<std::uint8_t> sort_record(std::string_view column,
                  ascii("brev"), reverse});
 }
 
-// A well-formed column record of width "0".
-inline std::vector<std::uint8_t> column_record(std::string_view column) {
+// A well-formed column record, of width "0" unless another is given.
+inline std::vector<std::uint8_t> column_record(std::string_view column,
+                                               std::string_view width = "0") {
   const auto length = static_cast<std::uint32_t>(2 * column.size());
-  return concat({ascii("ovct"),
-                 u32_be(18 + length),
-                 ascii("tvcn"),
-                 u32_be(length),
-                 wide(column),
-                 ascii("tvcw"),
-                 u32_be(2),
-                 {0x00, 0x30}});
+  const auto width_length = static_cast<std::uint32_t>(2 * width.size());
+  return concat({ascii("ovct"), u32_be(16 + length + width_length), ascii("tvcn"), u32_be(length),
+                 wide(column), ascii("tvcw"), u32_be(width_length), wide(width)});
 }
 
 // A track record around path bytes that are already UTF-16BE.

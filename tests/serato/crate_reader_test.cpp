@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ TEST(ReadCrate, RecordsBeforeTheTracksComeInAnyOrderAndTheLastSortWins) {
   EXPECT_EQ(crate->sort_column, "bpm");
   EXPECT_EQ(crate->sort_reverse, 257u);
   EXPECT_EQ(crate->columns, (std::vector<std::string>{"bpm", "key"}));
+  EXPECT_EQ(crate->column_widths, (std::vector<std::string>{"0", "0"}));
   // Paths come back as stored, not normalized.
   EXPECT_EQ(crate->tracks, (std::vector<std::string>{"a.mp3", "C:\\b.mp3"}));
 }
@@ -66,6 +68,9 @@ TEST(ReadCrate, RoundTripsFilesByteForByte) {
               column_record("bpm"), track_record(wide("Music/a.mp3"))}),
       concat({crate_header(), sort_record("song"), column_record("song"),
               track_record({0xD8, 0x3C, 0xDF, 0xB5, 0x00, 0xE9})}),
+      // Widths the user dragged, which Serato keeps as text.
+      concat({crate_header(), sort_record("song"), column_record("song", "571"),
+              column_record("bpm"), column_record("key", "99"), track_record(wide("a.mp3"))}),
   };
   Bytes many_tracks = default_crate_bytes();
   for (int i = 0; i < 400; ++i) {
@@ -82,6 +87,40 @@ TEST(ReadCrate, RoundTripsFilesByteForByte) {
     ASSERT_TRUE(write_crate(*crate, folder / "out.crate").ok());
     EXPECT_EQ(testing::read_bytes(folder / "out.crate"), fixtures[i]);
   }
+}
+
+// Crates that Serato itself wrote (see data/README.md): each reads, and writes back unchanged.
+TEST(ReadCrate, RoundTripsCratesThatSeratoWrote) {
+  std::size_t crates = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TAVIX_SERATO_CRATES_DIR)) {
+    if (entry.path().extension() != ".crate") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++crates;
+    auto crate = read_crate(entry.path());
+    ASSERT_TRUE(crate.ok()) << crate.error();
+    auto bytes = encode_crate(*crate);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(*bytes, testing::read_bytes(entry.path()));
+  }
+  EXPECT_GT(crates, 0u) << "no crate in " << TAVIX_SERATO_CRATES_DIR;
+}
+
+TEST(ReadCrate, ReadsWhatSeratoWroteForItsDemoTracks) {
+  auto crate =
+      read_crate(std::filesystem::path(TAVIX_SERATO_CRATES_DIR) / "Serato Demo Tracks.crate");
+  ASSERT_TRUE(crate.ok()) << crate.error();
+  EXPECT_EQ(crate->version(), "81.0");
+  EXPECT_EQ(crate->sort_column, "bpm");
+  EXPECT_EQ(crate->sort_reverse, 256u);
+  EXPECT_EQ(crate->columns,
+            (std::vector<std::string>{"song", "playCount", "artist", "length", "comment", "bpm",
+                                      "genre", "added", "grouping"}));
+  EXPECT_EQ(crate->column_widths,
+            (std::vector<std::string>{"571", "0", "172", "107", "149", "0", "99", "137", "80"}));
+  ASSERT_EQ(crate->tracks.size(), 6u);
+  EXPECT_EQ(crate->tracks.front(),
+            "Users/bcollazo/Music/_Serato_/Imported/Serato Demo Tracks/01 - House Track Serato "
+            "House Starter Pack.mp3");
 }
 
 struct BrokenCrate {
@@ -150,12 +189,18 @@ std::vector<BrokenCrate> broken_crates() {
                u32_be(2),
                {0, 0x30}}),
        "Expected (ovct - tvcn) == 18, but found 22 (ovct = 30, tvcn = 8)"},
-      {"column width 106", concat({header, column_head, u32_be(6), {0, 0x31, 0, 0x30, 0, 0x36}}),
-       "Expected byte 48 but found 49"},
-      {"column width length 4", concat({header, column_head, u32_be(4), {0, 0x30}}),
-       "Expected tvcw == 2, but found 4"},
+      {"ovct length that leaves out a wide column",
+       concat({header, ascii("ovct"), u32_be(26), ascii("tvcn"), u32_be(8), wide("song"),
+               ascii("tvcw"), u32_be(6), wide("106")}),
+       "Expected (ovct - tvcn) == 22, but found 18 (ovct = 26, tvcn = 8)"},
+      {"column width length past the end", concat({header, column_head, u32_be(4), {0, 0x30}}),
+       "Expected to read 4 bytes, but read only 2"},
       {"column width cut", concat({header, column_head, u32_be(2), {0}}),
-       "Expected a byte but found EOF"},
+       "Expected to read 2 bytes, but read only 1"},
+      {"empty column width", concat({header, column_head, u32_be(0)}),
+       "Expected UTF-16 bytes but found EOF"},
+      {"odd column width length", concat({header, column_head, u32_be(3), {0, 0x30, 0}}),
+       "UTF-16 byte length must be even"},
       {"empty column name", concat({header, ascii("ovct"), u32_be(18), ascii("tvcn"), u32_be(0)}),
        "Expected UTF-16 bytes but found EOF"},
       {"otrk length mismatch", concat({track_head, u32_be(20), ascii("ptrk"), u32_be(14)}),

@@ -27,7 +27,7 @@ class SyncApplyTest : public ::testing::Test {
   SyncRequest request() const { return SyncRequest{music().string(), serato().string(), false}; }
   SyncHost recording_host() {
     return SyncHost{[this](const SyncProgress& p) { progress_.push_back(p); },
-                    [this](SyncPreview) { ++uploads_; }};
+                    [this](SyncPreview, serato::TrackPaths) { ++uploads_; }};
   }
 
   testing::TempDir dir_;

@@ -21,8 +21,9 @@ struct RecordingHost {
   std::vector<SyncPreview> uploads;
 
   SyncHost host() {
-    return SyncHost{[this](const SyncProgress& p) { progress.push_back(p); },
-                    [this](SyncPreview plan) { uploads.push_back(std::move(plan)); }};
+    return SyncHost{
+        [this](const SyncProgress& p) { progress.push_back(p); },
+        [this](SyncPreview plan, serato::TrackPaths) { uploads.push_back(std::move(plan)); }};
   }
   std::string progress_json() const {
     ordered_json events = ordered_json::array();
