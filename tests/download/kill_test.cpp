@@ -1,0 +1,54 @@
+// `download_from_youtube` and `download_spotify_tracks` by tavix-invoke, killed with SIGKILL
+// during the yt-dlp download and during the conversion: after each kill no process of ours is
+// left and no MP3 lies under a final name; the next run of the same track gets the plain name
+// and leaves no part file, no work folder and no process.
+#include "download/kill_fixture.h"
+
+namespace tavix::download {
+namespace {
+
+TEST_F(KillTest, YoutubeDownloadKilledWhileDownloadingAndWhileConverting) {
+  const struct {
+    std::string link;
+    std::function<bool()> moment;
+    std::string file_name;
+  } cases[] = {
+      {"https://youtu.be/slow-tone.m4a", [this] { return downloading(); },
+       "Artista desconhecido - slow-tone.mp3"},
+      {"https://youtu.be/long.m4a", [this] { return converting(); },
+       "Artista desconhecido - long.mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    use_destination(c.file_name);
+    Invocation killed = start("download_from_youtube", youtube_args(c.link, destination_));
+    ASSERT_TRUE(reaches(killed, c.moment)) << "the run ended first";
+    killed.kill();
+    expect_after_kill();
+    Invocation next = start("download_from_youtube", youtube_args(c.link, destination_));
+    expect_after_next_run(next.reply(), c.file_name);
+  }
+}
+
+TEST_F(KillTest, SpotifyDownloadKilledWhileDownloadingAndWhileConverting) {
+  const struct {
+    std::string title;
+    std::function<bool()> moment;
+  } cases[] = {
+      {"Slow", [this] { return downloading(); }},
+      {"Long", [this] { return converting(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    use_destination(c.title);
+    Invocation killed = start("download_spotify_tracks", spotify_args(c.title, destination_));
+    ASSERT_TRUE(reaches(killed, c.moment)) << "the run ended first";
+    killed.kill();
+    expect_after_kill();
+    Invocation next = start("download_spotify_tracks", spotify_args(c.title, destination_));
+    expect_after_next_run(next.reply(), "Band - " + c.title + ".mp3");
+  }
+}
+
+}  // namespace
+}  // namespace tavix::download
