@@ -140,10 +140,8 @@ class KillTest : public ::testing::Test {
     testing::make_tone(root / "long.m4a", {"-c:a", "aac", "-b:a", "64k", "-f", "mp4"}, 2, 44100,
                        12.0);
     testing::make_tone(root / "peer.wav", {"-c:a", "pcm_s16le", "-f", "wav"});
-    testing::write_file(
-        root / "search.json",
-        json({{"Band Slow", "slow-tone.m4a"}, {"Band Long", "long.m4a"}, {"Band Peer", "tone.m4a"}})
-            .dump());
+    testing::write_file(root / "search.json",
+                        json({{"Band Long", "long.m4a"}, {"Band Peer", "tone.m4a"}}).dump());
     server_ = std::make_unique<testing::MediaServer>(
         TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
   }

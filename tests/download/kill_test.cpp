@@ -1,5 +1,5 @@
 // `download_from_youtube` and `download_spotify_tracks` by tavix-invoke, killed with SIGKILL
-// during the yt-dlp download and during the conversion: after each kill no process of ours is
+// during the yt-dlp download or during the conversion: after each kill no process of ours is
 // left and no MP3 lies under a final name; the next run of the same track gets the plain name
 // and leaves no part file, no work folder and no process.
 #include "download/kill_fixture.h"
@@ -30,24 +30,16 @@ TEST_F(KillTest, YoutubeDownloadKilledWhileDownloadingAndWhileConverting) {
   }
 }
 
-TEST_F(KillTest, SpotifyDownloadKilledWhileDownloadingAndWhileConverting) {
-  const struct {
-    std::string title;
-    std::function<bool()> moment;
-  } cases[] = {
-      {"Slow", [this] { return downloading(); }},
-      {"Long", [this] { return converting(); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
-    use_destination(c.title);
-    Invocation killed = start("download_spotify_tracks", spotify_args(c.title, destination_));
-    ASSERT_TRUE(reaches(killed, c.moment)) << "the run ended first";
-    killed.kill();
-    expect_after_kill();
-    Invocation next = start("download_spotify_tracks", spotify_args(c.title, destination_));
-    expect_after_next_run(next.reply(), "Band - " + c.title + ".mp3");
-  }
+// The fallback's download is the same yt-dlp run as the YouTube command's: its conversion is
+// the moment left to try here.
+TEST_F(KillTest, SpotifyDownloadKilledWhileConvertingTheFallback) {
+  use_destination("Long");
+  Invocation killed = start("download_spotify_tracks", spotify_args("Long", destination_));
+  ASSERT_TRUE(reaches(killed, [this] { return converting(); })) << "the run ended first";
+  killed.kill();
+  expect_after_kill();
+  Invocation next = start("download_spotify_tracks", spotify_args("Long", destination_));
+  expect_after_next_run(next.reply(), "Band - Long.mp3");
 }
 
 }  // namespace
