@@ -32,8 +32,9 @@ struct FallbackOutcome {
   std::optional<std::string> failure;
 };
 
-// Where a track can come from, in the order they are tried. Each source has no error result:
-// a failure is "nothing". The callables return coroutines that take their arguments by value.
+// Where a track can come from, in the order they are tried. A source that cannot supply the
+// track yields nothing; only the fallback tells a conversion that failed. The callables return
+// coroutines that take their arguments by value.
 struct TrackSources {
   // A finished Soulseek result, or none.
   std::function<asio::awaitable<std::optional<SpotifyDownloadResult>>(
