@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "lib/part_file_name.h"
 #include "lib/utf8.h"
 #include "library/folder_visits.h"
 #include "library/music_scan.h"
@@ -71,7 +72,7 @@ class AudioWalk {
 
  private:
   void add_if_audio(std::string path, std::string_view name) {
-    if (!is_audio_name(name)) return;
+    if (!is_audio_name(name) || is_part_file_name(name)) return;
     found_.push_back(std::move(path));
     if (!progress_) return;
     DuplicatesScanProgress report{ScanPhase::kDiscovering, found_.size(), 0, std::nullopt};

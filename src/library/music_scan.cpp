@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "lib/ordered_work.h"
+#include "lib/part_file_name.h"
 #include "lib/utf8.h"
 #include "serato/text_order.h"
 
@@ -114,6 +115,7 @@ bool ends_with_extension(std::string_view name, std::string_view extension) {
 // Lower-casing a plain ASCII name is ASCII lower-casing, which the extension test already
 // does, so such a name needs neither ICU nor a copy.
 bool is_track_name(std::string_view name) {
+  if (is_part_file_name(name)) return false;  // an MP3 that a download is still writing
   if (is_ascii(name)) return has_supported_extension(name);
   return has_supported_extension(serato::lower_case(name));
 }

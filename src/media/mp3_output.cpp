@@ -14,6 +14,7 @@
 #include "media/part_file.h"
 #include "media/track_file_name.h"
 #include "media/transcode.h"
+#include "media/write_errors.h"
 #include "platform/os_error.h"
 
 namespace tavix::media {
@@ -45,7 +46,7 @@ Result<std::filesystem::path> tag_and_place(PartFile& part,
                                             const std::string& title) {
   if (const int error = part.file.close(); error != 0) {
     discard_part_file(part);
-    return make_error(platform::os_error_text(error));
+    return make_error(destination_error_text(error));
   }
   if (auto tagged = write_mp3_tags(part.part_path, artist, title); !tagged) {
     discard_part_file(part);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "lib/part_file_name.h"
 #include "lib/utf8.h"
 
 namespace tavix::media {
@@ -116,7 +117,7 @@ std::filesystem::path unique_destination_path(const std::filesystem::path& folde
 
 std::filesystem::path part_path_for(const std::filesystem::path& final_path) {
   auto part = final_path;
-  part.replace_filename(final_path.stem().string() + ".part.mp3");
+  part.replace_filename(final_path.stem().string() + std::string(kPartFileEnding));
   return part;
 }
 

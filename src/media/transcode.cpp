@@ -11,7 +11,7 @@
 
 #include "media/audio_decoder.h"
 #include "media/mp3_encoder.h"
-#include "platform/os_error.h"
+#include "media/write_errors.h"
 
 namespace tavix::media {
 
@@ -89,7 +89,7 @@ Status write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
     const ssize_t count = ::write(fd, bytes, size);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return make_error(platform::os_error_text(errno));
+      return make_error(destination_error_text(errno));
     }
     bytes += count;
     size -= static_cast<std::size_t>(count);
@@ -132,7 +132,7 @@ Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
   const auto tag = encoder->tag_frame();
   if (!tag.empty() &&
       ::pwrite(out_fd, tag.data(), tag.size(), 0) != static_cast<ssize_t>(tag.size())) {
-    return make_error(platform::os_error_text(errno));
+    return make_error(destination_error_text(errno));
   }
   return encoder->bitrate_kbps();
 }

@@ -1,26 +1,120 @@
 #include "media/work_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "media/write_errors.h"
 #include "platform/known_folders.h"
-#include "platform/os_error.h"
+#include "platform/process_identity.h"
 
 namespace tavix::media {
 
+namespace {
+
+constexpr std::array<std::string_view, 4> kWorkFolderNames = {
+    kYoutubeWorkFolder, kYoutubeFallbackWorkFolder, kSoulseekWorkFolder, kDaemonInstallWorkFolder};
+// mkdtemp's suffix.
+constexpr std::size_t kRandomPartLength = 6;
+
+// Who made a work folder, read from its name.
+struct WorkFolderOwner {
+  pid_t pid = 0;
+  std::chrono::system_clock::time_point created;
+};
+
+// Reads a decimal number followed by "-" from the front of `text`.
+template <class T>
+std::optional<T> take_number(std::string_view& text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() || end == text.data() + text.size() ||
+      *end != '-') {
+    return std::nullopt;
+  }
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+  return value;
+}
+
+// "{name}{pid}-{ms}-{6 random}" for one of our names; none for anything else.
+std::optional<WorkFolderOwner> owner_of(std::string_view folder_name) {
+  for (const std::string_view name : kWorkFolderNames) {
+    if (!folder_name.starts_with(name)) continue;
+    std::string_view rest = folder_name.substr(name.size());
+    const auto pid = take_number<pid_t>(rest);
+    if (!pid || *pid <= 0) continue;
+    const auto ms = take_number<long long>(rest);
+    if (!ms || rest.size() != kRandomPartLength) continue;
+    return WorkFolderOwner{*pid,
+                           std::chrono::system_clock::time_point(std::chrono::milliseconds(*ms))};
+  }
+  return std::nullopt;
+}
+
+// A process that started after the folder was made reuses the pid of the one that made it.
+bool has_ended(const WorkFolderOwner& owner) {
+  const auto started = platform::process_started_at(owner.pid);
+  return !started || *started > owner.created + std::chrono::seconds(1);
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Removes each folder of ours (a real folder owned by this user) that `should_go` picks.
+template <class Predicate>
+void remove_work_folders(Predicate should_go) {
+  const std::filesystem::path temp = platform::temp_dir();
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(temp.c_str()));
+  if (!dir) return;
+  std::vector<std::filesystem::path> doomed;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const auto owner = owner_of(entry->d_name);
+    if (!owner || !should_go(*owner)) continue;
+    struct stat status {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+      continue;
+    }
+    doomed.push_back(temp / entry->d_name);
+  }
+  dir.reset();
+  for (const auto& folder : doomed) {
+    // A child still writing there can add an entry while the folder is emptied.
+    std::error_code error;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::filesystem::remove_all(folder, error);
+      if (!error) break;
+    }
+  }
+}
+
+}  // namespace
+
 Result<WorkFolder> WorkFolder::create(const std::string& prefix) {
-  std::string pattern = (platform::temp_dir() / (prefix + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return make_error(platform::os_error_text(errno));
+  const std::filesystem::path temp = platform::temp_dir();
+  std::error_code error;
+  std::filesystem::create_directories(temp, error);
+  if (error) return make_error(temporary_folder_error_text(error.value()));
+  std::string pattern = (temp / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return make_error(temporary_folder_error_text(errno));
   return WorkFolder(std::filesystem::path(pattern));
 }
 
-std::string WorkFolder::prefix_for(const std::string& name) {
+std::string WorkFolder::prefix_for(std::string_view name) {
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  return name + std::to_string(::getpid()) + "-" + std::to_string(now.count()) + "-";
+  return std::string(name) + std::to_string(::getpid()) + "-" + std::to_string(now.count()) + "-";
 }
 
 WorkFolder::WorkFolder(WorkFolder&& other) noexcept : path_(std::move(other.path_)) {
@@ -43,6 +137,13 @@ void WorkFolder::remove() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
   path_.clear();
+}
+
+void remove_work_folders_of_ended_processes() { remove_work_folders(has_ended); }
+
+void remove_own_work_folders() {
+  const pid_t self = ::getpid();
+  remove_work_folders([self](const WorkFolderOwner& owner) { return owner.pid == self; });
 }
 
 }  // namespace tavix::media

@@ -1,5 +1,6 @@
 #include "platform/os_error.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -23,5 +24,7 @@ std::string os_error_text(int error_number) {
 std::string os_error_text(const std::error_code& error) {
   return with_code(error.message(), error.value());
 }
+
+bool is_out_of_space(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
 
 }  // namespace tavix::platform

@@ -11,4 +11,7 @@ std::string os_error_text(int error_number);
 // The same for an error that a std::filesystem call reported.
 std::string os_error_text(const std::error_code& error);
 
+// Whether a write failed for want of room: the disk is full or the user's quota used up.
+bool is_out_of_space(int error_number);
+
 }  // namespace tavix::platform

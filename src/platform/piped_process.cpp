@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +46,39 @@ int reap(pid_t pid) {
   return status;
 }
 
+// The child between fork and exec: only async-signal-safe calls. A failure is written to
+// `report` as its errno; a successful exec closes `report` unwritten.
+[[noreturn]] void run_child(const char* program, char* const* argv, int out_fd, int err_fd,
+                            int report, pid_t parent) {
+  // Killed with us, also when we are killed outright. A parent that died before the request
+  // sends nothing, so it is looked for after it.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+  ::setpgid(0, 0);  // its own group, so helpers it starts die with it
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+      ::dup2(err_fd, STDERR_FILENO) < 0) {
+    const int error = errno;
+    [[maybe_unused]] auto ignored = ::write(report, &error, sizeof error);
+    ::_exit(127);
+  }
+  ::execve(program, argv, environ);
+  const int error = errno;
+  [[maybe_unused]] auto ignored = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// What the child wrote before it gave up: 0 once it runs the program.
+int exec_error(int report) {
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem::path& program,
@@ -54,11 +87,18 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
   int out_pipe[2];
   int err_pipe[2];
   int stop_pipe[2];
+  int report_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
   FileDescriptor out_read(out_pipe[0]), out_write(out_pipe[1]);
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
   FileDescriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
+  if (::pipe2(report_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  FileDescriptor report_read(report_pipe[0]), report_write(report_pipe[1]);
   if (::pipe2(stop_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  auto close_stop_pipe = [&] {
+    ::close(stop_pipe[0]);
+    ::close(stop_pipe[1]);
+  };
 
   std::vector<std::string> argv_text{program.string()};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -66,30 +106,25 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
   for (auto& argument : argv_text) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
-  posix_spawnattr_setpgroup(&attributes, 0);  // its own group, so helpers it starts die with it
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  const int error =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    ::close(stop_pipe[0]);
-    ::close(stop_pipe[1]);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int error = errno;
+    close_stop_pipe();
     return make_error(os_error_text(error));
+  }
+  if (pid == 0) {
+    run_child(program.c_str(), argv.data(), out_write.get(), err_write.get(), report_write.get(),
+              parent);
   }
   out_write.close();
   err_write.close();
+  report_write.close();
+  if (const int error = exec_error(report_read.get()); error != 0) {
+    reap(pid);
+    close_stop_pipe();
+    return make_error(os_error_text(error));
+  }
 
   std::unique_ptr<PipedProcess> process(new PipedProcess());
   process->pid_ = pid;

@@ -39,7 +39,9 @@ struct ProcessLimits {
 
 // A program started with a fixed argument list (never through a shell) in its own process
 // group, standard input on /dev/null, its two output streams read line by line (a line ends
-// at "\n" or "\r") on a thread of its own. Dropping it kills the whole group and reaps it.
+// at "\n" or "\r") on a thread of its own. Dropping it kills the whole group and reaps it; the
+// program is also killed when the thread that started it ends, so it never outlives us (start
+// it from a thread that lives as long as the run, such as a worker of the runtime).
 class PipedProcess {
  public:
   using Sink = std::function<void(ProcessEvent)>;

@@ -1,8 +1,12 @@
 #include "serato/backups.h"
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 #include <system_error>
+#include <vector>
 
+#include "lib/durable_files.h"
 #include "serato/paths.h"
 #include "serato/write_batch.h"
 
@@ -49,6 +53,32 @@ std::string unused_backup_id(const std::filesystem::path& serato_folder,
 
 std::string new_backup_id(const std::filesystem::path& serato_folder) {
   return unused_backup_id(serato_folder, backup_timestamp());
+}
+
+void remove_stale_backup_temporaries(const std::filesystem::path& serato_folder) {
+  const std::filesystem::path backups = serato_folder / "Tavix" / "backups";
+  std::error_code error;
+  std::vector<std::string> ids;
+  for (std::filesystem::directory_iterator entry(backups, error), end; !error && entry != end;
+       entry.increment(error)) {
+    ids.push_back(entry->path().filename().string());
+  }
+  // Backup ids are local times: the greatest are the newest.
+  const std::size_t swept = std::min(ids.size(), kSweptBackupFolders);
+  std::partial_sort(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(swept), ids.end(),
+                    std::greater<>());
+  for (std::size_t i = 0; i < swept; ++i) {
+    const std::filesystem::path folder = backups / ids[i];
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) continue;
+    // A backup copy keeps its path below the Serato folder: "Subcrates/<crate file>".
+    remove_stale_files(folder, is_temporary_file_name);
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (entry->is_directory(error) && !entry->is_symlink(error)) {
+        remove_stale_files(entry->path(), is_temporary_file_name);
+      }
+    }
+  }
 }
 
 std::filesystem::path backup_session_dir(const std::filesystem::path& serato_folder,

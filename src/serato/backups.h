@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@ std::string unused_backup_id(const std::filesystem::path& serato_folder,
 
 // The backup id of a run that starts now.
 std::string new_backup_id(const std::filesystem::path& serato_folder);
+
+// Removes the temporary files that killed runs left in the newest backup folders, which no
+// later run writes to again. Only the newest kSweptBackupFolders are looked at, so the work
+// stays small however many backups pile up. Best-effort.
+inline constexpr std::size_t kSweptBackupFolders = 32;
+void remove_stale_backup_temporaries(const std::filesystem::path& serato_folder);
 
 // The run's backup folder, "Tavix/backups/<id>" in the Serato folder; nothing is created.
 std::filesystem::path backup_session_dir(const std::filesystem::path& serato_folder,

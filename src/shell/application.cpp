@@ -4,6 +4,7 @@
 #include "commands/register_commands.h"
 #include "download/slskd/slskd_state.h"
 #include "library/preview_files.h"
+#include "media/work_folder.h"
 
 namespace tavix::shell {
 
@@ -14,6 +15,8 @@ Application::Application(EventSink& events, std::shared_ptr<FolderDialog> folder
   app_.manage(std::move(folder_dialog));
   app_.manage(std::make_shared<library::PreviewFiles>());
   commands::register_commands(dispatcher_);
+  // What a killed run of ours left in the temporary folder.
+  media::remove_work_folders_of_ended_processes();
 }
 
 Application::~Application() {

@@ -22,8 +22,9 @@ struct RunEvent {
 };
 
 // On the final exit and on any window's close request: lets the running synchronous command
-// finish, then stops a local Soulseek daemon and waits for it. Blocks the calling thread; every
-// other event changes nothing.
+// finish, then stops a local Soulseek daemon and waits for it, and removes the work folders of
+// the downloads that will not finish. Blocks the calling thread; every other event changes
+// nothing.
 void on_run_event(Application& application, const RunEvent& event);
 
 }  // namespace tavix::shell

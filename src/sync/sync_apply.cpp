@@ -226,6 +226,7 @@ Result<ApplyRun> start_run(const SyncRequest& request, std::optional<SyncBookkee
     if (!references) return std::move(references).take_error();
     run.references = std::move(*references);
   }
+  serato::remove_stale_backup_temporaries(run.serato_folder);
   run.backup_id = serato::new_backup_id(run.serato_folder);
   return run;
 }

@@ -72,18 +72,25 @@ TEST_F(SpotifyDownloadTest, AMissingDestinationIsNamedAsGivenAndNoJobStarts) {
   EXPECT_TRUE(events_.events().empty());
 }
 
-TEST_F(SpotifyDownloadTest, AMissingDestinationFailsAfterTheDaemonStep) {
+// Starting the daemon can take half a minute (an install, the login wait): a missing
+// destination is told before it.
+TEST_F(SpotifyDownloadTest, AMissingDestinationFailsBeforeTheDaemonStep) {
   if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
   // A daemon on another host is only recorded and waited for: no install, no process.
   testing::write_file(data_home_.app_dir() / "config.json",
                       R"({"soulseek_username":"dj","slskd_host":"127.0.0.9","slskd_port":9})");
   ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, "senha").ok());
-  auto results = download({{}, "/nao/existe"});
+  auto missing = download({{}, "/nao/existe"});
+  const bool recorded_before_reply = daemon_recorded();
+  auto present = download({{}, destination_.path().string()});
   (void)delete_secret(kSoulseekPasswordEntry);
   (void)delete_secret(kSlskdApiKeyEntry);
-  ASSERT_FALSE(results.ok());
-  EXPECT_EQ(results.error(), "Pasta de destino não encontrada: /nao/existe");
-  EXPECT_TRUE(daemon_recorded()) << "the daemon step ran first; its failed login is dropped";
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Pasta de destino não encontrada: /nao/existe");
+  EXPECT_FALSE(recorded_before_reply) << "the daemon step ran before the destination check";
+  ASSERT_TRUE(present.ok()) << present.error();
+  EXPECT_TRUE(daemon_recorded()) << "with a destination the daemon step runs; its failed login "
+                                    "is dropped";
   EXPECT_TRUE(events_.events().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <asio/this_coro.hpp>
 #include <map>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "lib/runtime/runtime.h"
@@ -30,9 +31,13 @@ asio::awaitable<void> pause(std::chrono::milliseconds duration) {
 }
 
 // Sources that find a title by its first letter ("S": Soulseek, "Y": YouTube), each taking
-// the given time, and record how many tracks were being fetched at once.
+// the given time, and record how many tracks were being fetched at once. On YouTube, "R"
+// fails its conversion (a read-only destination) and "M" runs out of memory on the blocking
+// pool.
 class FakeSources {
  public:
+  explicit FakeSources(Runtime& runtime) : runtime_(runtime) {}
+
   TrackSources sources() {
     return TrackSources{
         [this](SpotifyTrack t, std::string artist, std::filesystem::path destination) {
@@ -53,6 +58,8 @@ class FakeSources {
   std::vector<std::string> soulseek_artists;
 
  private:
+  Runtime& runtime_;
+
   void enter() {
     std::lock_guard lock(mutex);
     most_active = std::max(most_active, ++active);
@@ -84,9 +91,9 @@ class FakeSources {
                                     "Concluído."};
   }
 
-  static asio::awaitable<std::optional<FallbackFile>> youtube(FakeSources* self, std::string query,
-                                                              std::string title, std::string,
-                                                              std::filesystem::path destination) {
+  static asio::awaitable<FallbackOutcome> youtube(FakeSources* self, std::string query,
+                                                  std::string title, std::string,
+                                                  std::filesystem::path destination) {
     self->enter();
     {
       std::lock_guard lock(self->mutex);
@@ -94,6 +101,10 @@ class FakeSources {
     }
     co_await pause(std::chrono::milliseconds(5));
     self->leave();
+    if (title.starts_with("R")) co_return make_error("Read-only file system (os error 30)");
+    if (title.starts_with("M")) {
+      co_await run_blocking(self->runtime_, []() -> int { throw std::bad_alloc(); });
+    }
     if (!title.starts_with("Y")) co_return std::nullopt;
     co_return FallbackFile{(destination / (title + ".mp3")).string(), 192};
   }
@@ -127,7 +138,7 @@ class TrackDownloadsTest : public ::testing::Test {
   }
 
   Runtime runtime_;
-  FakeSources fake_;
+  FakeSources fake_{runtime_};
   std::vector<SpotifyDownloadProgress> progress_;
 };
 
@@ -194,6 +205,25 @@ TEST_F(TrackDownloadsTest, AJobThatCrashesGivesItsOwnItemAndTheOthersKeepTheirs)
             R"({"title":"X2","artist":"A, B","source":"not_found","quality_label":"",)"
             R"("file_path":null,"status":"Falha interna ao baixar faixa: task )"
             R"(download_spotify_track#1 panicked with message \"sem memória\""})");
+}
+
+// A conversion that fails is no "not found": its text is the track's status. A fault on the
+// blocking pool ends only its own track, which is still counted and reported.
+TEST_F(TrackDownloadsTest, AFailedConversionAndAnInternalFaultGiveTheirOwnStatus) {
+  const auto results = download({track("R1"), track("M2", {"A"}), track("Y3")});
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(to_json(results[0]).text(),
+            R"({"title":"R1","artist":"Tim Maia","source":"not_found","quality_label":"",)"
+            R"x("file_path":null,"status":"Read-only file system (os error 30)"})x");
+  EXPECT_EQ(to_json(results[1]).text(),
+            R"({"title":"M2","artist":"A","source":"not_found","quality_label":"",)"
+            R"("file_path":null,"status":"Falha interna ao baixar faixa: std::bad_alloc"})");
+  EXPECT_EQ(results[2].source, DownloadSource::kYoutube);
+  ASSERT_EQ(progress_.size(), 3u);
+  std::vector<std::string> reported;
+  for (const auto& progress : progress_) reported.push_back(progress.current_title);
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<std::string>{"M2", "R1", "Y3"}));
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ void build_music_tree() {
   write_tagged_mp3("music/no_title.mp3", FixtureTags{std::string("Zed"), std::nullopt, {}});
   write_tagged_mp3("music/featured.mp3", tags("feat. X", "Song"));
   write_file("music/broken.wav", "not audio at all");
-  for (const char* ignored : {"song.aiff", "song.flac", "song.m4a", "song.wma", "notes.txt"}) {
+  // A part file is an MP3 that a download is still writing (or a killed one left).
+  for (const char* ignored :
+       {"song.aiff", "song.flac", "song.m4a", "song.wma", "notes.txt", "Zed - Song.part.mp3"}) {
     write_tagged_mp3(fs::path("music") / ignored, tags("Zed", "Song"));
   }
   fs::create_directories("music/set.mp3");

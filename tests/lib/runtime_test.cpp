@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <latch>
+#include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -66,6 +69,29 @@ TEST(RunBlocking, RunsOffTheWorkersAndResumesOnThem) {
   EXPECT_EQ(value, 42);
   EXPECT_NE(work_thread, resumed_thread);
   EXPECT_NE(work_thread, std::this_thread::get_id());
+}
+
+// Work that throws on the pool (out of memory, a thread it cannot start) must not end the
+// program: the awaiting task gets the exception, and the pool goes on with the next job.
+TEST(RunBlocking, AnExceptionOfTheWorkIsThrownInTheAwaitingTask) {
+  Runtime runtime;
+  const auto caught = runtime.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+    std::vector<std::string> texts;
+    try {
+      co_await run_blocking(runtime, []() -> int { throw std::bad_alloc(); });
+    } catch (const std::bad_alloc& error) {
+      texts.push_back(error.what());
+    }
+    try {
+      co_await run_blocking(runtime,
+                            [] { throw std::system_error(EAGAIN, std::generic_category()); });
+    } catch (const std::system_error& error) {
+      texts.push_back(std::to_string(error.code().value()));
+    }
+    texts.push_back(std::to_string(co_await run_blocking(runtime, [] { return 7; })));
+    co_return texts;
+  }());
+  EXPECT_EQ(caught, (std::vector<std::string>{"std::bad_alloc", std::to_string(EAGAIN), "7"}));
 }
 
 TEST(BlockingPool, GrowsBeyondTheWorkerCountForJobsThatWaitOnEachOther) {

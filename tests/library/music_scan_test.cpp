@@ -24,11 +24,13 @@ class MusicScanTest : public ::testing::Test {
   testing::TempDir dir_;
 };
 
+// A part file ("{stem}.part.mp3") is an MP3 that a download is still writing: no track.
 TEST_F(MusicScanTest, TracksAreFilesWhoseWholeNameEndsInASupportedExtension) {
   const std::vector<std::pair<std::string, bool>> names = {
-      {"Song.MP3", true},   {"clip.Mov", true},  {"a.b.wav", true},       {".mp3", true},
-      {"._song.mp3", true}, {"x.m4a", true},     {"ÉTÉ.AIF", true},       {"song.flac", false},
-      {"song.aiff", false}, {"song.m4v", false}, {"song.mp3.txt", false}, {"mp3", false},
+      {"Song.MP3", true},        {"clip.Mov", true},  {"a.b.wav", true},       {".mp3", true},
+      {"._song.mp3", true},      {"x.m4a", true},     {"ÉTÉ.AIF", true},       {"song.flac", false},
+      {"song.aiff", false},      {"song.m4v", false}, {"song.mp3.txt", false}, {"mp3", false},
+      {"A - B.part.mp3", false},
   };
   for (const auto& [name, is_track] : names) write_file(music() / name, "");
   fs::create_directories(music() / "set.mp3");

@@ -1,10 +1,13 @@
 #include "media/mp3_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/file_descriptor.h"
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/mp3_tags.h"
@@ -36,6 +39,17 @@ std::vector<std::string> names_in(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Holds a part file as a conversion at work does: open, with its lock taken.
+class LiveWriter {
+ public:
+  explicit LiveWriter(const fs::path& part) : fd_(::open(part.c_str(), O_RDWR | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_.get(), LOCK_EX | LOCK_NB), 0) << part;
+  }
+
+ private:
+  FileDescriptor fd_;
+};
 
 fs::path make_wav(const fs::path& path, double seconds = 0.5) {
   const auto frames = static_cast<std::size_t>(44100 * seconds);
@@ -82,8 +96,9 @@ TEST(ConvertDownloadTest, WritesATaggedMp3UnderAFreeNameEachTime) {
   const auto source = make_wav(folder.path() / "audio.wav");
   const auto dest = folder.path() / "dest";
   fs::create_directory(dest);
-  // A part file of the first name is someone else's: it is neither reused nor touched.
+  // A part file of the first name whose writer is at work: it is neither reused nor touched.
   write_file(dest / "Band - Song.part.mp3", "other");
+  const LiveWriter writer(dest / "Band - Song.part.mp3");
 
   auto first = convert_download_to_mp3(source, dest, std::string(" Band "), "Song", 192);
   ASSERT_TRUE(first) << first.error();
@@ -104,6 +119,33 @@ TEST(ConvertDownloadTest, WritesATaggedMp3UnderAFreeNameEachTime) {
   auto decoded = decode_audio_file(first->path);
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->samples.size(), 44100u / 2 * 2);
+}
+
+// A killed or failed conversion leaves its part file; the next conversion into the folder
+// removes every one whose writer is gone, and takes the plain name again. Only regular files
+// of ours by our name are touched.
+TEST(ConvertDownloadTest, StalePartFilesAreRemovedAndTheirNamesFreeAgain) {
+  testing::TempDir folder;
+  const auto source = make_wav(folder.path() / "audio.wav", 0.2);
+  const auto dest = folder.path() / "dest";
+  write_file(dest / "Band - Song.part.mp3", "killed while encoding");
+  write_file(dest / "Other - Tune (2).part.mp3", "failed rename");
+  write_file(dest / "Live - Take.part.mp3", "being written");
+  const LiveWriter writer(dest / "Live - Take.part.mp3");
+  fs::create_directory(dest / "Folder.part.mp3");
+  write_file(folder.path() / "elsewhere.mp3", "not ours to delete");
+  fs::create_symlink(folder.path() / "elsewhere.mp3", dest / "Link.part.mp3");
+  write_file(dest / "Song.part.mp3.txt", "another name");
+  write_file(dest / ".part.mp3", "no stem");
+
+  auto converted = convert_download_to_mp3(source, dest, std::string("Band"), "Song", 128);
+  ASSERT_TRUE(converted) << converted.error();
+  EXPECT_EQ(converted->path, dest / "Band - Song.mp3");
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{
+                                ".part.mp3", "Band - Song.mp3", "Folder.part.mp3", "Link.part.mp3",
+                                "Live - Take.part.mp3", "Song.part.mp3.txt"}));
+  EXPECT_EQ(read_file(dest / "Live - Take.part.mp3"), "being written");
+  EXPECT_EQ(read_file(folder.path() / "elsewhere.mp3"), "not ours to delete");
 }
 
 TEST(ConvertDownloadTest, TagsWithEmptyTitleAndNoArtist) {

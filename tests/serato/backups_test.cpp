@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "serato/scratch_folder.h"
 
@@ -84,6 +86,47 @@ TEST(Backups, ALaterRunInTheSameSecondGetsItsOwnFolder) {
 
   std::filesystem::create_directories(serato / "Tavix/backups" / (second + "-3"));
   EXPECT_EQ(unused_backup_id(serato.path(), second), second + "-4");
+}
+
+// A run killed before its commit leaves its temporary copies in its own backup folder, which
+// no later run writes to: the next run sweeps the newest backup folders, leaving the backups
+// themselves, other names and temporaries too young to be stale.
+TEST(Backups, StaleTemporariesOfKilledRunsLeaveTheNewestBackupFolders) {
+  testing::ScratchFolder serato;
+  const auto backups = serato / "Tavix" / "backups";
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+  auto make = [&](const std::filesystem::path& path, bool is_old) {
+    std::filesystem::create_directories(path.parent_path());
+    testing::write_text(path, "x");
+    if (is_old) std::filesystem::last_write_time(path, old);
+  };
+  // Older than every folder that the sweep looks at.
+  const std::string oldest = "20200101-000000";
+  make(backups / oldest / "Subcrates" / ".Old.crate.abc123.tavix-tmp", true);
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < kSweptBackupFolders; ++i) {
+    ids.push_back("20240102-0304" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    make(backups / ids.back() / "Subcrates" / ".A.crate.k1ll3d.tavix-tmp", true);
+    make(backups / ids.back() / "Subcrates" / "A.crate", true);
+  }
+  const auto newest = backups / ids.back();
+  make(newest / ".neworder.pref.x1y2z3.tavix-tmp", true);
+  make(newest / "Subcrates" / ".B.crate.fresh1.tavix-tmp", false);
+  make(newest / "Subcrates" / "notes.tavix-tmp", true);
+
+  remove_stale_backup_temporaries(serato.path());
+
+  for (const std::string& id : ids) {
+    EXPECT_FALSE(std::filesystem::exists(backups / id / "Subcrates" / ".A.crate.k1ll3d.tavix-tmp"))
+        << id;
+    EXPECT_TRUE(std::filesystem::exists(backups / id / "Subcrates" / "A.crate")) << id;
+  }
+  EXPECT_EQ(folder_listing(newest),
+            (std::set<std::string>{"Subcrates", "Subcrates/.B.crate.fresh1.tavix-tmp",
+                                   "Subcrates/A.crate", "Subcrates/notes.tavix-tmp"}));
+  EXPECT_TRUE(
+      std::filesystem::exists(backups / oldest / "Subcrates" / ".Old.crate.abc123.tavix-tmp"))
+      << "only the newest folders are looked at";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,7 +11,9 @@
 #include <thread>
 
 #include "download/slskd/slskd_state.h"
+#include "media/work_folder.h"
 #include "shell/application.h"
+#include "support/files.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
@@ -81,6 +85,31 @@ TEST_F(RunEventTest, CloseRequestWaitsForTheRunningSynchronousCommand) {
   started.get_future().wait();
   on_run_event(application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
   EXPECT_TRUE(finished);
+}
+
+// Downloads under way when the program ends never finish: exit removes their work folders.
+// A killed run cannot, so the next start removes the folders of processes that have ended.
+TEST(WorkFoldersTest, StartRemovesThoseOfEndedRunsAndExitOurOwn) {
+  testing::TempDir tmp;
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto killed_run =
+      tmp.path() / ("tavix-yt-" + std::to_string(ended) + "-1700000000000-a1B2c3");
+  testing::write_file(killed_run / "audio.m4a.part", "partial");
+  {
+    testing::RecordingEvents events;
+    Application application(events, std::make_shared<NoFolderDialog>());
+    EXPECT_FALSE(std::filesystem::exists(killed_run));
+    auto running =
+        media::WorkFolder::create(media::WorkFolder::prefix_for(media::kYoutubeFallbackWorkFolder));
+    ASSERT_TRUE(running) << running.error();
+    testing::write_file(running->path() / "audio.m4a.part", "partial");
+    on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
+    EXPECT_FALSE(std::filesystem::exists(running->path()));
+  }
+  unsetenv("TMPDIR");
 }
 
 }  // namespace

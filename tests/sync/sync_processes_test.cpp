@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_reader.h"
+#include "serato/write_batch.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "sync/sync_apply.h"
@@ -73,6 +75,19 @@ class SyncProcessesTest : public ::testing::Test {
       crates[name + ".crate"].insert(entry.path().string());
     }
     return crates;
+  }
+
+  static std::size_t temporaries_in(const fs::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      count += serato::is_temporary_file_name(entry.path().filename().string()) ? 1 : 0;
+    }
+    return count;
+  }
+  static void make_all_old(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
   }
 
   // Forks a process that runs one sync; it writes a byte to `events` for each progress event
@@ -150,9 +165,16 @@ TEST_F(SyncProcessesTest, AKilledSyncLeavesOldOrNewCratesAndTheNextRunsMendIt) {
     EXPECT_TRUE(serato::load_managed_crates(serato()).ok());
     EXPECT_TRUE(serato::load_crate_references(serato()).ok());
   }
+  // The killed runs' temporary copies lie in backup folders that no later run writes to; once
+  // they are stale, the next run sweeps them too.
+  const fs::path backups = serato() / "Tavix" / "backups";
+  // One such copy for sure, whichever moments the kills hit.
+  write_file(backups / "20000101-000000" / "Subcrates" / ".G1%%F1.crate.k1ll3d.tavix-tmp", "x");
+  make_all_old(backups);
   auto mended = run_sync(SyncHost{}, request());
   ASSERT_TRUE(mended.ok()) << mended.error();
   EXPECT_EQ(crates_on_disk(), planned_crates());
+  EXPECT_EQ(temporaries_in(backups), 0u);
   auto again = run_sync(SyncHost{}, request());
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->unchanged, static_cast<std::uint64_t>(kFolders + 10));

@@ -7,6 +7,7 @@ answered appends a JSON line to FILE: start and end (seconds since the epoch), p
   GET /NAME           the file ROOT/NAME, else ROOT/NAME.mpd, else ROOT/NAME.m4a (Range works)
   GET /hang-NAME      the headers and the first KiB of NAME, then nothing for 60 s
   GET /mute-NAME      nothing at all for 60 s, not even the headers
+  GET /slow-NAME      NAME at about 32 KiB/s
   GET /search?q=TEXT  the name that ROOT/search.json maps TEXT to, or 404 (no result)
 Names are single path components; anything else is 404. Standard library only.
 """
@@ -77,7 +78,8 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(60)
             return
         hang = path.startswith("/hang-")
-        found = self.find(path[len("/hang-"):] if hang else path[1:])
+        slow = path.startswith("/slow-")
+        found = self.find(path[len("/hang-"):] if hang or slow else path[1:])
         if found is None:
             return self.send_text(404, "not found")
         with open(found, "rb") as f:
@@ -100,7 +102,22 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(60)
             return
+        if slow:
+            for at in range(start, end, 4096):
+                self.wfile.write(data[at:min(at + 4096, end)])
+                self.wfile.flush()
+                time.sleep(0.125)
+            return
         self.wfile.write(data[start:end])
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away in the middle (a killed download) is no error.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
 
 
 def main():
@@ -111,8 +128,7 @@ def main():
     options = parser.parse_args()
     Handler.root = options.root
     Handler.log = options.log
-    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", options.port), Handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

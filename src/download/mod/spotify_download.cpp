@@ -11,13 +11,13 @@ namespace tavix::download {
 asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tracks(
     App& app, std::shared_ptr<slskd::SlskdState> slskd, SpotifyDownloadRequest request,
     TrackJob job, SpotifyDownloadOptions options) {
-  // Whatever comes of it, the tracks go on: they use whatever daemon is recorded.
-  (void)co_await slskd::ensure_slskd_started(app, *slskd, options.connect);
-
+  // Checked first: starting the daemon may take half a minute (an install, the login wait).
   std::error_code error;
   if (!std::filesystem::is_directory(request.destination_folder, error)) {
     co_return make_error("Pasta de destino não encontrada: " + request.destination_folder);
   }
+  // Whatever comes of it, the tracks go on: they use whatever daemon is recorded.
+  (void)co_await slskd::ensure_slskd_started(app, *slskd, options.connect);
   const auto total = static_cast<std::uint32_t>(
       std::min<std::size_t>(request.tracks.size(), std::numeric_limits<std::uint32_t>::max()));
   auto shared = std::make_shared<TrackJobShared>(

@@ -23,8 +23,8 @@ struct SpotifyDownloadOptions {
   slskd::SoulseekTimings soulseek{};
 };
 
-// `download_spotify_tracks`: a silent best-effort start of the daemon, the destination check
-// ("Pasta de destino não encontrada: {folder}"), then one job per track, two at a time, each
+// `download_spotify_tracks`: the destination check ("Pasta de destino não encontrada: {folder}"),
+// a silent best-effort start of the daemon, then one job per track, two at a time, each
 // sending "spotify-download-progress" once; the results in request order. The jobs use whatever
 // daemon `slskd` holds when they run.
 asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tracks(

@@ -19,9 +19,6 @@ namespace tavix::download {
 using TrackJob = std::function<asio::awaitable<SpotifyDownloadResult>(
     std::shared_ptr<TrackJobShared>, SpotifyTrack, std::filesystem::path)>;
 
-// The start of the status of a track whose job ended without a result.
-inline constexpr std::string_view kInternalFaultPrefix = "Falha interna ao baixar faixa: ";
-
 // Starts one job per track at once (the shared permits bound how many work) and collects their
 // results in the order of `tracks`. A job that ends abnormally gives a "not_found" result of
 // its own, whose status names the fault; the other results are kept.

@@ -15,8 +15,8 @@
 #include "lib/file_io.h"
 #include "lib/runtime/runtime.h"
 #include "lib/utf8.h"
+#include "media/work_folder.h"
 #include "platform/child_process.h"
-#include "platform/known_folders.h"
 #include "platform/os_error.h"
 
 namespace tavix::slskd {
@@ -167,29 +167,6 @@ Status check_digest(const std::string& archive, const std::optional<std::string>
   return {};
 }
 
-// A private folder under the system's temporary folder, removed with everything in it.
-class WorkFolder {
- public:
-  static Result<WorkFolder> create() {
-    std::string pattern = (platform::temp_dir() / "tavix-slskd-install-XXXXXX").string();
-    // mkdtemp makes it exclusively, mode 0700, so nobody else can plant files in it.
-    if (mkdtemp(pattern.data()) == nullptr) return make_error(platform::os_error_text(errno));
-    return WorkFolder(pattern);
-  }
-  WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  WorkFolder& operator=(WorkFolder&&) = delete;
-  ~WorkFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
-
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!file.is_open()) return make_error(platform::os_error_text(errno));
@@ -216,7 +193,8 @@ Status unpack(const std::filesystem::path& archive, const std::filesystem::path&
 // Unpacks the archive and installs its top-level executable; the work folder goes in any case.
 Status install_archive(const std::string& archive, const std::filesystem::path& target,
                        const ReleaseSource& source) {
-  auto work = WorkFolder::create();
+  auto work =
+      media::WorkFolder::create(media::WorkFolder::prefix_for(media::kDaemonInstallWorkFolder));
   if (!work) return install_error(work.error());
   const auto archive_path = work->path() / slskd_asset_name();
   const auto unpacked = work->path() / "extracted";

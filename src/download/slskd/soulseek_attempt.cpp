@@ -25,7 +25,8 @@ asio::awaitable<std::optional<SoulseekDownload>> fetch_track_from_soulseek(
   if (!chosen || !*chosen) co_return std::nullopt;
   ScoredCandidate& best = **chosen;
 
-  auto work_folder = media::WorkFolder::create(media::WorkFolder::prefix_for("tavix-slskd-"));
+  auto work_folder =
+      media::WorkFolder::create(media::WorkFolder::prefix_for(media::kSoulseekWorkFolder));
   if (!work_folder) co_return std::nullopt;
   const PeerFile file{best.candidate.username, best.candidate.filename, best.candidate.size};
   auto found = co_await download_from_peer(runtime, state, file, work_folder->path(), timings);

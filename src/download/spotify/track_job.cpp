@@ -1,5 +1,7 @@
 #include "download/spotify/track_job.h"
 
+#include <exception>
+
 #include "download/spotify/artist_text.h"
 
 namespace tavix::download {
@@ -19,8 +21,9 @@ asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
   if (shared.sources.youtube) {
     auto fallback = shared.sources.youtube(youtube_search_query(artist, track.title), track.title,
                                            artist, track.duration_ms, destination);
-    auto file = co_await std::move(fallback);
-    if (file) {
+    auto outcome = co_await std::move(fallback);
+    if (outcome.failure) co_return not_found_result(track.title, artist, *outcome.failure);
+    if (const auto& file = outcome.file) {
       co_return SpotifyDownloadResult{track.title,
                                       artist,
                                       DownloadSource::kYoutube,
@@ -30,6 +33,24 @@ asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
     }
   }
   co_return not_found_result(track.title, artist);
+}
+
+// An exception on the way (out of memory, a thread that cannot start) ends this track, not
+// the request.
+asio::awaitable<SpotifyDownloadResult> fetch_guarded(const TrackJobShared& shared,
+                                                     const SpotifyTrack& track,
+                                                     const std::string& artist,
+                                                     const std::filesystem::path& destination) {
+  std::string fault;
+  try {
+    auto fetching = fetch(shared, track, artist, destination);
+    co_return co_await std::move(fetching);
+  } catch (const std::exception& error) {
+    fault = error.what();
+  } catch (...) {
+    fault = "erro desconhecido";
+  }
+  co_return not_found_result(track.title, artist, std::string(kInternalFaultPrefix) + fault);
 }
 
 }  // namespace
@@ -44,7 +65,7 @@ asio::awaitable<SpotifyDownloadResult> download_spotify_track(
   AsyncPermit permit = co_await shared->permits.acquire();
   const std::string title = track.title;
   const std::string artist = spotify_artist_text(track.artists);
-  SpotifyDownloadResult result = co_await fetch(*shared, track, artist, destination);
+  SpotifyDownloadResult result = co_await fetch_guarded(*shared, track, artist, destination);
   // The event goes out before the permit is released, so the next track starts after it.
   const std::uint32_t completed = shared->completed.fetch_add(1) + 1;
   shared->report(SpotifyDownloadProgress{completed, shared->total, title});

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "download/spotify/spotify_records.h"
+#include "lib/result.h"
 #include "lib/runtime/async_semaphore.h"
 
 namespace tavix::download {
@@ -20,18 +21,31 @@ struct FallbackFile {
   std::uint32_t bitrate_kbps = 0;  // the bitrate LAME used
 };
 
-// Where a track can come from, in the order they are tried. Each source has no error result:
-// a failure is "nothing". The callables return coroutines that take their arguments by value.
+// What the YouTube fallback came to: its MP3; nothing (YouTube has no audio for the track); or
+// the audio could not be made into the MP3, for the reason in `failure`.
+struct FallbackOutcome {
+  FallbackOutcome(std::nullopt_t) {}
+  FallbackOutcome(FallbackFile made) : file(std::move(made)) {}
+  FallbackOutcome(Error conversion_failure) : failure(std::move(conversion_failure.text)) {}
+
+  std::optional<FallbackFile> file;
+  std::optional<std::string> failure;
+};
+
+// Where a track can come from, in the order they are tried. A source that cannot supply the
+// track yields nothing; only the fallback tells a conversion that failed. The callables return
+// coroutines that take their arguments by value.
 struct TrackSources {
   // A finished Soulseek result, or none.
   std::function<asio::awaitable<std::optional<SpotifyDownloadResult>>(
       SpotifyTrack track, std::string artist, std::filesystem::path destination)>
       soulseek;
-  // The fallback's MP3, named and tagged from `title` and `artist`, or none; a hit whose length
-  // is too far from the track's `duration_ms` (0: unknown) is none too.
-  std::function<asio::awaitable<std::optional<FallbackFile>>(
-      std::string query, std::string title, std::string artist, std::uint64_t duration_ms,
-      std::filesystem::path destination)>
+  // The fallback's MP3, named and tagged from `title` and `artist`, or none, or the text of the
+  // conversion that failed; a hit whose length is too far from the track's `duration_ms`
+  // (0: unknown) is none too.
+  std::function<asio::awaitable<FallbackOutcome>(std::string query, std::string title,
+                                                 std::string artist, std::uint64_t duration_ms,
+                                                 std::filesystem::path destination)>
       youtube;
 };
 
@@ -54,13 +68,16 @@ struct TrackJobShared {
 inline constexpr std::string_view kYoutubeStatus =
     "Concluído (não encontrada no Soulseek; baixada do YouTube).";
 inline constexpr std::string_view kNotFoundStatus = "Não encontrada no Soulseek nem no YouTube.";
+// The start of the status of a track whose job met an internal fault.
+inline constexpr std::string_view kInternalFaultPrefix = "Falha interna ao baixar faixa: ";
 
 // The "not_found" result of a track.
 SpotifyDownloadResult not_found_result(std::string title, std::string artist,
                                        std::string status = std::string(kNotFoundStatus));
 
 // Fetches one track under one permit: Soulseek first, then the YouTube search; counts it and
-// reports it once, whatever the outcome. Never fails.
+// reports it once, whatever the outcome. Never fails: a conversion that fails gives "not_found"
+// with its text, an internal fault (an exception) "not_found" with kInternalFaultPrefix.
 asio::awaitable<SpotifyDownloadResult> download_spotify_track(
     std::shared_ptr<TrackJobShared> shared, SpotifyTrack track, std::filesystem::path destination);
 

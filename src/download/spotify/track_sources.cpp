@@ -7,6 +7,7 @@
 #include "lib/utf8.h"
 #include "media/mp3_output.h"
 #include "media/work_folder.h"
+#include "media/write_errors.h"
 
 namespace tavix::download {
 
@@ -14,37 +15,45 @@ namespace {
 
 std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.string()); }
 
-asio::awaitable<std::optional<FallbackFile>> try_youtube(Runtime& runtime, YtDlpSidecar yt_dlp,
-                                                         std::string query, std::string title,
-                                                         std::string artist,
-                                                         std::uint64_t duration_ms,
-                                                         std::filesystem::path destination) {
+// No room for the audio is the track's status; any other failure makes it "not found".
+FallbackOutcome nothing_unless_full(Error failure) {
+  if (failure.text.starts_with(media::kTemporaryFolderFullPrefix)) return failure;
+  return std::nullopt;
+}
+
+asio::awaitable<FallbackOutcome> try_youtube(Runtime& runtime, YtDlpSidecar yt_dlp,
+                                             std::string query, std::string title,
+                                             std::string artist, std::uint64_t duration_ms,
+                                             std::filesystem::path destination) {
   auto probing = probe_youtube_link(yt_dlp, query);
   auto probe = co_await std::move(probing);
   if (!probe || !is_within_track_duration(probe->duration_seconds, duration_ms)) {
     co_return std::nullopt;
   }
   // Removed with all it holds on every way out, also when the download or the conversion fails.
-  auto folder = media::WorkFolder::create(media::WorkFolder::prefix_for("tavix-yt-fallback-"));
-  if (!folder) co_return std::nullopt;
+  auto folder =
+      media::WorkFolder::create(media::WorkFolder::prefix_for(media::kYoutubeFallbackWorkFolder));
+  if (!folder) co_return nothing_unless_full(std::move(folder).take_error());
   const std::filesystem::path download = folder->path() / "audio.m4a";
   auto downloading = download_youtube_audio(yt_dlp, query, download, [](std::uint32_t) {});
   auto run = co_await std::move(downloading);
+  if (!run) co_return nothing_unless_full(std::move(run).take_error());
   std::error_code ignored;
-  if (!run || !std::filesystem::is_regular_file(download, ignored)) co_return std::nullopt;
+  if (!std::filesystem::is_regular_file(download, ignored)) co_return std::nullopt;
   const std::uint32_t bitrate = plan_mp3_bitrate(probe->source_bitrate_kbps);
   auto convert = [download, destination, artist, title, bitrate] {
     return media::convert_download_to_mp3(download, destination, artist, title, bitrate);
   };
   auto converting = run_blocking(runtime, std::move(convert));
   auto converted = co_await std::move(converting);
-  if (!converted) co_return std::nullopt;
+  if (!converted) co_return std::move(converted).take_error();
   co_return FallbackFile{path_text(converted->path), converted->bitrate_kbps};
 }
 
-asio::awaitable<std::optional<FallbackFile>> youtube_with(
-    Runtime& runtime, std::optional<YtDlpSidecar> yt_dlp, std::string query, std::string title,
-    std::string artist, std::uint64_t duration_ms, std::filesystem::path destination) {
+asio::awaitable<FallbackOutcome> youtube_with(Runtime& runtime, std::optional<YtDlpSidecar> yt_dlp,
+                                              std::string query, std::string title,
+                                              std::string artist, std::uint64_t duration_ms,
+                                              std::filesystem::path destination) {
   if (!yt_dlp) {
     auto found = resolve_yt_dlp();
     if (!found) co_return std::nullopt;

@@ -88,7 +88,7 @@ asio::awaitable<Result<YoutubeDownloadResult>> download_from_youtube(
   if (!probe) co_return std::move(probe).take_error();
 
   // Removed with its content on every way out of this command.
-  auto work = media::WorkFolder::create(media::WorkFolder::prefix_for("tavix-yt-"));
+  auto work = media::WorkFolder::create(media::WorkFolder::prefix_for(media::kYoutubeWorkFolder));
   if (!work) co_return std::move(work).take_error();
   const auto audio = work->path() / "audio.m4a";
   ProgressReceiver on_progress = [&app](std::uint32_t percentage) {

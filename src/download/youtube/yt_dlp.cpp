@@ -10,6 +10,7 @@
 #include "lib/runtime/async_channel.h"
 #include "lib/utf8.h"
 #include "media/track_file_name.h"
+#include "media/write_errors.h"
 
 namespace tavix::download {
 
@@ -63,6 +64,13 @@ std::optional<std::string> usable_text(const nlohmann::json& value, const char* 
   std::string text = media::trim_white_space(found->get<std::string>());
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+// yt-dlp's message when writing the audio failed for want of room (Python's words for ENOSPC
+// and EDQUOT: "ERROR: unable to write data: [Errno 28] No space left on device").
+bool is_out_of_space_line(std::string_view line) {
+  return line.find("[Errno 28]") != std::string_view::npos ||
+         line.find("[Errno 122]") != std::string_view::npos;
 }
 
 // yt-dlp's -o is a template: a literal "%" is written "%%".
@@ -240,6 +248,9 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
       reason = *line;
       break;
     }
+  }
+  if (is_out_of_space_line(reason)) {
+    co_return make_error(std::string(media::kTemporaryFolderFullPrefix) + reason);
   }
   co_return make_error("Não foi possível baixar o áudio desse vídeo: " + reason);
 }

@@ -40,7 +40,8 @@ using ProgressReceiver = std::function<void(std::uint32_t)>;
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, std::string link);
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(std::string link);
 
-// Downloads the audio of a link or query into `output` (whose folder the caller prepared).
+// Downloads the audio of a link or query into `output` (whose folder the caller prepared). A run
+// that found no room for the audio fails with media::kTemporaryFolderFullPrefix.
 asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string link,
                                                std::filesystem::path output,
                                                ProgressReceiver progress);

@@ -13,7 +13,8 @@ namespace tavix {
 
 // Threads for work that blocks (file walks, decoding, encoding, waits on a child process).
 // A thread is started only when no idle one is there, up to `max_threads`; beyond that,
-// jobs wait in order.
+// jobs wait in order. submit() never throws for want of a thread: the job then waits, or runs
+// on the caller when the pool has no thread at all.
 class BlockingPool {
  public:
   explicit BlockingPool(std::size_t max_threads = 512);

@@ -8,6 +8,8 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 #include <cstddef>
+#include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -48,7 +50,8 @@ class Runtime {
 };
 
 // Runs `work` on the blocking pool and resumes the awaiting task on its own executor with the
-// result.
+// result. An exception that `work` throws (out of memory, a thread it cannot start) is thrown
+// again in the awaiting task, whose own failure handling turns it into its text.
 template <class F>
 auto run_blocking(Runtime& runtime, F work) -> asio::awaitable<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
@@ -58,25 +61,42 @@ auto run_blocking(Runtime& runtime, F work) -> asio::awaitable<std::invoke_resul
   if constexpr (std::is_void_v<R>) {
     auto start = [&pool, work = std::move(work)](auto handler) mutable {
       pool.submit(UniqueCallback([work = std::move(work), handler = std::move(handler)]() mutable {
-        work();
+        std::exception_ptr failure;
+        try {
+          work();
+        } catch (...) {
+          failure = std::current_exception();
+        }
         auto executor = asio::get_associated_executor(handler);
-        asio::post(executor, std::move(handler));
-      }));
-    };
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(start),
-                                                                          asio::use_awaitable);
-  } else {
-    auto start = [&pool, work = std::move(work)](auto handler) mutable {
-      pool.submit(UniqueCallback([work = std::move(work), handler = std::move(handler)]() mutable {
-        R result = work();
-        auto executor = asio::get_associated_executor(handler);
-        asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
-          std::move(handler)(std::move(result));
+        asio::post(executor, [handler = std::move(handler), failure]() mutable {
+          std::move(handler)(failure);
         });
       }));
     };
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr)>(
         std::move(start), asio::use_awaitable);
+  } else {
+    auto start = [&pool, work = std::move(work)](auto handler) mutable {
+      pool.submit(UniqueCallback([work = std::move(work), handler = std::move(handler)]() mutable {
+        std::exception_ptr failure;
+        std::optional<R> result;
+        try {
+          result.emplace(work());
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        auto executor = asio::get_associated_executor(handler);
+        asio::post(executor,
+                   [handler = std::move(handler), failure, result = std::move(result)]() mutable {
+                     std::move(handler)(failure, std::move(result));
+                   });
+      }));
+    };
+    std::optional<R> result =
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                      void(std::exception_ptr, std::optional<R>)>(
+            std::move(start), asio::use_awaitable);
+    co_return std::move(*result);
   }
 }
 

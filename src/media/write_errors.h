@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavix::media {
+
+// How a write that failed for want of room starts, before the system's own text.
+inline constexpr std::string_view kDestinationFullPrefix = "Sem espaço livre no disco de destino: ";
+inline constexpr std::string_view kTemporaryFolderFullPrefix =
+    "Sem espaço livre na pasta temporária: ";
+
+// The text of a failed write into the destination folder: the system's, after
+// kDestinationFullPrefix when there is no room.
+std::string destination_error_text(int error_number);
+
+// The same for a write into the system's temporary folder, with kTemporaryFolderFullPrefix.
+std::string temporary_folder_error_text(int error_number);
+
+}  // namespace tavix::media
