@@ -213,23 +213,46 @@ export async function openPage(browser, app) {
   return page;
 }
 
+// The stubs of each page, newest first, all behind one route that stays for the page's life.
+// Removing a page's last route and adding one right after can leave the page with no
+// interception at all (Playwright's two updates overlap and the removal lands last), so that
+// the next call meant for a stub reaches the native side.
+const pageStubs = new WeakMap();
+
+function stubsOf(page) {
+  if (!pageStubs.has(page)) pageStubs.set(page, routeStubs(page));
+  return pageStubs.get(page);
+}
+
+async function routeStubs(page) {
+  const stubs = [];
+  await page.route("**/__tavix/invoke*", async (route) => {
+    const call = route.request().postDataJSON();
+    for (const stub of [...stubs]) {
+      if (call?.cmd !== stub.command) continue;
+      stub.seen += 1;
+      if (stub.seen <= stub.after) continue;
+      if (stub.seen === stub.after + stub.times) stubs.splice(stubs.indexOf(stub), 1);
+      stub.answered.push(call.args);
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(stub.reply) });
+    }
+    return route.fallback();
+  });
+  return stubs;
+}
+
 // Answers the page's next calls of `command` (after `after` calls that go through) with `reply`,
 // {ok: value} or {error: text}, as the native side would, in the bridge's place. Returns the
-// arguments of the calls it answered, as they come.
+// arguments of the calls it answered, as they come. A newer stub of a command answers first.
 export async function stubCommand(page, command, reply, { after = 0, times = 1 } = {}) {
-  let seen = 0;
   const answered = [];
-  const handler = async (route) => {
-    const call = route.request().postDataJSON();
-    if (call?.cmd !== command) return route.fallback();
-    seen += 1;
-    if (seen <= after || seen > after + times) return route.fallback();
-    answered.push(call.args);
-    await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(reply) });
-    if (seen === after + times) await page.unroute("**/__tavix/invoke*", handler);
-  };
-  await page.route("**/__tavix/invoke*", handler);
+  (await stubsOf(page)).unshift({ command, reply, after, times, seen: 0, answered });
   return answered;
+}
+
+// Drops the page's stubs that are still waiting for calls.
+export async function dropStubs(page) {
+  (await pageStubs.get(page))?.splice(0);
 }
 
 export function failCommand(page, command, text, options) {
