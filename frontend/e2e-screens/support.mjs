@@ -110,6 +110,17 @@ export class DevService {
     return requests.filter((request) => request.path === "/api" + path);
   }
 
+  // Changes the test user's profile as the app's profile save would.
+  async updateProfile(changes) {
+    const { accessToken } = await this.control("/dev/sessions", {});
+    const reply = await fetch(`${this.origin}/api/users/me`, {
+      method: "PATCH",
+      headers: { Authorization: `Bearer ${accessToken}`, "Content-Type": "application/json" },
+      body: JSON.stringify(changes),
+    });
+    if (!reply.ok) throw new Error(`the profile was not saved: ${reply.status}`);
+  }
+
   // The service's own bootstrap reply for a signed-out user, with `changes` laid over it; the
   // user, when given, is the service's test user with `user` laid over it.
   async bootstrapBody(changes = {}, user = null) {
