@@ -10,17 +10,24 @@ import { chromium } from "playwright-core";
 const here = dirname(fileURLToPath(import.meta.url));
 const repoRoot = resolve(here, "../..");
 const appPath = process.env.TAVIX_APP;
-const chromiumPath = process.env.TAVIX_CHROMIUM ?? "/usr/bin/chromium";
 const baseUrl = process.env.TAVIX_API_BASE_URL ?? "http://127.0.0.1:8787/api";
 const artifactsDir = process.env.TAVIX_ARTIFACTS_DIR ?? join(repoRoot, "build", "test-artifacts", "frontend");
+// Every browser of the tests stays on loopback, even on a machine with the internet: no name
+// but localhost resolves, no proxy is asked, and the browser's own services that call out
+// (updates, network time, autofill, sign-in to Google, optimization hints) are off.
 const chromiumArgs = [
   "--no-sandbox",
   "--disable-gpu",
   "--disable-quic",
   "--no-first-run",
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
+  "--no-proxy-server",
   "--disable-background-networking",
   "--disable-component-update",
+  "--disable-domain-reliability",
   "--disable-sync",
+  "--no-pings",
+  "--disable-features=AutofillServerCommunication,NetworkTimeServiceQuerying,OptimizationHints",
 ];
 
 // Opens every URL it is given by logging it. The service's sign-in page it answers as the file
@@ -207,8 +214,11 @@ export class App {
   }
 }
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+// Chromium ($TAVIX_CHROMIUM, else Debian's) through a launcher that keeps Playwright's disabled
+// features beside ours; `netLog` names a file for the browser's network log.
+export function launchBrowser({ netLog } = {}) {
+  const args = netLog === undefined ? chromiumArgs : [...chromiumArgs, `--log-net-log=${netLog}`];
+  return chromium.launch({ executablePath: join(here, "chromium-offline"), args });
 }
 
 export async function openPage(browser, app) {
