@@ -17,7 +17,7 @@ if [ ! -f "$build/build.ninja" ] ||
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_API_BASE_URL="$api"
 fi
 if [ ! -e "$build/src/shell/tavix" ]; then
-  echo "run-app: the first build takes about 10 minutes on 2 cores; later starts take seconds." >&2
+  echo "run-app: the first build takes about 12 minutes on 2 cores; later starts take seconds." >&2
 fi
 cmake --build "$build" --target tavix --parallel
 
