@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, running and testing Tavix needs.
-# Idempotent and non-interactive; run as root or through sudo.
+# Idempotent and non-interactive; installs only what is missing, as root or through sudo.
 set -euo pipefail
 
 packages=(
@@ -23,12 +23,22 @@ packages=(
   libarchive-tools openssl  # Soulseek daemon: bsdtar unpacks its zip; openssl makes a test certificate
 )
 
+# The front end builds with Node.js 18 or newer; keep one that is already there.
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
+
+# Only what is not installed yet; with nothing missing, apt (and sudo) are not called at all.
+# (dpkg-query fails when it knows a package not at all, which only means that one is missing.)
+installed=" $({ dpkg-query -W -f='${db:Status-Abbrev}|${Package}\n' "${packages[@]}" 2>/dev/null || true; } |
+  sed -n 's/^ii *|//p' | tr '\n' ' ')"
+missing=()
+for package in "${packages[@]}"; do
+  if [[ "$installed" != *" $package "* ]]; then missing+=("$package"); fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then exit 0; fi
+
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
-# The front end builds with Node.js 18 or newer; keep one that is already there.
-if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
-
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${packages[@]}"
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

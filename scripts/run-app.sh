@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Tavix against the local development web service
-# (tools/dev-service), starts that service on loopback and then the app; the service stops
-# when the app exits. TAVIX_DEV_SERVICE_PORT picks its port (8787 by default).
+# Installs what is missing, builds the app alone (the program and its front end; no tests or
+# benchmarks) against the local development web service (tools/dev-service), starts that
+# service on loopback and then the app; the service stops when the app exits.
+# TAVIX_DEV_SERVICE_PORT picks its port (8787 by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TAVIX_BUILD_DIR:-$root/build}"
 port="${TAVIX_DEV_SERVICE_PORT:-8787}"
+api="http://127.0.0.1:$port/api"
 "$root/scripts/install-deps.sh"
-TAVIX_BUILD_DIR="$build" "$root/scripts/build.sh" -DTAVIX_API_BASE_URL="http://127.0.0.1:$port/api"
+
+# A build folder already set up for this service is left to Ninja, which configures again
+# by itself when a CMake file changed; only a new folder or another port configures here.
+if [ ! -f "$build/build.ninja" ] ||
+  ! grep -qxF "TAVIX_API_BASE_URL:STRING=$api" "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_API_BASE_URL="$api"
+fi
+if [ ! -e "$build/src/shell/tavix" ]; then
+  echo "run-app: the first build takes about 12 minutes on 2 cores; later starts take seconds." >&2
+fi
+cmake --build "$build" --target tavix --parallel
 
 scratch=$(mktemp -d)
 python3 "$root/tools/dev-service/dev_service.py" --port "$port" --ready-file "$scratch/ready" &

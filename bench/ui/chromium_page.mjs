@@ -2,20 +2,15 @@
 // measure_page.js (the page bridge) and then the screens' steps of measure_screens.js there,
 // and prints the figures as one JSON line.
 import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchBrowser } from "../../frontend/e2e-screens/support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, "../../frontend/package.json"));
-const { chromium } = require("playwright-core");
 
 const [url, planJson] = process.argv.slice(2);
 const plan = JSON.parse(planJson);
-const browser = await chromium.launch({
-  executablePath: process.env.TAVIX_CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-});
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 800, height: 700 } });
   page.setDefaultTimeout(300000);

@@ -54,7 +54,56 @@ describe("a new user", { skip: skip ?? false }, () => {
   const button = (name) => page.getByRole("button", { name, exact: true });
   const field = (label) => page.getByLabel(label, { exact: true });
 
-  test("a refused sign-in shows its text, and a new click clears it and tries again", async () => {
+  // The steps share one page, each going on from where the one before left it. Once a step has
+  // failed, the next one starts from a state of its own instead of waiting on a page left
+  // wherever the failure left it.
+  let broken = false;
+  const step = (name, body) =>
+    test(name, async () => {
+      try {
+        await body();
+      } catch (failure) {
+        broken = true;
+        throw failure;
+      }
+    });
+
+  // Reaches `landing` from wherever a new run of the app opens (the keyring may still hold a
+  // session): signs in through the browser and accepts the terms, when asked for.
+  async function reach(landing) {
+    const signIn = button("Entrar com Spotify");
+    const terms = button("Li e aceito");
+    await landing.or(signIn).or(terms).first().waitFor();
+    if (await signIn.count()) {
+      await signIn.click();
+      await landing.or(terms).first().waitFor();
+    }
+    if (await terms.count()) await terms.click();
+    await landing.waitFor();
+  }
+
+  // After a failed step: a new run of the app at the sign-in screen ("signed-out"), at the
+  // wizard's start ("wizard"), or past the wizard with what it saves ("main"). Tells whether
+  // it started one.
+  async function resume(state) {
+    if (!broken) return false;
+    broken = false;
+    await page.close();
+    await app.stop();
+    await service.clearRules();
+    // The keyring keeps the session for the next run; the service forgets it on a reset.
+    if (state === "signed-out") await service.reset();
+    const config = state === "main" ? { onboarding_completed: true, music_library_path: "/home/dj/Músicas" } : undefined;
+    if (state === "main") await service.updateProfile({ artistName: "DJ Teste", musicStyles: ["house", "techno"] });
+    app = await App.start({ config });
+    page = await openPage(browser, app);
+    const landing = { "signed-out": "Entrar com Spotify", wizard: "Começar", main: "Início" }[state];
+    if (state === "signed-out") await button(landing).waitFor();
+    else await reach(button(landing));
+    return true;
+  }
+
+  step("a refused sign-in shows its text, and a new click clears it and tries again", async () => {
     app.decideSignIn("deny");
     await button("Entrar com Spotify").click();
     await page.getByRole("alert").getByText("Login cancelado ou recusado (access_denied).").waitFor();
@@ -63,12 +112,14 @@ describe("a new user", { skip: skip ?? false }, () => {
     app.decideSignIn("allow");
   });
 
-  test("signs in through the browser and accepts the terms", async () => {
+  step("signs in through the browser and accepts the terms", async () => {
+    await resume("signed-out");
+    const opened = app.openedUrls().length;
     await button("Entrar com Spotify").click();
     assert.equal(await page.getByRole("alert").count(), 0);
     await page.getByRole("heading", { name: "Termos atualizados" }).waitFor();
-    assert.equal(app.openedUrls().length, 2);
-    assert.match(app.openedUrls()[1], /\/dev\/sign-in\?session=/);
+    assert.equal(app.openedUrls().length, opened + 1);
+    assert.match(app.openedUrls().at(-1), /\/dev\/sign-in\?session=/);
     await screenshot(page, "terms");
     await service.rule({ method: "POST", path: "/api/app-config/accept-terms", status: 503, body: "", times: 1 });
     await button("Li e aceito").click();
@@ -78,7 +129,8 @@ describe("a new user", { skip: skip ?? false }, () => {
     assert.equal((await service.state()).termsAccepted, "2025-01");
   });
 
-  test("goes through the wizard to its finish", async () => {
+  step("goes through the wizard to its finish", async () => {
+    await resume("wizard");
     await screenshot(page, "wizard-welcome");
     await button("Começar").click();
     assert.equal(await field("Nome artístico").inputValue(), "DJ Teste");
@@ -150,7 +202,8 @@ describe("a new user", { skip: skip ?? false }, () => {
     await screenshot(page, "home");
   });
 
-  test("sees the placeholder sections", async () => {
+  step("sees the placeholder sections", async () => {
+    await resume("main");
     for (const [entry, text] of [
       ["Biblioteca", "O explorador completo da biblioteca musical"],
       ["Pesquisa", "A pesquisa global pela biblioteca ainda não foi implementada"],
@@ -162,7 +215,8 @@ describe("a new user", { skip: skip ?? false }, () => {
     }
   });
 
-  test("saves the profile, and can clear a field", async () => {
+  step("saves the profile, and can clear a field", async () => {
+    await resume("main");
     await button("Perfil").click();
     assert.equal(await field("Estilos musicais (separados por vírgula)").inputValue(), "house, techno");
     assert.equal(await page.locator(".path-value").allTextContents().then((values) => values.join("|")), "DJ Teste|dj.teste@example.com|BR");
@@ -190,7 +244,8 @@ describe("a new user", { skip: skip ?? false }, () => {
     assert.equal(await field("Cidade").inputValue(), "");
   });
 
-  test("a failed profile save shows its text and keeps what was typed", async () => {
+  step("a failed profile save shows its text and keeps what was typed", async () => {
+    if (await resume("main")) await button("Perfil").click();
     await service.rule({ method: "PATCH", path: "/api/users/me", status: 500, body: "{}", times: 1 });
     await field("Cidade").fill("Olinda");
     await button("Salvar perfil").click();
@@ -198,7 +253,8 @@ describe("a new user", { skip: skip ?? false }, () => {
     assert.equal(await field("Cidade").inputValue(), "Olinda");
   });
 
-  test("signs out to the sign-in screen, and signing in again opens on the same section", async () => {
+  step("signs out to the sign-in screen, and signing in again opens on the same section", async () => {
+    await resume("main");
     await button("Configurações").click();
     await page.getByRole("heading", { name: "Pastas" }).waitFor();
     await page.getByText("/home/dj/Músicas").waitFor();
@@ -221,7 +277,8 @@ describe("a new user", { skip: skip ?? false }, () => {
     assert.equal(await page.locator(".app-sidebar-link.active").textContent(), "Configurações");
   });
 
-  test("looks right in the dark", async () => {
+  step("looks right in the dark", async () => {
+    await resume("main");
     await page.emulateMedia({ colorScheme: "dark" });
     await button("Início").click();
     await screenshot(page, "home-dark");
@@ -230,7 +287,8 @@ describe("a new user", { skip: skip ?? false }, () => {
     await page.emulateMedia({ colorScheme: "light" });
   });
 
-  test("a wizard run again starts from the styles the user has, and keeps them", async () => {
+  step("a wizard run again starts from the styles the user has, and keeps them", async () => {
+    await resume("main");
     app.writeConfig(JSON.stringify({ ...app.config(), onboarding_completed: false }));
     await page.reload();
     await button("Começar").click();
@@ -241,7 +299,7 @@ describe("a new user", { skip: skip ?? false }, () => {
     assert.deepEqual((await service.state()).user.musicStyles, ["house", "techno"]);
   });
 
-  test("broke no rule of the page's content-security policy on the way", async () => {
+  step("broke no rule of the page's content-security policy on the way", async () => {
     const reply = await fetch(app.pageUrl);
     assert.match(reply.headers.get("content-security-policy") ?? "", /script-src 'self'/);
     assert.deepEqual(await cspViolations(page), []);

@@ -10,17 +10,24 @@ import { chromium } from "playwright-core";
 const here = dirname(fileURLToPath(import.meta.url));
 const repoRoot = resolve(here, "../..");
 const appPath = process.env.TAVIX_APP;
-const chromiumPath = process.env.TAVIX_CHROMIUM ?? "/usr/bin/chromium";
 const baseUrl = process.env.TAVIX_API_BASE_URL ?? "http://127.0.0.1:8787/api";
 const artifactsDir = process.env.TAVIX_ARTIFACTS_DIR ?? join(repoRoot, "build", "test-artifacts", "frontend");
+// Every browser of the tests stays on loopback, even on a machine with the internet: no name
+// but localhost resolves, no proxy is asked, and the browser's own services that call out
+// (updates, network time, autofill, sign-in to Google, optimization hints) are off.
 const chromiumArgs = [
   "--no-sandbox",
   "--disable-gpu",
   "--disable-quic",
   "--no-first-run",
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
+  "--no-proxy-server",
   "--disable-background-networking",
   "--disable-component-update",
+  "--disable-domain-reliability",
   "--disable-sync",
+  "--no-pings",
+  "--disable-features=AutofillServerCommunication,NetworkTimeServiceQuerying,OptimizationHints",
 ];
 
 // Opens every URL it is given by logging it. The service's sign-in page it answers as the file
@@ -110,6 +117,17 @@ export class DevService {
     return requests.filter((request) => request.path === "/api" + path);
   }
 
+  // Changes the test user's profile as the app's profile save would.
+  async updateProfile(changes) {
+    const { accessToken } = await this.control("/dev/sessions", {});
+    const reply = await fetch(`${this.origin}/api/users/me`, {
+      method: "PATCH",
+      headers: { Authorization: `Bearer ${accessToken}`, "Content-Type": "application/json" },
+      body: JSON.stringify(changes),
+    });
+    if (!reply.ok) throw new Error(`the profile was not saved: ${reply.status}`);
+  }
+
   // The service's own bootstrap reply for a signed-out user, with `changes` laid over it; the
   // user, when given, is the service's test user with `user` laid over it.
   async bootstrapBody(changes = {}, user = null) {
@@ -196,8 +214,11 @@ export class App {
   }
 }
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+// Chromium ($TAVIX_CHROMIUM, else Debian's) through a launcher that keeps Playwright's disabled
+// features beside ours; `netLog` names a file for the browser's network log.
+export function launchBrowser({ netLog } = {}) {
+  const args = netLog === undefined ? chromiumArgs : [...chromiumArgs, `--log-net-log=${netLog}`];
+  return chromium.launch({ executablePath: join(here, "chromium-offline"), args });
 }
 
 export async function openPage(browser, app) {
@@ -213,23 +234,46 @@ export async function openPage(browser, app) {
   return page;
 }
 
+// The stubs of each page, newest first, all behind one route that stays for the page's life.
+// Removing a page's last route and adding one right after can leave the page with no
+// interception at all (Playwright's two updates overlap and the removal lands last), so that
+// the next call meant for a stub reaches the native side.
+const pageStubs = new WeakMap();
+
+function stubsOf(page) {
+  if (!pageStubs.has(page)) pageStubs.set(page, routeStubs(page));
+  return pageStubs.get(page);
+}
+
+async function routeStubs(page) {
+  const stubs = [];
+  await page.route("**/__tavix/invoke*", async (route) => {
+    const call = route.request().postDataJSON();
+    for (const stub of [...stubs]) {
+      if (call?.cmd !== stub.command) continue;
+      stub.seen += 1;
+      if (stub.seen <= stub.after) continue;
+      if (stub.seen === stub.after + stub.times) stubs.splice(stubs.indexOf(stub), 1);
+      stub.answered.push(call.args);
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(stub.reply) });
+    }
+    return route.fallback();
+  });
+  return stubs;
+}
+
 // Answers the page's next calls of `command` (after `after` calls that go through) with `reply`,
 // {ok: value} or {error: text}, as the native side would, in the bridge's place. Returns the
-// arguments of the calls it answered, as they come.
+// arguments of the calls it answered, as they come. A newer stub of a command answers first.
 export async function stubCommand(page, command, reply, { after = 0, times = 1 } = {}) {
-  let seen = 0;
   const answered = [];
-  const handler = async (route) => {
-    const call = route.request().postDataJSON();
-    if (call?.cmd !== command) return route.fallback();
-    seen += 1;
-    if (seen <= after || seen > after + times) return route.fallback();
-    answered.push(call.args);
-    await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(reply) });
-    if (seen === after + times) await page.unroute("**/__tavix/invoke*", handler);
-  };
-  await page.route("**/__tavix/invoke*", handler);
+  (await stubsOf(page)).unshift({ command, reply, after, times, seen: 0, answered });
   return answered;
+}
+
+// Drops the page's stubs that are still waiting for calls.
+export async function dropStubs(page) {
+  (await pageStubs.get(page))?.splice(0);
 }
 
 export function failCommand(page, command, text, options) {

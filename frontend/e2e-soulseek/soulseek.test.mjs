@@ -8,7 +8,7 @@ import { dirname, join, resolve } from "node:path";
 import { spawnSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { App, cspViolations, launchBrowser, reasonToSkip, screenshot, stubCommand } from "../e2e-screens/support.mjs";
+import { App, cspViolations, dropStubs, launchBrowser, reasonToSkip, screenshot, stubCommand } from "../e2e-screens/support.mjs";
 import { openMainWindow, openSection } from "../e2e-sync/fixtures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -107,7 +107,7 @@ describe("the integrations screen", { skip: skip ?? false }, () => {
       assert.deepEqual(calls, [], `port ${JSON.stringify(bad)}`);
     }
     // The stubs that no call used are dropped, so the next connect is the real one.
-    await page.unrouteAll({ behavior: "ignoreErrors" });
+    await dropStubs(page);
   });
 
   test("connects with the checklist, tests, and disconnects", async () => {

@@ -8,19 +8,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { brotliDecompressSync } from "node:zlib";
-import { chromium } from "playwright-core";
+import { launchBrowser } from "../e2e-screens/support.mjs";
 
 const appPath = process.env.TAVIX_APP;
-const chromiumPath = process.env.TAVIX_CHROMIUM ?? "/usr/bin/chromium";
-const chromiumArgs = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 let run;
 let pageUrl;
@@ -55,7 +45,7 @@ async function stopApp(started) {
 before(async () => {
   run = await startApp();
   pageUrl = run.url;
-  browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+  browser = await launchBrowser();
 });
 
 after(async () => {

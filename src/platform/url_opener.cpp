@@ -48,9 +48,8 @@ Status await_hand_over(pid_t pid) {
     if (done < 0 && errno != EINTR) return make_error(os_error_text(errno));
     if (done == pid) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-      if (WIFEXITED(status)) {
-        return make_error("xdg-open terminou com o código " + std::to_string(WEXITSTATUS(status)));
-      }
+      if (WIFEXITED(status))
+        return make_error(xdg_open_failure_text(WEXITSTATUS(status), geteuid() == 0));
       return make_error("xdg-open foi interrompido pelo sinal " + std::to_string(WTERMSIG(status)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -60,6 +59,23 @@ Status await_hand_over(pid_t pid) {
 }
 
 }  // namespace
+
+std::string xdg_open_failure_text(int exit_code, bool as_root) {
+  std::string text = "xdg-open terminou com o código " + std::to_string(exit_code);
+  // Debian's Chromium and Firefox will not run as root, whatever xdg-open picks.
+  if (as_root) {
+    return text +
+           ". O navegador não abre para o usuário root: execute o Tavix como um usuário comum, "
+           "sem sudo.";
+  }
+  // 3: no program for web pages was found; 4: the one found failed.
+  if (exit_code == 3 || exit_code == 4) {
+    return text +
+           ". Defina um navegador padrão (xdg-settings set default-web-browser) ou aponte a "
+           "variável BROWSER para o programa do navegador.";
+  }
+  return text;
+}
 
 Status open_url_in_default_handler(std::string_view url) {
   const char* browser = std::getenv("BROWSER");

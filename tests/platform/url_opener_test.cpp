@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -15,8 +16,13 @@ namespace {
 
 class UrlOpenerTest : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("BROWSER"); }
+  void SetUp() override { saved_path_ = std::getenv("PATH"); }
+  void TearDown() override {
+    unsetenv("BROWSER");
+    setenv("PATH", saved_path_.c_str(), 1);
+  }
   testing::TempDir dir_;
+  std::string saved_path_;
 };
 
 TEST_F(UrlOpenerTest, TheUrlReachesTheBrowserAsOneUninterpretedArgument) {
@@ -41,6 +47,45 @@ TEST_F(UrlOpenerTest, AMissingBrowserIsTheSystemsError) {
   const Status opened = open_url_in_default_handler("https://x.example/");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
+}
+
+// As root (a container, sudo) Debian's browsers refuse to start and xdg-open ends with 4: the
+// text must say what to do, not only the code.
+TEST_F(UrlOpenerTest, AFailedXdgOpenSaysWhatToDo) {
+  const auto xdg_open = dir_.path() / "xdg-open";
+  testing::write_file(xdg_open, "#!/bin/sh\nexit 4\n");
+  chmod(xdg_open.c_str(), 0700);
+  unsetenv("BROWSER");
+  setenv("PATH", (dir_.path().string() + ":" + saved_path_).c_str(), 1);
+  const Status opened = open_url_in_default_handler("https://x.example/");
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), xdg_open_failure_text(4, geteuid() == 0));
+  EXPECT_NE(opened.error().find(geteuid() == 0 ? "usuário comum" : "BROWSER"), std::string::npos)
+      << opened.error();
+}
+
+TEST(XdgOpenFailureText, NamesTheCodeAndTheWayOut) {
+  const std::string as_root =
+      ". O navegador não abre para o usuário root: execute o Tavix como um usuário comum, sem "
+      "sudo.";
+  const std::string no_browser =
+      ". Defina um navegador padrão (xdg-settings set default-web-browser) ou aponte a variável "
+      "BROWSER para o programa do navegador.";
+  const struct {
+    int code;
+    bool root;
+    std::string text;
+  } cases[] = {
+      {4, true, "xdg-open terminou com o código 4" + as_root},
+      {3, true, "xdg-open terminou com o código 3" + as_root},
+      {4, false, "xdg-open terminou com o código 4" + no_browser},
+      {3, false, "xdg-open terminou com o código 3" + no_browser},
+      // A wrong call of ours is not the user's to mend.
+      {1, false, "xdg-open terminou com o código 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xdg_open_failure_text(c.code, c.root), c.text) << c.code << " " << c.root;
+  }
 }
 
 }  // namespace

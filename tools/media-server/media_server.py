@@ -4,7 +4,9 @@
 Usage: media_server.py ROOT [--port N] [--log FILE]. Prints the port on the first line of
 standard output once it listens, then serves until killed. With --log, each request once
 answered appends a JSON line to FILE: start and end (seconds since the epoch), path, query.
-  GET /NAME           the file ROOT/NAME, else ROOT/NAME.mpd, else ROOT/NAME.m4a (Range works)
+  GET /NAME           the file ROOT/NAME, else ROOT/NAME.mpd (Range works); else, when there
+                      is ROOT/NAME.m4a, a redirect to /NAME.m4a: yt-dlp takes a direct link's
+                      format from the name's extension and finds no audio in a name without one
   GET /hang-NAME      the headers and the first KiB of NAME, then nothing for 60 s
   GET /mute-NAME      nothing at all for 60 s, not even the headers
   GET /slow-NAME      NAME at about 32 KiB/s
@@ -35,11 +37,20 @@ class Handler(BaseHTTPRequestHandler):
     def find(self, name):
         if not name or "/" in name or name in (".", ".."):
             return None
-        for candidate in (name, name + ".mpd", name + ".m4a"):
+        for candidate in (name, name + ".mpd"):
             path = os.path.join(self.root, candidate)
             if os.path.isfile(path):
                 return path
         return None
+
+    def redirect_to_m4a(self, name):
+        if not self.find(name + ".m4a"):
+            return False
+        self.send_response(302)
+        self.send_header("Location", "/" + urllib.parse.quote(name + ".m4a"))
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        return True
 
     def send_text(self, status, text):
         body = text.encode()
@@ -81,6 +92,8 @@ class Handler(BaseHTTPRequestHandler):
         slow = path.startswith("/slow-")
         found = self.find(path[len("/hang-"):] if hang or slow else path[1:])
         if found is None:
+            if not hang and self.redirect_to_m4a(path[1:]):
+                return
             return self.send_text(404, "not found")
         with open(found, "rb") as f:
             data = f.read()
