@@ -81,7 +81,6 @@ async function stepsSeenByTheReply(page, event, cmd, args, besideAThrowingOne = 
       const listen = (onMessage) =>
         bridge.invoke("plugin:event|listen", {
           event,
-          target: { kind: "Any" },
           handler: bridge.transformCallback(onMessage),
         });
       const listening = [];

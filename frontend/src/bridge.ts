@@ -20,6 +20,7 @@ import type {
   SpotifyDownloadResult,
   SpotifyLoadResult,
 } from "./downloads/spotifyRecords";
+import type { DeleteTrackResult, DuplicateScanResult } from "./duplicates/records";
 import type {
   YoutubeDownloadProgress,
   YoutubeDownloadRequest,
@@ -65,7 +66,6 @@ export async function listenEvent<T>(event: string, handler: (payload: T) => voi
   try {
     eventId = (await bridge.invoke("plugin:event|listen", {
       event,
-      target: { kind: "Any" },
       handler: callbackId,
     })) as number;
   } catch (error) {
@@ -81,10 +81,8 @@ export async function unlistenEvent(event: string, eventId: number, callbackId: 
   await bridge.invoke("plugin:event|unlisten", { event, eventId });
 }
 
-export function openUrl(url: string, openWith?: string): Promise<void> {
-  const args: Record<string, unknown> = { url };
-  if (openWith !== undefined) args.with = openWith;
-  return window.__TAVIX__.invoke("plugin:opener|open_url", args) as Promise<void>;
+export function openUrl(url: string): Promise<void> {
+  return window.__TAVIX__.invoke("plugin:opener|open_url", { url }) as Promise<void>;
 }
 
 // One thin function per command: each fixes the name and the argument keys.
@@ -111,9 +109,9 @@ export const runSync = (request: SyncRequest) => callCommand<SyncResult>("run_sy
 export const applyCrateChanges = (request: ApplyCrateChangesRequest) =>
   callCommand<SyncResult>("apply_crate_changes", { request });
 export const scanDuplicates = (folderPath: string) =>
-  callCommand<unknown>("scan_duplicates", { folderPath });
+  callCommand<DuplicateScanResult>("scan_duplicates", { folderPath });
 export const deleteDuplicateTracks = (paths: string[]) =>
-  callCommand<unknown>("delete_duplicate_tracks", { paths });
+  callCommand<DeleteTrackResult[]>("delete_duplicate_tracks", { paths });
 
 export const connectSoulseek = (request: ConnectSoulseekRequest) =>
   callCommand<null>("connect_soulseek", { request });

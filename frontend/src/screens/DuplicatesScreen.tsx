@@ -11,7 +11,7 @@ import {
 import { AudioPreviewPlayer, type PlayerState } from "../duplicates/AudioPreviewPlayer";
 import DuplicateGroupBlock from "../duplicates/DuplicateGroupBlock";
 import { progressLine, summaryText } from "../duplicates/format";
-import type { DeleteTrackResult, DuplicateScanResult } from "../duplicates/records";
+import type { DuplicateScanResult } from "../duplicates/records";
 import { deletionFailureText, pruneDeleted, toggleSelection } from "../duplicates/selection";
 import type { DuplicatesScanProgress } from "../records";
 import ErrorBanner from "../widgets/ErrorBanner";
@@ -74,7 +74,7 @@ export default function DuplicatesScreen() {
     let found: DuplicateScanResult | null = null;
     try {
       unsubscribe.current = await listenDuplicatesScanProgress(pushProgress);
-      found = (await scanDuplicates(folder)) as DuplicateScanResult;
+      found = await scanDuplicates(folder);
     } catch (failure) {
       setError(errorText(failure));
     }
@@ -93,7 +93,7 @@ export default function DuplicatesScreen() {
     setError(null);
     setBusy("deleting");
     try {
-      const replies = (await deleteDuplicateTracks([...selection])) as DeleteTrackResult[];
+      const replies = await deleteDuplicateTracks([...selection]);
       setResult(pruneDeleted(result, replies));
       setSelection(new Set());
       setError(deletionFailureText(replies));
