@@ -1,11 +1,12 @@
 // The Spotify part of the Downloads screen: load a link, tick tracks, download them with
 // progress, and show where each one came from.
 import { useEffect, useRef, useState } from "react";
-import { downloadSpotifyTracks, errorText, listenSpotifyDownloadProgress, spotifyLoadUrl, type Unlisten } from "../bridge";
+import { downloadSpotifyTracks, errorText, listenSpotifyDownloadProgress, spotifyLoadUrl } from "../bridge";
 import type { SpotifyDownloadProgress, SpotifyDownloadResult, SpotifyLoadResult } from "./spotifyRecords";
 import SpotifyResultsTable from "./SpotifyResultsTable";
 import SpotifyTrackList from "./SpotifyTrackList";
 import { allIds, downloadButtonLabel, progressLine, progressMaximum, selectedTracks } from "./spotifyText";
+import { useCommandWithEvents } from "../widgets/useCommandWithEvents";
 import "./downloads.css";
 
 export type DownloadJob = "youtube" | "spotify" | null;
@@ -28,16 +29,14 @@ export default function SpotifySection({ destination, canStart, busy, onBusyChan
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [progress, setProgress] = useState<SpotifyDownloadProgress | null>(null);
   const [results, setResults] = useState<SpotifyDownloadResult[] | null>(null);
-  const unsubscribe = useRef<Unlisten | null>(null);
+  // Leaving the screen ends the subscription, not the job on the native side.
+  const runWithEvents = useCommandWithEvents();
   const mounted = useRef(true);
 
   useEffect(() => {
     mounted.current = true;
     return () => {
-      // Leaving the screen ends the subscription, not the job on the native side.
       mounted.current = false;
-      void unsubscribe.current?.().catch(() => undefined);
-      unsubscribe.current = null;
     };
   }, []);
 
@@ -69,23 +68,18 @@ export default function SpotifySection({ destination, canStart, busy, onBusyChan
     setResults(null);
     setProgress({ completed: 0, total: tracks.length, current_title: "" });
     onBusyChange("spotify");
-    try {
-      unsubscribe.current = await listenSpotifyDownloadProgress((payload) => {
-        if (mounted.current) setProgress(payload);
-      });
-      const reply = await downloadSpotifyTracks({ tracks, destination_folder: destination });
-      if (mounted.current) {
+    const shown = await runWithEvents({
+      listen: listenSpotifyDownloadProgress,
+      command: () => downloadSpotifyTracks({ tracks, destination_folder: destination }),
+      onEvent: setProgress,
+      onReply: (reply) => {
         setResults(reply);
         setList(null);
         setLink("");
-      }
-    } catch (failure) {
-      if (mounted.current) onError(errorText(failure));
-    }
-    const stop = unsubscribe.current;
-    unsubscribe.current = null;
-    await stop?.().catch(() => undefined);
-    if (!mounted.current) return;
+      },
+      onError: (failure) => onError(errorText(failure)),
+    });
+    if (!shown) return;
     setProgress(null);
     onBusyChange(null);
   };

@@ -5,6 +5,7 @@ import { checkYoutubeQuality, downloadFromYoutube, errorText, listenYoutubeDownl
 import type { DownloadJob, YoutubeDownloadProgress, YoutubeDownloadResult, YoutubeQualityInfo } from "./records";
 import { phaseText, qualitySentence } from "./youtubeText";
 import Notice from "../widgets/Notice";
+import { useCommandWithEvents } from "../widgets/useCommandWithEvents";
 import "./downloads.css";
 
 interface Props {
@@ -23,13 +24,12 @@ export default function YoutubeSection({ destination, canStart, busy, setBusy, s
   const [progress, setProgress] = useState<YoutubeDownloadProgress | null>(null);
   const [result, setResult] = useState<YoutubeDownloadResult | null>(null);
   const mounted = useRef(true);
-  const unsubscribe = useRef<(() => Promise<void>) | null>(null);
+  const runWithEvents = useCommandWithEvents();
 
   useEffect(() => {
     mounted.current = true;
     return () => {
       mounted.current = false;
-      void unsubscribe.current?.().catch(() => undefined);
     };
   }, []);
 
@@ -59,24 +59,19 @@ export default function YoutubeSection({ destination, canStart, busy, setBusy, s
     setResult(null);
     setProgress(null);
     setBusy("youtube");
-    try {
-      unsubscribe.current = await listenYoutubeDownloadProgress((payload) => {
-        if (mounted.current) setProgress(payload);
-      });
-      const reply = await downloadFromYoutube({ url: trimmed, destination_folder: destination });
-      if (mounted.current) {
+    const shown = await runWithEvents({
+      listen: listenYoutubeDownloadProgress,
+      command: () => downloadFromYoutube({ url: trimmed, destination_folder: destination }),
+      onEvent: setProgress,
+      onReply: (reply) => {
         setResult(reply);
         setLink("");
         setQuality(null);
         setAnalysedLink(null);
-      }
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    }
-    const stop = unsubscribe.current;
-    unsubscribe.current = null;
-    await stop?.().catch(() => undefined);
-    if (!mounted.current) return;
+      },
+      onError: (failure) => setError(errorText(failure)),
+    });
+    if (!shown) return;
     setProgress(null);
     setBusy(null);
   };

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { applyCrateChanges, errorText, getConfig, listenSyncProgress, previewSync, type Unlisten } from "../bridge";
+import { applyCrateChanges, errorText, getConfig, listenSyncProgress, previewSync } from "../bridge";
 import CrateTree from "../crates/CrateTree";
 import type { CrateDraftStore } from "../crates/crateDraft";
 import { applyMove, applyRename, computeCrateOperations, pendingEditCount, type PendingEdits } from "../crates/crateEdits";
@@ -9,6 +9,7 @@ import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
 import Notice from "../widgets/Notice";
 import RoutedScreen from "../widgets/RoutedScreen";
+import { useCommandWithEvents } from "../widgets/useCommandWithEvents";
 import { useFrameState } from "../widgets/useFrameState";
 
 const isSet = (path: string | null | undefined): path is string => typeof path === "string" && path !== "";
@@ -35,7 +36,7 @@ export default function CratesScreen({ onOpenSync, drafts }: Props) {
   const [result, setResult] = useState<SyncResult | null>(null);
   // Each loaded tree gets a fresh tree view, so no selection or drag state outlives its rows.
   const [generation, setGeneration] = useState(0);
-  const unsubscribe = useRef<Unlisten | null>(null);
+  const runWithEvents = useCommandWithEvents();
   const mounted = useRef(true);
 
   const musicFolder = settings?.music_library_path ?? null;
@@ -93,8 +94,6 @@ export default function CratesScreen({ onOpenSync, drafts }: Props) {
     );
     return () => {
       mounted.current = false;
-      void unsubscribe.current?.();
-      unsubscribe.current = null;
     };
   }, []);
 
@@ -119,33 +118,42 @@ export default function CratesScreen({ onOpenSync, drafts }: Props) {
     setResult(null);
     setProgress(null);
     setApplying(true);
+    // The draft's apply ends once, whether or not the screen is still shown.
     const applied = drafts.beginApply();
-    let isApplied = false;
-    try {
-      unsubscribe.current = await listenSyncProgress((payload) => {
-        if (mounted.current) pushProgress(payload);
-      });
-      const reply = await applyCrateChanges({
-        ...request,
-        operations,
-        references: edits.referenceAdditions,
-      });
-      isApplied = true;
-      drafts.endApply(applied, true);
-      if (mounted.current) {
+    let applyEnded = false;
+    const endApply = (succeeded: boolean) => {
+      if (applyEnded) return;
+      applyEnded = true;
+      drafts.endApply(applied, succeeded);
+    };
+    const shown = await runWithEvents({
+      listen: listenSyncProgress,
+      command: async () => {
+        try {
+          const reply = await applyCrateChanges({
+            ...request,
+            operations,
+            references: edits.referenceAdditions,
+          });
+          endApply(true);
+          return reply;
+        } catch (failure) {
+          endApply(false);
+          throw failure;
+        }
+      },
+      onEvent: pushProgress,
+      onReply: async (reply) => {
         // The last progress line shows before the result, not a frame after it.
         flushProgress();
         setResult(reply);
         await reload(settings, true);
-      }
-    } catch (failure) {
-      if (!isApplied) drafts.endApply(applied, false);
-      if (mounted.current) setError(errorText(failure));
-    }
-    const stop = unsubscribe.current;
-    unsubscribe.current = null;
-    await stop?.().catch(() => undefined);
-    if (!mounted.current) return;
+      },
+      onError: (failure) => setError(errorText(failure)),
+    });
+    // Listening failed, so the apply never began.
+    endApply(false);
+    if (!shown) return;
     setProgress(null);
     setApplying(false);
   };

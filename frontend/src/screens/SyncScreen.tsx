@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, getConfig, listenSyncProgress, previewSync, runSync, saveConfig, type Unlisten } from "../bridge";
+import { errorText, getConfig, listenSyncProgress, previewSync, runSync, saveConfig } from "../bridge";
 import type { AppConfig, SyncPreview, SyncProgress, SyncRequest, SyncResult } from "../records";
 import CrateChangeList from "../sync/CrateChangeList";
 import SyncProgressSection from "../sync/SyncProgressSection";
 import ErrorBanner from "../widgets/ErrorBanner";
 import Notice from "../widgets/Notice";
+import { useCommandWithEvents } from "../widgets/useCommandWithEvents";
 import { useFrameState } from "../widgets/useFrameState";
 import RoutedScreen from "../widgets/RoutedScreen";
 
@@ -20,7 +21,7 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
   const [preview, setPreview] = useState<SyncPreview | null>(null);
   const [result, setResult] = useState<SyncResult | null>(null);
   const [progress, pushProgress, setProgress, flushProgress] = useFrameState<SyncProgress | null>(null);
-  const unsubscribe = useRef<Unlisten | null>(null);
+  const runWithEvents = useCommandWithEvents();
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -37,8 +38,6 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
     );
     return () => {
       mounted.current = false;
-      void unsubscribe.current?.();
-      unsubscribe.current = null;
     };
   }, []);
 
@@ -92,23 +91,18 @@ export default function SyncScreen({ onOpenSettings }: { onOpenSettings(): void 
     setPreview(null);
     setProgress(null);
     setBusy("sync");
-    try {
-      unsubscribe.current = await listenSyncProgress((payload) => {
-        if (mounted.current) pushProgress(payload);
-      });
-      const reply = await runSync(syncRequest);
-      if (mounted.current) {
+    const shown = await runWithEvents({
+      listen: listenSyncProgress,
+      command: () => runSync(syncRequest),
+      onEvent: pushProgress,
+      onReply: (reply) => {
         // The last progress line shows before the result, not a frame after it.
         flushProgress();
         setResult(reply);
-      }
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    }
-    const stop = unsubscribe.current;
-    unsubscribe.current = null;
-    await stop?.().catch(() => undefined);
-    if (!mounted.current) return;
+      },
+      onError: (failure) => setError(errorText(failure)),
+    });
+    if (!shown) return;
     setProgress(null);
     setBusy(null);
   };
