@@ -151,7 +151,7 @@ export default function CratesScreen({ onOpenSync, drafts }: Props) {
       },
       onError: (failure) => setError(errorText(failure)),
     });
-    // Listening failed, so the apply never began.
+    // Still running only when listening failed and the apply never began.
     endApply(false);
     if (!shown) return;
     setProgress(null);
