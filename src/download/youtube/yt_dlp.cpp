@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <memory>
-#include <regex>
 #include <system_error>
 #include <vector>
 
@@ -128,14 +127,6 @@ YoutubeProbe probe_from_json(const nlohmann::json& value) {
     }
   }
   return probe;
-}
-
-std::optional<std::uint32_t> progress_percentage(std::string_view line) {
-  static const std::regex pattern(R"(\[download\]\s+([0-9]+(?:\.[0-9]+)?)%)");
-  std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_search(line.begin(), line.end(), match, pattern)) return std::nullopt;
-  const double value = std::round(std::strtod(match[1].str().c_str(), nullptr));
-  return static_cast<std::uint32_t>(std::clamp(value, 0.0, 100.0));
 }
 
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, std::string link) {

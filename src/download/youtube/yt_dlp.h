@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "download/youtube/yt_dlp_progress.h"
 #include "lib/result.h"
 #include "platform/piped_process.h"
 
@@ -53,8 +54,5 @@ std::string stderr_failure_reason(std::string_view text);
 
 // The probe's record from yt-dlp's JSON (already parsed); exposed for tests.
 YoutubeProbe probe_from_json(const nlohmann::json& value);
-
-// The whole percentage of a progress line, if it is one.
-std::optional<std::uint32_t> progress_percentage(std::string_view line);
 
 }  // namespace tavix::download
