@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "lib/file_descriptor.h"
+#include "platform/line_splitter.h"
 #include "platform/os_error.h"
 
 extern char** environ;
@@ -21,18 +22,6 @@ namespace tavix::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Splits what was read into lines ending at "\n" or "\r"; the rest waits in `pending`.
-void emit_lines(std::string& pending, ProcessEvent::Kind kind, const PipedProcess::Sink& sink) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (pending[i] == '\n' || pending[i] == '\r') {
-      sink(ProcessEvent{kind, pending.substr(start, i + 1 - start), std::nullopt});
-      start = i + 1;
-    }
-  }
-  pending.erase(0, start);
-}
 
 std::optional<int> exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -154,7 +143,8 @@ void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, Proces
   FileDescriptor streams[2] = {std::move(out), std::move(err)};
   const ProcessEvent::Kind kinds[2] = {ProcessEvent::Kind::kStdoutLine,
                                        ProcessEvent::Kind::kStderrLine};
-  std::string pending[2];
+  LineSplitter splitters[2] = {LineSplitter(limits.longest_line),
+                               LineSplitter(limits.longest_line)};
   FileDescriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   const auto started = Clock::now();
   auto last_output = started;
@@ -221,14 +211,15 @@ void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, Proces
         return;
       }
       const ssize_t got = ::read(streams[which].get(), buffer.data(), buffer.size());
+      const auto send_line = [&](StreamLine line) {
+        sink({kinds[which], std::move(line.text), std::nullopt, line.cut});
+      };
       if (got > 0) {
         last_output = Clock::now();
-        pending[which].append(buffer.data(), static_cast<std::size_t>(got));
-        emit_lines(pending[which], kinds[which], sink);
+        splitters[which].feed({buffer.data(), static_cast<std::size_t>(got)}, send_line);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         if (got < 0) sink({ProcessEvent::Kind::kError, os_error_text(errno), std::nullopt});
-        if (!pending[which].empty()) sink({kinds[which], std::move(pending[which]), std::nullopt});
-        pending[which].clear();
+        if (auto rest = splitters[which].finish()) send_line(std::move(*rest));
         streams[which].close();
       }
     }

@@ -186,6 +186,13 @@ TEST_F(YoutubeRunsTest, ADashManifestProbesAndDownloadsWithProgress) {
   EXPECT_EQ(plan_mp3_bitrate(plain->source_bitrate_kbps), 320u);
 }
 
+// The probe's JSON is one line, longer than the limit of a download run's lines.
+TEST_F(YoutubeRunsTest, AProbeWhoseJsonIsAFewHundredKilobytesLong) {
+  auto probed = probe("https://www.youtube.com/watch?v=wordy", sidecar());
+  ASSERT_TRUE(probed) << probed.error().substr(0, 200);
+  EXPECT_EQ(probed->title, "Band - Wordy");
+}
+
 TEST_F(YoutubeRunsTest, FailuresGiveTheirTexts) {
   const auto out = dir_.path() / "audio.m4a";
   auto probed = probe("https://www.youtube.com/watch?v=missing", sidecar());

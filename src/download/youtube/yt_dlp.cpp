@@ -19,13 +19,17 @@ using platform::ProcessEvent;
 
 constexpr const char* kFormat = "bestaudio[ext=m4a]/bestaudio[acodec^=mp4a]";
 
+// The probe's JSON is one line: some hundred KiB for a video, a few MiB with many formats.
+constexpr std::size_t kLongestProbeLine = 16 * 1024 * 1024;
+
 // One yt-dlp child and the events it reports, consumed by the awaiting task.
 class YtDlpRun {
  public:
-  Status start(const YtDlpSidecar& sidecar, const std::vector<std::string>& arguments) {
+  Status start(const std::filesystem::path& program, const platform::ProcessLimits& limits,
+               const std::vector<std::string>& arguments) {
     auto channel = channel_;
     auto process = platform::PipedProcess::start(
-        sidecar.program, arguments, sidecar.limits,
+        program, arguments, limits,
         [channel](ProcessEvent event) { channel->push(std::move(event)); });
     if (!process) return std::move(process).take_error();
     process_ = std::move(*process);
@@ -139,7 +143,9 @@ asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, s
                                            "--dump-json",
                                            "--",
                                            link};
-  if (auto started = run.start(sidecar, arguments); !started) {
+  platform::ProcessLimits limits = sidecar.limits;
+  limits.longest_line = kLongestProbeLine;
+  if (auto started = run.start(sidecar.program, limits, arguments); !started) {
     co_return make_error("Falha ao executar o yt-dlp: " + started.error());
   }
   std::string output;
@@ -198,7 +204,7 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
                                            output_template(output),
                                            "--",
                                            link};
-  if (auto started = run.start(sidecar, arguments); !started) {
+  if (auto started = run.start(sidecar.program, sidecar.limits, arguments); !started) {
     co_return make_error("Falha ao iniciar o yt-dlp: " + started.error());
   }
   std::vector<std::string> error_lines;
