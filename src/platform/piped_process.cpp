@@ -72,7 +72,8 @@ int exec_error(int report) {
 
 Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem::path& program,
                                                           const std::vector<std::string>& arguments,
-                                                          ProcessLimits limits, Sink sink) {
+                                                          ProcessLimits limits, Sink sink,
+                                                          ProgressCheck progress) {
   int out_pipe[2];
   int err_pipe[2];
   int stop_pipe[2];
@@ -122,8 +123,9 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
   // The reader thread owns the two read ends from here on.
   process->reader_ =
       std::thread([raw = process.get(), out = std::move(out_read), err = std::move(err_read),
-                   limits, sink = std::move(sink)]() mutable {
-        raw->read_until_end(std::move(out), std::move(err), limits, std::move(sink));
+                   limits, sink = std::move(sink), progress = std::move(progress)]() mutable {
+        raw->read_until_end(std::move(out), std::move(err), limits, std::move(sink),
+                            std::move(progress));
       });
   return process;
 }
@@ -139,7 +141,7 @@ PipedProcess::~PipedProcess() {
 }
 
 void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits,
-                                  Sink sink) {
+                                  Sink sink, ProgressCheck progress) {
   FileDescriptor streams[2] = {std::move(out), std::move(err)};
   const ProcessEvent::Kind kinds[2] = {ProcessEvent::Kind::kStdoutLine,
                                        ProcessEvent::Kind::kStderrLine};
@@ -212,10 +214,12 @@ void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, Proces
       }
       const ssize_t got = ::read(streams[which].get(), buffer.data(), buffer.size());
       const auto send_line = [&](StreamLine line) {
-        sink({kinds[which], std::move(line.text), std::nullopt, line.cut});
+        ProcessEvent event{kinds[which], std::move(line.text), std::nullopt, line.cut};
+        if (progress && progress(event)) last_output = Clock::now();
+        sink(std::move(event));
       };
       if (got > 0) {
-        last_output = Clock::now();
+        if (!progress) last_output = Clock::now();
         splitters[which].feed({buffer.data(), static_cast<std::size_t>(got)}, send_line);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         if (got < 0) sink({ProcessEvent::Kind::kError, os_error_text(errno), std::nullopt});

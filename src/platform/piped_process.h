@@ -35,7 +35,7 @@ struct ProcessEvent {
 };
 
 struct ProcessLimits {
-  std::chrono::milliseconds silence;     // longest time without output
+  std::chrono::milliseconds silence;     // longest time without output, or without progress
   std::chrono::milliseconds run;         // longest run
   std::size_t longest_line = 64 * 1024;  // longer lines are cut (platform/line_splitter.h)
 };
@@ -48,18 +48,23 @@ struct ProcessLimits {
 class PipedProcess {
  public:
   using Sink = std::function<void(ProcessEvent)>;
+  // Whether a line shows that the program gets on with its work: the silence limit then counts
+  // from the last such line. Without one, every byte read counts.
+  using ProgressCheck = std::function<bool(const ProcessEvent& line)>;
 
-  // `sink` is called on the reader thread. The error is the system's text.
+  // `sink` and `progress` are called on the reader thread. The error is the system's text.
   static Result<std::unique_ptr<PipedProcess>> start(const std::filesystem::path& program,
                                                      const std::vector<std::string>& arguments,
-                                                     ProcessLimits limits, Sink sink);
+                                                     ProcessLimits limits, Sink sink,
+                                                     ProgressCheck progress = {});
   ~PipedProcess();
   PipedProcess(const PipedProcess&) = delete;
   PipedProcess& operator=(const PipedProcess&) = delete;
 
  private:
   PipedProcess() = default;
-  void read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits, Sink sink);
+  void read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits, Sink sink,
+                      ProgressCheck progress);
 
   pid_t pid_ = -1;
   int stop_write_ = -1;

@@ -264,5 +264,28 @@ TEST_F(YoutubeRunsTest, ASilentRunIsKilledWithinItsLimit) {
             "encerrado.");
 }
 
+// A yt-dlp that repeats one progress line forever is stopped at the silence limit, not at the
+// run limit; one that moves on slowly, a step at a time, runs to its end.
+TEST_F(YoutubeRunsTest, OnlyProgressThatMovesHoldsOffTheSilenceLimit) {
+  YtDlpSidecar impatient = sidecar();
+  impatient.limits.silence = std::chrono::milliseconds(2000);
+  impatient.limits.run = std::chrono::seconds(20);
+  const auto started = std::chrono::steady_clock::now();
+  auto downloaded = download("https://www.youtube.com/watch?v=stuck-progress",
+                             dir_.path() / "stuck.m4a", impatient);
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(),
+            "Não foi possível baixar o áudio desse vídeo: o yt-dlp ficou 2 s sem responder e foi "
+            "encerrado.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+
+  std::vector<std::uint32_t> progress;
+  downloaded = download("https://youtu.be/creeping-progress", dir_.path() / "creeping.m4a",
+                        impatient, &progress);
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100u);
+}
+
 }  // namespace
 }  // namespace tavix::download

@@ -26,11 +26,12 @@ constexpr std::size_t kLongestProbeLine = 16 * 1024 * 1024;
 class YtDlpRun {
  public:
   Status start(const std::filesystem::path& program, const platform::ProcessLimits& limits,
-               const std::vector<std::string>& arguments) {
+               const std::vector<std::string>& arguments,
+               platform::PipedProcess::ProgressCheck progress = {}) {
     auto channel = channel_;
     auto process = platform::PipedProcess::start(
         program, arguments, limits,
-        [channel](ProcessEvent event) { channel->push(std::move(event)); });
+        [channel](ProcessEvent event) { channel->push(std::move(event)); }, std::move(progress));
     if (!process) return std::move(process).take_error();
     process_ = std::move(*process);
     return {};
@@ -204,7 +205,12 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
                                            output_template(output),
                                            "--",
                                            link};
-  if (auto started = run.start(sidecar.program, sidecar.limits, arguments); !started) {
+  // A yt-dlp that keeps printing the same progress line is as stuck as a silent one.
+  auto moved_on = [watch = ProgressWatch{}](const ProcessEvent& line) mutable {
+    return line.kind == ProcessEvent::Kind::kStdoutLine && watch.moved(line.text);
+  };
+  if (auto started = run.start(sidecar.program, sidecar.limits, arguments, std::move(moved_on));
+      !started) {
     co_return make_error("Falha ao iniciar o yt-dlp: " + started.error());
   }
   std::vector<std::string> error_lines;

@@ -18,7 +18,8 @@ namespace tavix::download {
 // The yt-dlp program that runs beside ours, and how long a run may take.
 struct YtDlpSidecar {
   std::filesystem::path program;
-  // A run that writes nothing for `silence`, or runs past `run`, is killed.
+  // A run that runs past `run` is killed, and so is one that goes `silence` without a sign of
+  // life: for a probe any output, for a download progress that moves (ProgressWatch).
   platform::ProcessLimits limits{std::chrono::seconds(120), std::chrono::minutes(30)};
 };
 
