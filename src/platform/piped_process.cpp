@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "lib/file_descriptor.h"
+#include "platform/line_splitter.h"
 #include "platform/os_error.h"
 
 extern char** environ;
@@ -21,18 +22,6 @@ namespace tavix::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Splits what was read into lines ending at "\n" or "\r"; the rest waits in `pending`.
-void emit_lines(std::string& pending, ProcessEvent::Kind kind, const PipedProcess::Sink& sink) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (pending[i] == '\n' || pending[i] == '\r') {
-      sink(ProcessEvent{kind, pending.substr(start, i + 1 - start), std::nullopt});
-      start = i + 1;
-    }
-  }
-  pending.erase(0, start);
-}
 
 std::optional<int> exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -83,7 +72,8 @@ int exec_error(int report) {
 
 Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem::path& program,
                                                           const std::vector<std::string>& arguments,
-                                                          ProcessLimits limits, Sink sink) {
+                                                          ProcessLimits limits, Sink sink,
+                                                          ProgressCheck progress) {
   int out_pipe[2];
   int err_pipe[2];
   int stop_pipe[2];
@@ -133,8 +123,9 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
   // The reader thread owns the two read ends from here on.
   process->reader_ =
       std::thread([raw = process.get(), out = std::move(out_read), err = std::move(err_read),
-                   limits, sink = std::move(sink)]() mutable {
-        raw->read_until_end(std::move(out), std::move(err), limits, std::move(sink));
+                   limits, sink = std::move(sink), progress = std::move(progress)]() mutable {
+        raw->read_until_end(std::move(out), std::move(err), limits, std::move(sink),
+                            std::move(progress));
       });
   return process;
 }
@@ -150,11 +141,12 @@ PipedProcess::~PipedProcess() {
 }
 
 void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits,
-                                  Sink sink) {
+                                  Sink sink, ProgressCheck progress) {
   FileDescriptor streams[2] = {std::move(out), std::move(err)};
   const ProcessEvent::Kind kinds[2] = {ProcessEvent::Kind::kStdoutLine,
                                        ProcessEvent::Kind::kStderrLine};
-  std::string pending[2];
+  LineSplitter splitters[2] = {LineSplitter(limits.longest_line),
+                               LineSplitter(limits.longest_line)};
   FileDescriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   const auto started = Clock::now();
   auto last_output = started;
@@ -221,14 +213,17 @@ void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, Proces
         return;
       }
       const ssize_t got = ::read(streams[which].get(), buffer.data(), buffer.size());
+      const auto send_line = [&](StreamLine line) {
+        ProcessEvent event{kinds[which], std::move(line.text), std::nullopt, line.cut};
+        if (progress && progress(event)) last_output = Clock::now();
+        sink(std::move(event));
+      };
       if (got > 0) {
-        last_output = Clock::now();
-        pending[which].append(buffer.data(), static_cast<std::size_t>(got));
-        emit_lines(pending[which], kinds[which], sink);
+        if (!progress) last_output = Clock::now();
+        splitters[which].feed({buffer.data(), static_cast<std::size_t>(got)}, send_line);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         if (got < 0) sink({ProcessEvent::Kind::kError, os_error_text(errno), std::nullopt});
-        if (!pending[which].empty()) sink({kinds[which], std::move(pending[which]), std::nullopt});
-        pending[which].clear();
+        if (auto rest = splitters[which].finish()) send_line(std::move(*rest));
         streams[which].close();
       }
     }

@@ -14,10 +14,11 @@ namespace tavix::testing {
 
 // Media on a loopback server for the yt-dlp stand-in: "dash" (a DASH manifest of bandwidth
 // 129500 over a fragmented M4A), "plain.m4a" (an M4A file), "low.m4a" (an M4A file at
-// 22,050 Hz), "long" (a page whose video, "plain.m4a", says it lasts 200 s), "PLmix" (a feed of
-// two videos, as a playlist), "missing" (404), "hang-plain.m4a" (stalls); the searches
-// "Band Song", "Band Low" and "Band Long" find "plain.m4a", "low.m4a" and "long", any other
-// search nothing.
+// 22,050 Hz), "long" (a page whose video, "plain.m4a", says it lasts 200 s), "wordy" (a page of
+// "plain.m4a" with a description of 400,000 characters: yt-dlp's JSON is a line of ~400 KB),
+// "PLmix" (a feed of two videos, as a playlist), "missing" (404), "hang-plain.m4a" (stalls); the
+// searches "Band Song", "Band Low" and "Band Long" find "plain.m4a", "low.m4a" and "long", any
+// other search nothing.
 class YoutubeMedia {
  public:
   YoutubeMedia() {
@@ -47,6 +48,12 @@ class YoutubeMedia {
     write_file(root / "long", R"(<!DOCTYPE html><html><head><title>Band - Long</title>
 <script type="application/ld+json">{"@context": "https://schema.org", "@type": "VideoObject",
 "name": "Band - Long", "duration": "PT3M20S", "uploadDate": "2020-01-01",
+"contentUrl": ")" + origin + R"(/plain.m4a"}</script></head><body></body></html>
+)");
+    write_file(root / "wordy", R"(<!DOCTYPE html><html><head><title>Band - Wordy</title>
+<script type="application/ld+json">{"@context": "https://schema.org", "@type": "VideoObject",
+"name": "Band - Wordy", "description": ")" +
+                                   std::string(400'000, 'w') + R"(",
 "contentUrl": ")" + origin + R"(/plain.m4a"}</script></head><body></body></html>
 )");
     const auto item = [&](const std::string& name) {

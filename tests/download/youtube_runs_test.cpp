@@ -186,6 +186,13 @@ TEST_F(YoutubeRunsTest, ADashManifestProbesAndDownloadsWithProgress) {
   EXPECT_EQ(plan_mp3_bitrate(plain->source_bitrate_kbps), 320u);
 }
 
+// The probe's JSON is one line, longer than the limit of a download run's lines.
+TEST_F(YoutubeRunsTest, AProbeWhoseJsonIsAFewHundredKilobytesLong) {
+  auto probed = probe("https://www.youtube.com/watch?v=wordy", sidecar());
+  ASSERT_TRUE(probed) << probed.error().substr(0, 200);
+  EXPECT_EQ(probed->title, "Band - Wordy");
+}
+
 TEST_F(YoutubeRunsTest, FailuresGiveTheirTexts) {
   const auto out = dir_.path() / "audio.m4a";
   auto probed = probe("https://www.youtube.com/watch?v=missing", sidecar());
@@ -255,6 +262,29 @@ TEST_F(YoutubeRunsTest, ASilentRunIsKilledWithinItsLimit) {
   EXPECT_EQ(probed.error(),
             "yt-dlp não conseguiu ler informações desse link: o yt-dlp passou de 1 s e foi "
             "encerrado.");
+}
+
+// A yt-dlp that repeats one progress line forever is stopped at the silence limit, not at the
+// run limit; one that moves on slowly, a step at a time, runs to its end.
+TEST_F(YoutubeRunsTest, OnlyProgressThatMovesHoldsOffTheSilenceLimit) {
+  YtDlpSidecar impatient = sidecar();
+  impatient.limits.silence = std::chrono::milliseconds(2000);
+  impatient.limits.run = std::chrono::seconds(20);
+  const auto started = std::chrono::steady_clock::now();
+  auto downloaded = download("https://www.youtube.com/watch?v=stuck-progress",
+                             dir_.path() / "stuck.m4a", impatient);
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(),
+            "Não foi possível baixar o áudio desse vídeo: o yt-dlp ficou 2 s sem responder e foi "
+            "encerrado.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+
+  std::vector<std::uint32_t> progress;
+  downloaded = download("https://youtu.be/creeping-progress", dir_.path() / "creeping.m4a",
+                        impatient, &progress);
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100u);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ common_sources=(
   "$src/account/account_user.cpp" "$src/account/bootstrap_records.cpp"
   "$src/account/record_shape.cpp" "$src/lib/json/json_writer.cpp"
   "$src/platform/free_memory.cpp"
+  "$src/platform/line_splitter.cpp" "$src/download/youtube/yt_dlp_progress.cpp"
 )
 flags=(-std=c++20 -g -O1 -I"$src" -fno-omit-frame-pointer -DASIO_STANDALONE -DASIO_NO_DEPRECATED
   -DASIO_DISABLE_STD_ALIGNED_ALLOC)
@@ -39,7 +40,7 @@ for source in "${common_sources[@]}"; do
   "$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object"
   objects+=("$object")
 done
-fuzzers=(settings_fuzzer bookkeeping_fuzzer web_reply_fuzzer)
+fuzzers=(settings_fuzzer bookkeeping_fuzzer web_reply_fuzzer yt_dlp_line_fuzzer)
 for fuzzer in "${fuzzers[@]}"; do
   "$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer "$fuzz_dir/$fuzzer.cpp" \
     "${objects[@]}" -licuuc -o "$fuzzer"
@@ -61,6 +62,13 @@ printf '%s' '{"data":{"service":{"available":true},"user":null,"config":null,"up
 printf '%s' '{"data":{"id":"u1","display_name":"DJ","email":null,"styles":["house"]}}' \
   >corpus/web_reply_fuzzer/user
 printf '%s' '{"error":"Sessão expirada"}' >corpus/web_reply_fuzzer/error
+mkdir -p corpus/yt_dlp_line_fuzzer
+# Two bytes for the read size and the line limit, then yt-dlp's lines.
+printf '\020\100%s\n%s\r\n%s\n' '[download]  45.5% of    3.20MiB at    1.00MiB/s ETA 00:01' \
+  '[download]    1.00MiB at  500.00KiB/s (00:00:02)' '[download] 100% of    3.20MiB in 00:00:03' \
+  >corpus/yt_dlp_line_fuzzer/progress
+printf '\003\010%s\r%s' '[download] Destination: /tmp/a.m4a' 'ERROR: [Errno 28] No space left' \
+  >corpus/yt_dlp_line_fuzzer/other
 
 # A finding must fail the test: libFuzzer's own exit code (77) would read as "skipped".
 options=(-error_exitcode=1 -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096

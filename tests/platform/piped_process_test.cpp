@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process_identity.h"
 
@@ -24,6 +26,49 @@ bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+// The events of a shell script's run, up to its end (at most 60 s).
+std::vector<ProcessEvent> events_of(const std::string& script, ProcessLimits limits) {
+  std::vector<ProcessEvent> events;
+  std::promise<void> ended;
+  auto process = PipedProcess::start("/bin/sh", {"-c", script}, limits, [&](ProcessEvent event) {
+    const bool end = event.kind == ProcessEvent::Kind::kEnd;
+    events.push_back(std::move(event));
+    if (end) ended.set_value();
+  });
+  EXPECT_TRUE(process) << process.error();
+  if (!process) return {};
+  const bool in_time = ended.get_future().wait_for(60s) == std::future_status::ready;
+  EXPECT_TRUE(in_time) << "the run did not end";
+  if (!in_time) process->reset();  // kills it; the events are then no longer written
+  return events;
+}
+
+std::vector<std::pair<std::string, bool>> stdout_lines(const std::vector<ProcessEvent>& events) {
+  std::vector<std::pair<std::string, bool>> lines;
+  for (const auto& event : events) {
+    if (event.kind == ProcessEvent::Kind::kStdoutLine) lines.emplace_back(event.text, event.cut);
+  }
+  return lines;
+}
+
+// A 100 MB line without a break is cut at the limit, never held whole, and the lines after it
+// arrive as they are.
+TEST(PipedProcess, AnEndlessLineIsCutAtTheLimit) {
+  const auto events =
+      events_of("head -c 100000000 /dev/zero | tr '\\0' x; printf 'y\\nnext\\rlast'", {60s, 60s});
+  using Lines = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(stdout_lines(events),
+            (Lines{{std::string(64 * 1024, 'x'), true}, {"next\r", false}, {"last", false}}));
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2].kind, ProcessEvent::Kind::kTerminated);
+  EXPECT_EQ(events[events.size() - 2].exit_code, 0);
+
+  ProcessLimits wider{60s, 60s};
+  wider.longest_line = 300'000;
+  EXPECT_EQ(stdout_lines(events_of("head -c 200000 /dev/zero | tr '\\0' x; echo", wider)),
+            (Lines{{std::string(200'000, 'x') + "\n", false}}));
 }
 
 // Killed outright, the starter runs no destructor: the program must die with it all the same,

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <memory>
-#include <regex>
 #include <system_error>
 #include <vector>
 
@@ -20,14 +19,19 @@ using platform::ProcessEvent;
 
 constexpr const char* kFormat = "bestaudio[ext=m4a]/bestaudio[acodec^=mp4a]";
 
+// The probe's JSON is one line: some hundred KiB for a video, a few MiB with many formats.
+constexpr std::size_t kLongestProbeLine = 16 * 1024 * 1024;
+
 // One yt-dlp child and the events it reports, consumed by the awaiting task.
 class YtDlpRun {
  public:
-  Status start(const YtDlpSidecar& sidecar, const std::vector<std::string>& arguments) {
+  Status start(const std::filesystem::path& program, const platform::ProcessLimits& limits,
+               const std::vector<std::string>& arguments,
+               platform::PipedProcess::ProgressCheck progress = {}) {
     auto channel = channel_;
     auto process = platform::PipedProcess::start(
-        sidecar.program, arguments, sidecar.limits,
-        [channel](ProcessEvent event) { channel->push(std::move(event)); });
+        program, arguments, limits,
+        [channel](ProcessEvent event) { channel->push(std::move(event)); }, std::move(progress));
     if (!process) return std::move(process).take_error();
     process_ = std::move(*process);
     return {};
@@ -130,14 +134,6 @@ YoutubeProbe probe_from_json(const nlohmann::json& value) {
   return probe;
 }
 
-std::optional<std::uint32_t> progress_percentage(std::string_view line) {
-  static const std::regex pattern(R"(\[download\]\s+([0-9]+(?:\.[0-9]+)?)%)");
-  std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_search(line.begin(), line.end(), match, pattern)) return std::nullopt;
-  const double value = std::round(std::strtod(match[1].str().c_str(), nullptr));
-  return static_cast<std::uint32_t>(std::clamp(value, 0.0, 100.0));
-}
-
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, std::string link) {
   YtDlpRun run;
   const std::vector<std::string> arguments{"--ignore-config",
@@ -148,7 +144,9 @@ asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, s
                                            "--dump-json",
                                            "--",
                                            link};
-  if (auto started = run.start(sidecar, arguments); !started) {
+  platform::ProcessLimits limits = sidecar.limits;
+  limits.longest_line = kLongestProbeLine;
+  if (auto started = run.start(sidecar.program, limits, arguments); !started) {
     co_return make_error("Falha ao executar o yt-dlp: " + started.error());
   }
   std::string output;
@@ -207,7 +205,12 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
                                            output_template(output),
                                            "--",
                                            link};
-  if (auto started = run.start(sidecar, arguments); !started) {
+  // A yt-dlp that keeps printing the same progress line is as stuck as a silent one.
+  auto moved_on = [watch = ProgressWatch{}](const ProcessEvent& line) mutable {
+    return line.kind == ProcessEvent::Kind::kStdoutLine && watch.moved(line.text);
+  };
+  if (auto started = run.start(sidecar.program, sidecar.limits, arguments, std::move(moved_on));
+      !started) {
     co_return make_error("Falha ao iniciar o yt-dlp: " + started.error());
   }
   std::vector<std::string> error_lines;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "download/youtube/yt_dlp_progress.h"
 #include "lib/result.h"
 #include "platform/piped_process.h"
 
@@ -17,7 +18,8 @@ namespace tavix::download {
 // The yt-dlp program that runs beside ours, and how long a run may take.
 struct YtDlpSidecar {
   std::filesystem::path program;
-  // A run that writes nothing for `silence`, or runs past `run`, is killed.
+  // A run that runs past `run` is killed, and so is one that goes `silence` without a sign of
+  // life: for a probe any output, for a download progress that moves (ProgressWatch).
   platform::ProcessLimits limits{std::chrono::seconds(120), std::chrono::minutes(30)};
 };
 
@@ -53,8 +55,5 @@ std::string stderr_failure_reason(std::string_view text);
 
 // The probe's record from yt-dlp's JSON (already parsed); exposed for tests.
 YoutubeProbe probe_from_json(const nlohmann::json& value);
-
-// The whole percentage of a progress line, if it is one.
-std::optional<std::uint32_t> progress_percentage(std::string_view line);
 
 }  // namespace tavix::download
