@@ -46,7 +46,7 @@ class DispatcherTest : public ::testing::Test {
         });
   }
 
-  CommandReply call(std::string name, std::variant<json, RawBytes> args) {
+  CommandReply call(std::string name, std::variant<PageArgs, RawBytes> args) {
     std::promise<CommandReply> answered;
     auto reply = answered.get_future();
     dispatcher_.dispatch(CommandCall{std::move(name), std::move(args), [&](CommandReply result) {
@@ -78,7 +78,9 @@ class DispatcherCases : public DispatcherTest,
 
 TEST_P(DispatcherCases, AnswerAsTheTableSays) {
   const DispatchCase& c = GetParam();
-  auto reply = call(c.name, json::parse(c.args));
+  auto args = parse_page_args(c.args);
+  ASSERT_TRUE(args.has_value());
+  auto reply = call(c.name, std::move(*args));
   if (c.expected_error == nullptr) {
     EXPECT_TRUE(reply.ok()) << reply.error();
   } else {
@@ -133,7 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "missing required key config"},
         DispatchCase{"check_youtube_quality", "{}",
                      "invalid args `url` for command `check_youtube_quality`: command "
-                     "check_youtube_quality missing required key url"}));
+                     "check_youtube_quality missing required key url"},
+        // A key given twice is refused as the record reader refuses it in a text, whichever
+        // of the argument's objects holds it.
+        DispatchCase{"scan_duplicates", R"({"folderPath": "/a", "folderPath": "/b"})",
+                     "invalid args `folderPath` for command `scan_duplicates`: duplicate field "
+                     "`folderPath`"},
+        DispatchCase{"save_config", R"({"config": {"slskd_port": 1, "slskd_port": 2}})",
+                     "invalid args `config` for command `save_config`: duplicate field "
+                     "`slskd_port`"},
+        DispatchCase{"save_config", R"({"config": {"extra": 1, "extra": 1}})",
+                     "invalid args `config` for command `save_config`: duplicate field `extra`"},
+        // An argument the command does not read is not read for repeats either.
+        DispatchCase{"scan_duplicates", R"({"folderPath": "/m", "app": {"a": 1, "a": 2}})",
+                     nullptr}));
 
 TEST_F(DispatcherTest, ByteBodyIsRefusedForEveryPageArgument) {
   auto reply = call("scan_duplicates", RawBytes{"abc"});
