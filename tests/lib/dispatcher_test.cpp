@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "commands/register_commands.h"
+#include "download/slskd/slskd_state.h"
 #include "lib/app.h"
+#include "support/files.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
@@ -25,6 +27,7 @@ using nlohmann::ordered_json;
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() : app_(runtime_, events_), dispatcher_(app_) {
+    app_.manage(slskd::new_slskd_state());
     commands::register_commands(dispatcher_);
     dispatcher_.register_inline<std::string>(
         "scan_duplicates", [](const CommandContext& c) { return c.text_arg("folderPath"); },
@@ -174,6 +177,32 @@ TEST_F(DispatcherTest, ReplyValuesAreTheBodysValue) {
   auto config = call("get_config", json::object());
   ASSERT_TRUE(config.ok());
   EXPECT_EQ(testing::parsed(*config)["slskd_port"], 6000);
+}
+
+// A settings file larger than the reader takes would make every later get_config fail.
+TEST_F(DispatcherTest, SettingsTheReaderWouldRefuseAreNotStored) {
+  ASSERT_TRUE(call("save_config", json{{"config", {{"slskd_port", 6000}}}}).ok());
+  const auto file = home_.app_dir() / "config.json";
+  const std::string stored = testing::read_file(file);
+  const std::string long_path = "/" + std::string(2 << 20, 'm');
+  const std::pair<const char*, json> calls[] = {
+      {"save_config", {{"config", {{"music_library_path", long_path}}}}},
+      {"connect_soulseek",
+       {{"request",
+         {{"soulseek_username", std::string(10 << 20, 'd')},
+          {"share_enabled", false},
+          {"host", "127.0.0.1"},
+          {"port", 5030}}}}},
+  };
+  for (const auto& [name, args] : calls) {
+    auto reply = call(name, args);
+    ASSERT_FALSE(reply.ok()) << name;
+    EXPECT_EQ(reply.error(), "'" + file.string() + "' would be larger than 1048576 bytes");
+    EXPECT_EQ(testing::read_file(file), stored) << name;
+    auto config = call("get_config", json::object());
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_EQ(testing::parsed(*config)["slskd_port"], 6000);
+  }
 }
 
 TEST_F(DispatcherTest, InlineCommandsRunOneAtATimeInCallOrderOffTheCallersThread) {
