@@ -39,9 +39,12 @@ Result<const nlohmann::json*> CommandContext::arg(std::string_view key) const {
                                                  std::string(key) +
                                                  " but the IPC call used a bytes payload"));
   }
-  const auto& object = std::get<nlohmann::json>(args_);
+  const auto& [object, refused] = std::get<PageArgs>(args_);
   if (object.is_object()) {
     if (auto found = object.find(key); found != object.end()) {
+      if (auto repeat = refused.find(key); repeat != refused.end()) {
+        return make_error(invalid_args_text(key, repeat->second));
+      }
       if (holds_nul(*found)) {
         return make_error(invalid_args_text(
             key, "a text holds a NUL character (\\u0000), which no path or setting may contain"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/json/json_writer.h"
+#include "lib/page_args.h"
 #include "lib/result.h"
 
 namespace tavix {
@@ -26,7 +27,7 @@ struct RawBytes {
 // One call from the page, taken over whole by whoever handles it; answered exactly once.
 struct CommandCall {
   std::string name;
-  std::variant<nlohmann::json, RawBytes> args = nlohmann::json::object();
+  std::variant<PageArgs, RawBytes> args = PageArgs();
   std::function<void(CommandReply)> reply;
 };
 
@@ -35,14 +36,14 @@ struct CommandCall {
 // the native side alone.
 class CommandContext {
  public:
-  CommandContext(App& app, std::string command, std::variant<nlohmann::json, RawBytes> args)
+  CommandContext(App& app, std::string command, std::variant<PageArgs, RawBytes> args)
       : app_(app), command_(std::move(command)), args_(std::move(args)) {}
 
   App& app() const { return app_; }
   const std::string& command() const { return command_; }
 
-  // The page's value under `key`, with the dispatcher's framed texts for a byte body or an
-  // absent key. A key present with null is not absent.
+  // The page's value under `key`, with the dispatcher's framed texts for a byte body, an
+  // absent key or a key given twice in the value's text. A key present with null is not absent.
   Result<const nlohmann::json*> arg(std::string_view key) const;
   // A text argument.
   Result<std::string> text_arg(std::string_view key) const;
@@ -65,7 +66,7 @@ class CommandContext {
  private:
   App& app_;
   std::string command_;
-  std::variant<nlohmann::json, RawBytes> args_;
+  std::variant<PageArgs, RawBytes> args_;
 };
 
 }  // namespace tavix

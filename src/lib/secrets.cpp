@@ -73,11 +73,16 @@ Result<std::optional<std::string>> read_secret(std::string_view entry) {
   return value;
 }
 
-Status save_secret(std::string_view entry, std::string_view value) {
+Status check_secret(std::string_view entry, std::string_view value) {
   if (Status checked = check_entry(entry); !checked) return checked;
   if (utf16_bytes(value) > kMaxValueBytesUtf16) {
     return with_prefix(kSavePrefix, too_long("password encoded as UTF-16", kMaxValueBytesUtf16));
   }
+  return {};
+}
+
+Status save_secret(std::string_view entry, std::string_view value) {
+  if (Status checked = check_secret(entry, value); !checked) return checked;
   if (auto error = store().write(entry, value))
     return with_prefix(kSavePrefix, store_message(*error));
   return {};

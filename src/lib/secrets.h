@@ -18,6 +18,9 @@ inline constexpr std::string_view kSlskdApiKeyEntry = "slskd_api_key";
 Result<std::optional<std::string>> read_secret(std::string_view entry);
 // Creates the entry or replaces its value.
 Status save_secret(std::string_view entry, std::string_view value);
+// Fails with save_secret's text when save_secret would refuse the entry or the value before
+// asking the store, so that a caller can check before it changes anything else.
+Status check_secret(std::string_view entry, std::string_view value);
 // Removes the entry; one that does not exist counts as removed.
 Status delete_secret(std::string_view entry);
 

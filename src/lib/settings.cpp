@@ -7,6 +7,7 @@
 #include "lib/app_identity.h"
 #include "lib/durable_files.h"
 #include "lib/file_io.h"
+#include "lib/utf8.h"
 #include "platform/known_folders.h"
 #include "platform/os_error.h"
 
@@ -41,8 +42,15 @@ Result<AppConfig> load_config(const std::filesystem::path& dir) {
 }
 
 Status write_config(const std::filesystem::path& dir, const AppConfig& config) {
+  const std::filesystem::path path = dir / kConfigFileName;
+  const std::string text = app_config_to_file_text(config);
+  // A file that load_config refuses would fail every later read until a smaller one is saved.
+  if (text.size() > kMaxConfigBytes) {
+    return make_error("'" + to_valid_utf8(path.native()) + "' would be larger than " +
+                      std::to_string(kMaxConfigBytes) + " bytes");
+  }
   if (Status created = make_directories(dir); !created) return created;
-  return replace_file_atomically(dir / kConfigFileName, app_config_to_file_text(config));
+  return replace_file_atomically(path, text);
 }
 
 Result<AppConfig> Settings::load() {

@@ -16,7 +16,9 @@ Result<std::filesystem::path> app_data_dir();
 // Reads "config.json" in `dir`; a missing file gives the defaults and creates nothing.
 Result<AppConfig> load_config(const std::filesystem::path& dir);
 
-// Creates `dir` when needed and replaces "config.json" in it with `config`.
+// Creates `dir` when needed and replaces "config.json" in it with `config`. A record whose
+// file would be larger than load_config reads is refused ("'{path}' would be larger than
+// {limit} bytes") and the file stays as it was.
 Status write_config(const std::filesystem::path& dir, const AppConfig& config);
 
 // The one way the program reads and writes "config.json": every read-modify-write holds one

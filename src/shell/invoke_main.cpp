@@ -5,9 +5,9 @@
 #include <future>
 #include <iostream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "lib/events.h"
+#include "lib/page_args.h"
 #include "shell/application.h"
 #include "shell/bridge/reply_json.h"
 #include "shell/run_event.h"
@@ -39,13 +39,14 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) return usage();
-  nlohmann::json args = nlohmann::json::object();
+  tavix::PageArgs args;
   if (argc == 3) {
-    args = nlohmann::json::parse(argv[2], nullptr, false);
-    if (args.is_discarded()) {
+    auto parsed = tavix::parse_page_args(argv[2]);
+    if (!parsed) {
       std::cerr << "tavix-invoke: JSON-ARGS is not valid JSON\n";
       return 2;
     }
+    args = std::move(*parsed);
   }
 
   PrintedEvents events;

@@ -21,21 +21,38 @@ class DevService {
  public:
   explicit DevService(int port = 0) {
     const auto ready = dir_.path() / "ready";
-    auto process = platform::ChildProcess::spawn(
+    platform::ChildOptions options;
+    options.keeps_last_line = true;  // the reason, when it ends before it listens
+    auto process = platform::ChildProcess::start(
         TAVIX_PYTHON,
         {TAVIX_DEV_SERVICE, "--port", std::to_string(port), "--ready-file", ready.string(),
          "--quiet", "--exit-with-parent"},
-        {});
-    if (!process) return;
+        options);
+    if (!process) {
+      failure_ = "tools/dev-service did not start: " + process.error();
+      return;
+    }
     process_.emplace(std::move(*process));
-    // Generous: Python starts slowly on a loaded machine.
-    for (int tries = 0; tries < 800 && !std::filesystem::exists(ready); ++tries) {
+    // Generous: Python takes seconds to start on a loaded machine. A service that ended (its
+    // port taken) is not waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(ready) && !process_->has_ended() &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (std::filesystem::exists(ready)) base_url_ = read_file(ready);
+    if (std::filesystem::exists(ready)) {
+      base_url_ = read_file(ready);
+    } else if (process_->has_ended()) {
+      failure_ = "tools/dev-service ended before it listened on port " + std::to_string(port) +
+                 ": " + process_->watch()->last_line();
+    } else {
+      failure_ = "tools/dev-service did not listen within 60 s";
+    }
   }
 
   bool started() const { return !base_url_.empty(); }
+  // Why it did not start; empty when it did.
+  const std::string& failure() const { return failure_; }
   // The service's "/api" base URL.
   const std::string& base_url() const { return base_url_; }
   std::string origin() const { return base_url_.substr(0, base_url_.size() - 4); }
@@ -78,6 +95,7 @@ class DevService {
   TempDir dir_;
   std::optional<platform::ChildProcess> process_;
   std::string base_url_;
+  std::string failure_;
 };
 
 }  // namespace tavix::testing

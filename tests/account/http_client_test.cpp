@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(service_.started()) << "tools/dev-service did not start"; }
+  void SetUp() override { ASSERT_TRUE(service_.started()) << service_.failure(); }
 
   HttpRequest request_to(const std::string& path) {
     HttpRequest request;

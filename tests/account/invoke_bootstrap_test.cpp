@@ -28,8 +28,10 @@ class InvokeBootstrapTest : public ::testing::Test {
     if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
     const auto port = built_in_loopback_port();
     if (!port) GTEST_SKIP() << "this build talks to " << account::built_in_api_base_url();
+    // The program reaches the service only on the port built into it: a service that cannot
+    // listen there fails the test, as every other test fails without its service.
     service_.emplace(*port);
-    if (!service_->started()) GTEST_SKIP() << "port " << *port << " is taken (a running app?)";
+    ASSERT_TRUE(service_->started()) << service_->failure();
     ASSERT_TRUE(delete_secret(kRefreshTokenEntry).ok());
   }
   void TearDown() override { (void)delete_secret(kRefreshTokenEntry); }

@@ -23,7 +23,7 @@ class KeyringSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
-    ASSERT_TRUE(service_.started()) << "tools/dev-service did not start";
+    ASSERT_TRUE(service_.started()) << service_.failure();
     ASSERT_TRUE(delete_secret(kRefreshTokenEntry).ok());
   }
   void TearDown() override { (void)delete_secret(kRefreshTokenEntry); }

@@ -270,6 +270,15 @@ TEST_F(SoulseekConnectionTest, RefusedBeforeAnythingStarts) {
   testing::TempDir shared;
   const Case cases[] = {
       {[](auto& r) { r.port = 0; }, "Porta do Soulseek inválida.", false},
+      // Settings that load_config would refuse, and a password that the store would refuse,
+      // are refused before either is stored.
+      {[](auto& r) { r.soulseek_username = std::string(10 << 20, 'd'); },
+       "'" + (home_.app_dir() / "config.json").string() + "' would be larger than 1048576 bytes",
+       false},
+      {[](auto& r) { r.soulseek_password = std::string(1281, 's'); },
+       "Falha ao salvar segredo no armazenamento seguro: Attribute 'password encoded as UTF-16' "
+       "is longer than platform limit of 2560 chars",
+       false},
       {[](auto& r) { r.soulseek_username = " \u3000 "; },
        "Configure o usuário do Soulseek antes de continuar.", true},
       {[](auto& r) {

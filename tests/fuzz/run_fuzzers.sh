@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the JSON fuzzers (settings, bookkeeping, web-service replies) with clang's libFuzzer
-# and runs each for a bounded time. Exits 77 (skipped) when this clang cannot link libFuzzer.
+# Builds the JSON fuzzers (settings, bookkeeping, web-service replies, Spotify records) with
+# clang's libFuzzer and runs each for a bounded time. Exits 77 (skipped) when this clang cannot
+# link libFuzzer.
 # usage: run_fuzzers.sh <clang++> <project source folder> <work folder> <seconds per fuzzer>
 set -euo pipefail
 
@@ -28,19 +29,21 @@ common_sources=(
   "$src/account/record_shape.cpp" "$src/lib/json/json_writer.cpp"
   "$src/platform/free_memory.cpp"
   "$src/platform/line_splitter.cpp" "$src/download/youtube/yt_dlp_progress.cpp"
+  "$src/lib/page_args.cpp" "$src/download/spotify/spotify_records.cpp"
+  "$src/download/spotify/spotify_load_result.cpp"
 )
 flags=(-std=c++20 -g -O1 -I"$src" -fno-omit-frame-pointer -DASIO_STANDALONE -DASIO_NO_DEPRECATED
   -DASIO_DISABLE_STD_ALIGNED_ALLOC)
 sanitizers=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
-# Each library source is compiled once, instrumented for coverage, and shared by all three.
+# Each library source is compiled once, instrumented for coverage, and shared by all of them.
 objects=()
 for source in "${common_sources[@]}"; do
   object=$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o
   "$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object"
   objects+=("$object")
 done
-fuzzers=(settings_fuzzer bookkeeping_fuzzer web_reply_fuzzer yt_dlp_line_fuzzer)
+fuzzers=(settings_fuzzer bookkeeping_fuzzer web_reply_fuzzer yt_dlp_line_fuzzer spotify_records_fuzzer)
 for fuzzer in "${fuzzers[@]}"; do
   "$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer "$fuzz_dir/$fuzzer.cpp" \
     "${objects[@]}" -licuuc -o "$fuzzer"
@@ -69,6 +72,14 @@ printf '\020\100%s\n%s\r\n%s\n' '[download]  45.5% of    3.20MiB at    1.00MiB/s
   >corpus/yt_dlp_line_fuzzer/progress
 printf '\003\010%s\r%s' '[download] Destination: /tmp/a.m4a' 'ERROR: [Errno 28] No space left' \
   >corpus/yt_dlp_line_fuzzer/other
+mkdir -p corpus/spotify_records_fuzzer
+printf '%s' '{"data":{"kind":"album","tracks":[{"id":"1","title":"T","artists":["A"],"album":"B",
+"durationMs":1000,"trackNumber":1,"year":2020,"isrc":null,"coverUrl":null}]}}' \
+  >corpus/spotify_records_fuzzer/reply
+printf '%s' '{"request":{"tracks":[{"id":"1","title":"T","artists":["A","B"],"album":"C",
+"duration_ms":1,"track_number":null,"year":-1,"isrc":"X","cover_url":"https://i"}],
+"destination_folder":"/d"}}' >corpus/spotify_records_fuzzer/request
+printf '%s' '["1","T",["A"],"B",1,2,2020,null,null]' >corpus/spotify_records_fuzzer/track
 
 # A finding must fail the test: libFuzzer's own exit code (77) would read as "skipped".
 options=(-error_exitcode=1 -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096

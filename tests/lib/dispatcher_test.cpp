@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "commands/register_commands.h"
+#include "download/slskd/slskd_state.h"
 #include "lib/app.h"
+#include "support/files.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
@@ -25,6 +27,7 @@ using nlohmann::ordered_json;
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() : app_(runtime_, events_), dispatcher_(app_) {
+    app_.manage(slskd::new_slskd_state());
     commands::register_commands(dispatcher_);
     dispatcher_.register_inline<std::string>(
         "scan_duplicates", [](const CommandContext& c) { return c.text_arg("folderPath"); },
@@ -46,7 +49,7 @@ class DispatcherTest : public ::testing::Test {
         });
   }
 
-  CommandReply call(std::string name, std::variant<json, RawBytes> args) {
+  CommandReply call(std::string name, std::variant<PageArgs, RawBytes> args) {
     std::promise<CommandReply> answered;
     auto reply = answered.get_future();
     dispatcher_.dispatch(CommandCall{std::move(name), std::move(args), [&](CommandReply result) {
@@ -78,7 +81,9 @@ class DispatcherCases : public DispatcherTest,
 
 TEST_P(DispatcherCases, AnswerAsTheTableSays) {
   const DispatchCase& c = GetParam();
-  auto reply = call(c.name, json::parse(c.args));
+  auto args = parse_page_args(c.args);
+  ASSERT_TRUE(args.has_value());
+  auto reply = call(c.name, std::move(*args));
   if (c.expected_error == nullptr) {
     EXPECT_TRUE(reply.ok()) << reply.error();
   } else {
@@ -133,7 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "missing required key config"},
         DispatchCase{"check_youtube_quality", "{}",
                      "invalid args `url` for command `check_youtube_quality`: command "
-                     "check_youtube_quality missing required key url"}));
+                     "check_youtube_quality missing required key url"},
+        // A key given twice is refused as the record reader refuses it in a text, whichever
+        // of the argument's objects holds it.
+        DispatchCase{"scan_duplicates", R"({"folderPath": "/a", "folderPath": "/b"})",
+                     "invalid args `folderPath` for command `scan_duplicates`: duplicate field "
+                     "`folderPath`"},
+        DispatchCase{"save_config", R"({"config": {"slskd_port": 1, "slskd_port": 2}})",
+                     "invalid args `config` for command `save_config`: duplicate field "
+                     "`slskd_port`"},
+        DispatchCase{"save_config", R"({"config": {"extra": 1, "extra": 1}})",
+                     "invalid args `config` for command `save_config`: duplicate field `extra`"},
+        // An argument the command does not read is not read for repeats either.
+        DispatchCase{"scan_duplicates", R"({"folderPath": "/m", "app": {"a": 1, "a": 2}})",
+                     nullptr}));
 
 TEST_F(DispatcherTest, ByteBodyIsRefusedForEveryPageArgument) {
   auto reply = call("scan_duplicates", RawBytes{"abc"});
@@ -159,6 +177,32 @@ TEST_F(DispatcherTest, ReplyValuesAreTheBodysValue) {
   auto config = call("get_config", json::object());
   ASSERT_TRUE(config.ok());
   EXPECT_EQ(testing::parsed(*config)["slskd_port"], 6000);
+}
+
+// A settings file larger than the reader takes would make every later get_config fail.
+TEST_F(DispatcherTest, SettingsTheReaderWouldRefuseAreNotStored) {
+  ASSERT_TRUE(call("save_config", json{{"config", {{"slskd_port", 6000}}}}).ok());
+  const auto file = home_.app_dir() / "config.json";
+  const std::string stored = testing::read_file(file);
+  const std::string long_path = "/" + std::string(2 << 20, 'm');
+  const std::pair<const char*, json> calls[] = {
+      {"save_config", {{"config", {{"music_library_path", long_path}}}}},
+      {"connect_soulseek",
+       {{"request",
+         {{"soulseek_username", std::string(10 << 20, 'd')},
+          {"share_enabled", false},
+          {"host", "127.0.0.1"},
+          {"port", 5030}}}}},
+  };
+  for (const auto& [name, args] : calls) {
+    auto reply = call(name, args);
+    ASSERT_FALSE(reply.ok()) << name;
+    EXPECT_EQ(reply.error(), "'" + file.string() + "' would be larger than 1048576 bytes");
+    EXPECT_EQ(testing::read_file(file), stored) << name;
+    auto config = call("get_config", json::object());
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_EQ(testing::parsed(*config)["slskd_port"], 6000);
+  }
 }
 
 TEST_F(DispatcherTest, InlineCommandsRunOneAtATimeInCallOrderOffTheCallersThread) {

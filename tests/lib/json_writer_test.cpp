@@ -16,11 +16,13 @@ std::string written_string(std::string_view text) {
 // Well-formed texts come out exactly as nlohmann's compact dump writes them, which the page
 // and the golden files were built against.
 TEST(JsonWriterTest, StringsMatchTheCompactDump) {
+  using namespace std::string_literals;
   const std::string cases[] = {
       "",
       "plain ASCII with spaces",
       "quote \" backslash \\ slash /",
-      std::string("controls \b\f\n\r\t \x01\x1f\x7f and a NUL \0 inside", 40),
+      // The literal's own length: a NUL inside ends a plain C string.
+      "controls \b\f\n\r\t \x01\x1f\x7f and a NUL \0 inside"s,
       "Ação Ñandú 日本語 🎧 \xEF\xBF\xBD kept",
       std::string(5000, 'x') + "\n" + std::string(5000, 'y'),
   };

@@ -71,6 +71,15 @@ TEST_F(InvokeTest, DamagedConfigGivesTheReadersTextAndSaveRepairsIt) {
   EXPECT_EQ(invoke({"get_config"}).exit_code, 0);
 }
 
+TEST_F(InvokeTest, AKeyGivenTwiceIsRefusedWithTheReadersTextAndWritesNothing) {
+  auto run = invoke({"save_config", R"({"config":{"slskd_port":6000,"slskd_port":7000}})"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out,
+            "{\"error\":\"invalid args `config` for command `save_config`: duplicate field "
+            "`slskd_port`\"}\n");
+  EXPECT_FALSE(std::filesystem::exists(config_path()));
+}
+
 TEST_F(InvokeTest, MalformedArgumentJsonIsAUsageError) {
   auto run = invoke({"get_config", "{"});
   EXPECT_EQ(run.exit_code, 2);

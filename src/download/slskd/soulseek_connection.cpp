@@ -11,6 +11,10 @@ namespace tavix::slskd {
 
 namespace {
 
+bool carries_password(const ConnectSoulseekRequest& request) {
+  return request.soulseek_password && !is_unicode_blank(*request.soulseek_password);
+}
+
 Status store_request(App& app, const ConnectSoulseekRequest& request) {
   auto stored = app.settings().update([&request](AppConfig& config) -> Status {
     config.soulseek_username = request.soulseek_username;
@@ -21,7 +25,7 @@ Status store_request(App& app, const ConnectSoulseekRequest& request) {
     return {};
   });
   if (!stored) return std::move(stored).take_error();
-  if (request.soulseek_password && !is_unicode_blank(*request.soulseek_password)) {
+  if (carries_password(request)) {
     return save_secret(kSoulseekPasswordEntry, *request.soulseek_password);
   }
   return {};
@@ -40,7 +44,15 @@ bool is_logged_in(const nlohmann::json& reply) {
 asio::awaitable<Status> connect_soulseek(App& app, SlskdState& state,
                                          const ConnectSoulseekRequest& request,
                                          const ConnectOptions& options) {
+  // What the store would refuse is refused before anything is stored: a settings file stored
+  // for a password that is then refused would be half a connect.
   if (request.port == 0) co_return make_error(std::string(kInvalidPortText));
+  if (carries_password(request)) {
+    if (Status storable = check_secret(kSoulseekPasswordEntry, *request.soulseek_password);
+        !storable) {
+      co_return storable;
+    }
+  }
   if (auto stored = store_request(app, request); !stored) co_return stored;
   auto settings = load_slskd_settings(app.settings());
   if (!settings) co_return std::move(settings).take_error();

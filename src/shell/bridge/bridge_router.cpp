@@ -27,7 +27,7 @@ Result<std::uint64_t> id_arg(const CommandContext& context, std::string_view key
 BridgeRouter::BridgeRouter(App& app, Dispatcher& dispatcher, EventHub& events, OpenUrl open_url)
     : app_(app), dispatcher_(dispatcher), events_(events), open_url_(std::move(open_url)) {}
 
-void BridgeRouter::handle(const std::string& page, std::string command, nlohmann::json args,
+void BridgeRouter::handle(const std::string& page, std::string command, PageArgs args,
                           std::function<void(CommandReply)> reply) {
   if (command.substr(0, kPluginPrefix.size()) != kPluginPrefix) {
     dispatcher_.dispatch(CommandCall{std::move(command), std::move(args), std::move(reply)});

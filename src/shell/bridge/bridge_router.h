@@ -28,7 +28,7 @@ class BridgeRouter {
   BridgeRouter(App& app, Dispatcher& dispatcher, EventHub& events, OpenUrl open_url);
 
   // Answers `reply` exactly once, possibly from another thread.
-  void handle(const std::string& page, std::string command, nlohmann::json args,
+  void handle(const std::string& page, std::string command, PageArgs args,
               std::function<void(CommandReply)> reply);
 
  private:

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "lib/page_args.h"
 #include "shell/assets/asset_lookup.h"
 #include "shell/assets/content_policy.h"
 #include "shell/bridge/bridge_router.h"
@@ -190,8 +191,9 @@ void LoopbackServer::add_routes() {
   server_->Post(
       "/__tavix/invoke", [this](const httplib::Request& request, httplib::Response& response) {
         if (!is_authorized(request) || !is_same_site(request, true)) return forbid(response);
-        const nlohmann::json message = nlohmann::json::parse(request.body, nullptr, false);
-        if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        auto parsed = parse_page_message(request.body);
+        if (!parsed || !parsed->message.is_object() || !parsed->message.contains("cmd") ||
+            !parsed->message["cmd"].is_string()) {
           response.status = 400;
           response.set_content("bad request", "text/plain");
           return;
@@ -199,8 +201,7 @@ void LoopbackServer::add_routes() {
         std::string page = request.get_header_value("X-Tavix-Page");
         auto answered = std::make_shared<std::promise<CommandReply>>();
         auto reply = answered->get_future();
-        router_.handle(page, message["cmd"].get<std::string>(),
-                       message.contains("args") ? message["args"] : nlohmann::json::object(),
+        router_.handle(page, parsed->message["cmd"].get<std::string>(), std::move(parsed->args),
                        [answered](CommandReply result) { answered->set_value(std::move(result)); });
         auto text = std::make_shared<const BridgeReply>(reply.get());
         if (std::string plan = text->parse_plan(); !plan.empty()) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/app_identity.h"
+#include "lib/page_args.h"
 #include "library/preview_files.h"
 #include "platform/free_memory.h"
 #include "shell/application.h"
@@ -185,23 +186,23 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   gchar* text = jsc_value_to_json(message, 0);
-  nlohmann::json parsed = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  auto parsed = parse_page_message(text != nullptr ? text : "");
   g_free(text);
-  const bool has_key = parsed.is_object() && parsed.contains("key") && parsed["key"].is_string();
-  if (!has_key || parsed["key"].get<std::string>() != self.invoke_key_) {
+  nlohmann::json call = parsed ? std::move(parsed->message) : nlohmann::json();
+  const bool has_key = call.is_object() && call.contains("key") && call["key"].is_string();
+  if (!has_key || call["key"].get<std::string>() != self.invoke_key_) {
     // The one complaint the window makes; the key itself is never printed.
     std::fprintf(stderr, "Tavix: refused a page message with a wrong invoke key\n");
     refuse(reply, message, "invalid invoke key");
     return TRUE;
   }
-  if (!parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+  if (!call.contains("cmd") || !call["cmd"].is_string()) {
     refuse(reply, message, "invalid command message");
     return TRUE;
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
   self.router_.handle(
-      self.page_id_, parsed["cmd"].get<std::string>(), std::move(args),
+      self.page_id_, call["cmd"].get<std::string>(), std::move(parsed->args),
       [&self, pending, replies = self.replies_](CommandReply result) {
         BridgeReply reply(std::move(result));
         if (reply.size() < kFetchedReplyBytes) {
