@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "lib/durable_files.h"
-#include "lib/utf8.h"
 #include "platform/os_error.h"
 
 namespace tavix {
@@ -61,14 +60,6 @@ Result<std::string> read_binary_file(const std::filesystem::path& path) {
     if (!count) return std::move(count).take_error();
     if (*count == 0) break;
     content.append(buffer.data(), *count);
-  }
-  return content;
-}
-
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto content = read_binary_file(path);
-  if (content && !is_valid_utf8(*content)) {
-    return make_error("stream did not contain valid UTF-8");
   }
   return content;
 }

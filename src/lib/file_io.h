@@ -23,10 +23,6 @@ Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes);
 // The whole file's bytes; the error is the system's text.
 Result<std::string> read_binary_file(const std::filesystem::path& path);
 
-// The whole file as UTF-8 text. Errors: the system's text, or
-// "stream did not contain valid UTF-8".
-Result<std::string> read_text_file(const std::filesystem::path& path);
-
 // Replaces `path` with `content` through a temporary file beside it that is flushed to disk
 // and renamed over it, so a crash never leaves an empty or half-written file. The error is
 // the system's text; the temporary file is removed on failure. An executable gets mode 0755

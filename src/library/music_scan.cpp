@@ -296,10 +296,6 @@ bool has_supported_extension(std::string_view lower_case_name) {
          std::any_of(VIDEO_EXTENSIONS.begin(), VIDEO_EXTENSIONS.end(), matches);
 }
 
-bool compare_file_names(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return file_name_string(a) < file_name_string(b);
-}
-
 std::uint64_t count_tree_tracks(const FolderNode& node) {
   std::uint64_t count = node.tracks.size();
   for (const FolderNode& child : node.children) count += count_tree_tracks(child);
