@@ -10,8 +10,8 @@
 
 #include "lib/ordered_work.h"
 #include "lib/part_file_name.h"
+#include "lib/unicode_text.h"
 #include "lib/utf8.h"
-#include "serato/text_order.h"
 
 namespace tavix::library {
 
@@ -117,7 +117,7 @@ bool ends_with_extension(std::string_view name, std::string_view extension) {
 bool is_track_name(std::string_view name) {
   if (is_part_file_name(name)) return false;  // an MP3 that a download is still writing
   if (is_ascii(name)) return has_supported_extension(name);
-  return has_supported_extension(serato::lower_case(name));
+  return has_supported_extension(lower_case(name));
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
