@@ -38,16 +38,21 @@ Result<std::size_t> read_some(const FileDescriptor& file, std::span<std::byte> b
   }
 }
 
-Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes) {
+Status write_all(int fd, std::span<const std::byte> bytes,
+                 std::string (*error_text)(int error_number)) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return os_error(errno);
+      return make_error(error_text(errno));
     }
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes) {
+  return write_all(file.get(), bytes, platform::os_error_text);
 }
 
 Result<std::string> read_binary_file(const std::filesystem::path& path) {

@@ -17,7 +17,11 @@ Result<FileDescriptor> open_for_reading(const std::filesystem::path& path);
 // Reads up to `buffer.size()` bytes; 0 only at the end of the file. Retries interrupted reads.
 Result<std::size_t> read_some(const FileDescriptor& file, std::span<std::byte> buffer);
 
-// Writes all of `bytes`, retrying interrupted and short writes; the error is the system's text.
+// Writes all of `bytes` at the descriptor's position, retrying interrupted and short writes; the
+// error is `error_text` of the failed write's error number.
+Status write_all(int fd, std::span<const std::byte> bytes,
+                 std::string (*error_text)(int error_number));
+// The same with the system's text as the error.
 Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes);
 
 // The whole file's bytes; the error is the system's text.
