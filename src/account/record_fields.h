@@ -17,7 +17,6 @@ using json::read_optional_text;
 using json::read_optional_text_list;
 using json::read_text;
 using json::read_text_list;
-using json::text_or_null;
 
 // Reads a nullable record with `read_record(reader, T&)`; null gives none.
 template <class Reader, class T, class ReadRecord>

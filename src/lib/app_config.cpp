@@ -20,7 +20,6 @@ constexpr std::array<std::string_view, 11> kFields = {
 
 using json::read_flag;
 using json::read_optional_text;
-using json::text_or_null;
 
 template <class Reader>
 bool read_field(Reader& reader, AppConfig& config, std::size_t index) {

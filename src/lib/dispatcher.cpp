@@ -1,6 +1,5 @@
 #include "lib/dispatcher.h"
 
-#include <cassert>
 #include <exception>
 
 #include "lib/app.h"
@@ -47,13 +46,19 @@ asio::awaitable<void> run_task(App& app, const Dispatcher::TaskEntry& body, Comm
 Dispatcher::Dispatcher(App& app) : app_(app) {}
 
 void Dispatcher::add_inline(std::string_view name, InlineEntry entry) {
-  assert(command_runs(name) == CommandRuns::kInline);
   commands_[std::string(name)] = Command{std::move(entry), nullptr};
 }
 
 void Dispatcher::add_task(std::string_view name, TaskEntry entry) {
-  assert(command_runs(name) == CommandRuns::kTask);
   commands_[std::string(name)] = Command{nullptr, std::move(entry)};
+}
+
+std::vector<std::pair<std::string, CommandRuns>> Dispatcher::registered_commands() const {
+  std::vector<std::pair<std::string, CommandRuns>> registered;
+  for (const auto& [name, command] : commands_) {
+    registered.emplace_back(name, command.task_entry ? CommandRuns::kTask : CommandRuns::kInline);
+  }
+  return registered;
 }
 
 std::string Dispatcher::not_found_text(std::string_view name) {

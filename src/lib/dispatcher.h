@@ -5,14 +5,21 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lib/command_call.h"
-#include "lib/command_table.h"
 #include "lib/command_thread.h"
 
 namespace tavix {
 
 class App;
+
+// Where a command's body runs.
+enum class CommandRuns {
+  kInline,  // one at a time, in call order, on the command thread
+  kTask,    // as a task of the async runtime, concurrently with everything else
+};
 
 // The arguments of a command that takes none from the page.
 struct NoArgs {};
@@ -35,7 +42,7 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Registration happens at start-up; each name once, with the kind the command table gives.
+  // Registration happens at start-up, each name once.
   // Every argument is read before the body runs; the first failure is the reply.
   template <class Args>
   void register_inline(std::string_view name, ArgsReader<Args> read_args, InlineBody<Args> body) {
@@ -61,6 +68,9 @@ class Dispatcher {
   // Runs the call, or answers "Command {} not found" for a name without a body. Returns
   // whether a body took the call.
   bool dispatch(CommandCall call);
+
+  // Every registered name with where its body runs, in byte order of the names.
+  std::vector<std::pair<std::string, CommandRuns>> registered_commands() const;
 
   // Blocks until the synchronous command that is running now, if any, has returned.
   void wait_for_inline_command() { inline_thread_.wait_for_running(); }

@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "lib/durable_files.h"
-#include "lib/utf8.h"
 #include "platform/os_error.h"
 
 namespace tavix {
@@ -39,16 +38,21 @@ Result<std::size_t> read_some(const FileDescriptor& file, std::span<std::byte> b
   }
 }
 
-Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes) {
+Status write_all(int fd, std::span<const std::byte> bytes,
+                 std::string (*error_text)(int error_number)) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return os_error(errno);
+      return make_error(error_text(errno));
     }
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes) {
+  return write_all(file.get(), bytes, platform::os_error_text);
 }
 
 Result<std::string> read_binary_file(const std::filesystem::path& path) {
@@ -61,14 +65,6 @@ Result<std::string> read_binary_file(const std::filesystem::path& path) {
     if (!count) return std::move(count).take_error();
     if (*count == 0) break;
     content.append(buffer.data(), *count);
-  }
-  return content;
-}
-
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto content = read_binary_file(path);
-  if (content && !is_valid_utf8(*content)) {
-    return make_error("stream did not contain valid UTF-8");
   }
   return content;
 }

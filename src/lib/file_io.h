@@ -17,15 +17,15 @@ Result<FileDescriptor> open_for_reading(const std::filesystem::path& path);
 // Reads up to `buffer.size()` bytes; 0 only at the end of the file. Retries interrupted reads.
 Result<std::size_t> read_some(const FileDescriptor& file, std::span<std::byte> buffer);
 
-// Writes all of `bytes`, retrying interrupted and short writes; the error is the system's text.
+// Writes all of `bytes` at the descriptor's position, retrying interrupted and short writes; the
+// error is `error_text` of the failed write's error number.
+Status write_all(int fd, std::span<const std::byte> bytes,
+                 std::string (*error_text)(int error_number));
+// The same with the system's text as the error.
 Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes);
 
 // The whole file's bytes; the error is the system's text.
 Result<std::string> read_binary_file(const std::filesystem::path& path);
-
-// The whole file as UTF-8 text. Errors: the system's text, or
-// "stream did not contain valid UTF-8".
-Result<std::string> read_text_file(const std::filesystem::path& path);
 
 // Replaces `path` with `content` through a temporary file beside it that is flushed to disk
 // and renamed over it, so a crash never leaves an empty or half-written file. The error is

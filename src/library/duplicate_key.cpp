@@ -1,20 +1,14 @@
 #include "library/duplicate_key.h"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <vector>
 
+#include "lib/unicode_text.h"
 #include "lib/utf8.h"
-#include "serato/text_order.h"
 
 namespace tavix::library {
 
 namespace {
-
-bool is_white_space(char32_t code_point) {
-  return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE);
-}
 
 // Splits at runs of White_Space characters, dropping empty pieces.
 std::vector<std::string_view> words_of(std::string_view text) {
@@ -64,7 +58,7 @@ std::string filtered(std::string_view text, Other other) {
   while (offset < text.size()) {
     const std::size_t start = offset;
     const char32_t code_point = next_code_point(text, offset);
-    if (is_key_alphanumeric(code_point)) {
+    if (is_letter_or_digit(code_point)) {
       // U+FFFD is not alphanumeric, so only well-formed bytes are copied.
       out.append(text.substr(start, offset - start));
     } else {
@@ -76,18 +70,6 @@ std::string filtered(std::string_view text, Other other) {
 
 }  // namespace
 
-bool is_key_alphanumeric(char32_t code_point) {
-  if (code_point < 0x80) {
-    return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
-           (code_point >= '0' && code_point <= '9');
-  }
-  const auto c = static_cast<UChar32>(code_point);
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto category = u_charType(c);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-         category == U_OTHER_NUMBER;
-}
-
 std::string alnum_only(std::string_view text) {
   return filtered(text, [](std::string&) {});
 }
@@ -97,7 +79,7 @@ std::string alnum_or_space(std::string_view text) {
 }
 
 std::string duplicate_key_text(std::string_view text) {
-  const std::string lower = serato::lower_case(text);
+  const std::string lower = lower_case(text);
   std::vector<std::string_view> kept;
   for (std::string_view word : words_of(lower)) {
     if (is_featuring_word(word)) break;

@@ -5,10 +5,6 @@
 
 namespace tavix::library {
 
-// Whether a code point counts as a letter or digit for duplicate keys: ASCII letters and
-// digits, and above U+007F the Alphabetic property or a Nd, Nl or No number.
-bool is_key_alphanumeric(char32_t code_point);
-
 // `text` without any character that is not alphanumeric.
 std::string alnum_only(std::string_view text);
 

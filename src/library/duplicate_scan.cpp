@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "lib/part_file_name.h"
+#include "lib/unicode_text.h"
 #include "lib/utf8.h"
 #include "library/folder_visits.h"
 #include "library/music_scan.h"
@@ -145,7 +146,7 @@ bool is_audio_name(std::string_view name) {
     return std::find(AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end(), lower) !=
            AUDIO_EXTENSIONS.end();
   }
-  const std::string lower = serato::lower_case(name);
+  const std::string lower = lower_case(name);
   const std::string_view lower_extension = std::string_view(lower).substr(lower.rfind('.') + 1);
   return std::find(AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end(), lower_extension) !=
          AUDIO_EXTENSIONS.end();
@@ -170,7 +171,7 @@ void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {
   std::vector<SortKey> keys;
   keys.reserve(groups.size());
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    keys.push_back({serato::lower_case(groups[i].artist), serato::lower_case(groups[i].title), i});
+    keys.push_back({lower_case(groups[i].artist), lower_case(groups[i].title), i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     if (a.artist != b.artist) return serato::byte_order_less(a.artist, b.artist);

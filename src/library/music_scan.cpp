@@ -10,8 +10,8 @@
 
 #include "lib/ordered_work.h"
 #include "lib/part_file_name.h"
+#include "lib/unicode_text.h"
 #include "lib/utf8.h"
-#include "serato/text_order.h"
 
 namespace tavix::library {
 
@@ -117,7 +117,7 @@ bool ends_with_extension(std::string_view name, std::string_view extension) {
 bool is_track_name(std::string_view name) {
   if (is_part_file_name(name)) return false;  // an MP3 that a download is still writing
   if (is_ascii(name)) return has_supported_extension(name);
-  return has_supported_extension(serato::lower_case(name));
+  return has_supported_extension(lower_case(name));
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -294,10 +294,6 @@ bool has_supported_extension(std::string_view lower_case_name) {
   };
   return std::any_of(AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end(), matches) ||
          std::any_of(VIDEO_EXTENSIONS.begin(), VIDEO_EXTENSIONS.end(), matches);
-}
-
-bool compare_file_names(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return file_name_string(a) < file_name_string(b);
 }
 
 std::uint64_t count_tree_tracks(const FolderNode& node) {

@@ -49,9 +49,6 @@ std::string file_name_string(const std::filesystem::path& path);
 // Whether an already lower-cased name ends with "." and a supported extension.
 bool has_supported_extension(std::string_view lower_case_name);
 
-// Whether the file name of `a` comes before that of `b` in byte order.
-bool compare_file_names(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // The node's own tracks plus those of every descendant.
 std::uint64_t count_tree_tracks(const FolderNode& node);
 

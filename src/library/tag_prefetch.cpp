@@ -1,7 +1,5 @@
 #include "library/tag_prefetch.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
 #include "lib/utf8.h"
@@ -22,23 +20,13 @@ std::size_t worker_count(std::size_t files) {
   return std::clamp<std::size_t>(cores, 1, 8);
 }
 
-bool is_blank(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    if (!u_hasBinaryProperty(static_cast<UChar32>(next_code_point(text, offset)),
-                             UCHAR_WHITE_SPACE)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::optional<KeyedTrackFile> read_keyed_track_file(const std::string& path) {
   auto file = read_track_file(path);
   if (!file) return std::nullopt;
   KeyedTrackFile keyed{std::move(*file), {}, {}};
   const TrackTags& tags = keyed.file.tags;
-  if (tags.artist && tags.title && !is_blank(*tags.artist) && !is_blank(*tags.title)) {
+  if (tags.artist && tags.title && !is_unicode_blank(*tags.artist) &&
+      !is_unicode_blank(*tags.title)) {
     keyed.artist_key = duplicate_key_text(*tags.artist);
     keyed.title_key = duplicate_key_text(*tags.title);
   }

@@ -153,8 +153,6 @@ AudioDecoder::AudioDecoder(AudioDecoder&&) noexcept = default;
 AudioDecoder& AudioDecoder::operator=(AudioDecoder&&) noexcept = default;
 AudioDecoder::~AudioDecoder() = default;
 
-bool AudioDecoder::produced_samples() const { return state_->produced; }
-
 Result<AudioDecoder> AudioDecoder::open(const std::filesystem::path& path) {
   auto ffmpeg = FfmpegLibrary::load();
   if (!ffmpeg) return std::move(ffmpeg).take_error();

@@ -33,9 +33,6 @@ class AudioDecoder {
   // or channel count inside the stream is an error.
   Result<bool> next_block(DecodedBlock& block, std::size_t min_frames);
 
-  // Whether any sample has been decoded so far.
-  bool produced_samples() const;
-
  private:
   struct State;
   explicit AudioDecoder(std::unique_ptr<State> state);

@@ -1,13 +1,9 @@
 #include "media/mp3_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
-#include "lib/file_descriptor.h"
+#include "lib/file_io.h"
 #include "lib/utf8.h"
 #include "media/mp3_encoder.h"
 #include "media/mp3_tags.h"
@@ -15,24 +11,20 @@
 #include "media/track_file_name.h"
 #include "media/transcode.h"
 #include "media/write_errors.h"
-#include "platform/os_error.h"
 
 namespace tavix::media {
 
 namespace {
 
 Status copy_file_into(const std::filesystem::path& source, int out_fd) {
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.is_open()) return make_error(platform::os_error_text(errno));
-  std::vector<std::uint8_t> buffer(1 << 20);
+  auto in = open_for_reading(source);
+  if (!in) return std::move(in).take_error();
+  std::vector<std::byte> buffer(1 << 20);
   for (;;) {
-    const ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
-    if (count == 0) return {};
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return make_error(platform::os_error_text(errno));
-    }
-    if (auto written = write_all(out_fd, buffer.data(), static_cast<std::size_t>(count));
+    auto count = read_some(*in, buffer);
+    if (!count) return std::move(count).take_error();
+    if (*count == 0) return {};
+    if (auto written = write_all(out_fd, std::span(buffer).first(*count), destination_error_text);
         !written) {
       return written;
     }

@@ -27,28 +27,6 @@ bool is_forbidden(char32_t c) {
   }
 }
 
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 }  // namespace
 
 std::string sanitize_file_name(std::string_view text) {
@@ -67,20 +45,7 @@ std::string sanitize_file_name(std::string_view text) {
 }
 
 std::string trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  // Walk forward to find where the trailing white space starts.
-  std::size_t content_end = begin;
-  for (std::size_t offset = begin; offset < end;) {
-    const char32_t c = next_code_point(text, offset);
-    if (!is_white_space(c)) content_end = offset;
-  }
-  return std::string(text.substr(begin, content_end - begin));
+  return std::string(tavix::trim_white_space(text));
 }
 
 std::string build_track_file_name(const std::optional<std::string>& artist,

@@ -32,7 +32,7 @@ std::filesystem::path unique_destination_path(const std::filesystem::path& folde
 // The part file beside a final path: its stem followed by ".part.mp3".
 std::filesystem::path part_path_for(const std::filesystem::path& final_path);
 
-// `text` without Unicode white space at either end.
+// `text` without Unicode white space at either end; a copy, so `text` may be a temporary.
 std::string trim_white_space(std::string_view text);
 
 }  // namespace tavix::media

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "lib/file_io.h"
 #include "media/audio_decoder.h"
 #include "media/mp3_encoder.h"
 #include "media/write_errors.h"
@@ -84,19 +85,6 @@ void decode_into(AudioDecoder& decoder, BlockQueue& queue) {
 
 }  // namespace
 
-Status write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t count = ::write(fd, bytes, size);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return make_error(destination_error_text(errno));
-    }
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return {};
-}
-
 Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
                                        std::uint32_t bitrate_kbps, int out_fd) {
   auto decoder = AudioDecoder::open(source);
@@ -118,7 +106,7 @@ Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
     }
     auto bytes = encoder->encode(block->samples);
     if (!bytes) return std::move(bytes).take_error();
-    if (auto written = write_all(out_fd, bytes->data(), bytes->size()); !written) {
+    if (auto written = write_all(out_fd, std::as_bytes(*bytes), destination_error_text); !written) {
       return std::move(written).take_error();
     }
   }
@@ -126,7 +114,7 @@ Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
   if (!encoder) return make_error(kNoSamplesText);
   auto tail = encoder->finish();
   if (!tail) return std::move(tail).take_error();
-  if (auto written = write_all(out_fd, tail->data(), tail->size()); !written) {
+  if (auto written = write_all(out_fd, std::as_bytes(*tail), destination_error_text); !written) {
     return std::move(written).take_error();
   }
   const auto tag = encoder->tag_frame();

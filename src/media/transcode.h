@@ -13,8 +13,4 @@ namespace tavix::media {
 Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
                                        std::uint32_t bitrate_kbps, int out_fd);
 
-// Writes all of `bytes` at the descriptor's position, into the destination folder; the error is
-// destination_error_text.
-Status write_all(int fd, const std::uint8_t* bytes, std::size_t size);
-
 }  // namespace tavix::media

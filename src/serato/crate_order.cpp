@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "lib/unicode_text.h"
 #include "serato/text_order.h"
 
 namespace tavix::serato {

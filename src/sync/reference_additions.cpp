@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "lib/unicode_text.h"
 #include "library/music_scan.h"
 #include "serato/bookkeeping_files.h"
-#include "serato/text_order.h"
 #include "sync/music_paths.h"
 
 namespace tavix::sync {
@@ -51,7 +51,7 @@ bool is_referenceable_track(const std::string& track_path) {
   if (!path.is_absolute()) return false;
   struct stat status;
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  return library::has_supported_extension(serato::lower_case(library::file_name_string(path)));
+  return library::has_supported_extension(lower_case(library::file_name_string(path)));
 }
 
 Result<std::vector<CrateReferenceAddition>> rebase_reference_additions(

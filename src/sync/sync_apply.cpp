@@ -205,7 +205,7 @@ Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>
 }
 
 // `bookkeeping`: what the plan read under the lock this run still holds; nothing reads it anew.
-Result<ApplyRun> start_run(const SyncRequest& request, std::optional<SyncBookkeeping> bookkeeping) {
+Result<ApplyRun> start_run(const SyncRequest& request, SyncBookkeeping bookkeeping) {
   ApplyRun run;
   run.serato_folder = request.serato_library_path;
   run.subcrates = subcrates_folder(run.serato_folder);
@@ -215,17 +215,8 @@ Result<ApplyRun> start_run(const SyncRequest& request, std::optional<SyncBookkee
   if (auto created = serato::create_folder_chain(run.subcrates); !created) {
     return std::move(created).take_error();
   }
-  if (bookkeeping) {
-    run.manifest = std::move(bookkeeping->manifest);
-    run.references = std::move(bookkeeping->references);
-  } else {
-    auto manifest = serato::load_managed_crates(run.serato_folder);
-    if (!manifest) return std::move(manifest).take_error();
-    run.manifest = std::move(*manifest);
-    auto references = serato::load_crate_references(run.serato_folder);
-    if (!references) return std::move(references).take_error();
-    run.references = std::move(*references);
-  }
+  run.manifest = std::move(bookkeeping.manifest);
+  run.references = std::move(bookkeeping.references);
   serato::remove_stale_backup_temporaries(run.serato_folder);
   run.backup_id = serato::new_backup_id(run.serato_folder);
   return run;
@@ -248,7 +239,7 @@ std::string progress_message(const CrateChange& change) {
 namespace {
 
 Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& request, SyncPreview plan,
-                                 std::optional<SyncBookkeeping> bookkeeping) {
+                                 SyncBookkeeping bookkeeping) {
   auto started = start_run(request, std::move(bookkeeping));
   if (!started) return std::move(started).take_error();
   ApplyRun& run = *started;
@@ -281,11 +272,6 @@ Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& reques
 }
 
 }  // namespace
-
-Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& request,
-                                   SyncPreview plan) {
-  return apply_planned(host, request, std::move(plan), std::nullopt);
-}
 
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
   auto lock = lock_serato_folder(request.serato_library_path, host.lock_wait);

@@ -9,20 +9,17 @@
 
 namespace tavix::sync {
 
-// Applies every change of the plan that is not `unchanged`, in plan order: backs up and
-// writes or deletes each crate file, then saves "managed_crates.json" and
-// "crate_references.json" and, when asked, rewrites the crate order. Stops at the first
-// failing change with its text; on success hands the plan to the upload.
-Result<SyncResult> apply_sync_plan(const SyncHost& host, const SyncRequest& request,
-                                   SyncPreview plan);
-
 // The changes of kind other than `unchanged`, in order.
 std::vector<const CrateChange*> changes_to_apply(const std::vector<CrateChange>& changes);
 
 // The progress line of a change: its label, " playlist " and the quoted file name.
 std::string progress_message(const CrateChange& change);
 
-// Plans afresh and applies the plan, holding the Serato folder's sync lock throughout.
+// Plans afresh and applies the plan, holding the Serato folder's sync lock throughout: every
+// change that is not `unchanged`, in plan order, backs up and writes or deletes its crate file;
+// then "managed_crates.json" and "crate_references.json" are saved and, when asked, the crate
+// order is rewritten. Stops at the first failing change with its text; on success hands the
+// plan to the upload.
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request);
 
 // The same for a caller that already holds the lock.

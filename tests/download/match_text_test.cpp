@@ -45,12 +45,5 @@ TEST(MatchTextTest, TokensAreTheDistinctWords) {
   EXPECT_EQ(match_tokens(""), (std::set<std::string>{""}));
 }
 
-TEST(MatchTextTest, CaseMappingsAreFullUnicode) {
-  EXPECT_EQ(upper_case_text("flac"), "FLAC");
-  EXPECT_EQ(upper_case_text("ß"), "SS");
-  EXPECT_EQ(lower_case_text("MP3"), "mp3");
-  EXPECT_EQ(lower_case_text("FLÄC"), "fläc");
-}
-
 }  // namespace
 }  // namespace tavix::slskd

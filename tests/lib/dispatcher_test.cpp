@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <latch>
@@ -17,6 +18,12 @@
 #include "support/temp_dir.h"
 
 namespace tavix {
+
+// Found by argument lookup, so it sits outside the unnamed namespace.
+void PrintTo(CommandRuns runs, std::ostream* out) {
+  *out << (runs == CommandRuns::kInline ? "inline" : "task");
+}
+
 namespace {
 
 using nlohmann::json;
@@ -152,6 +159,48 @@ INSTANTIATE_TEST_SUITE_P(
         // An argument the command does not read is not read for repeats either.
         DispatchCase{"scan_duplicates", R"({"folderPath": "/m", "app": {"a": 1, "a": 2}})",
                      nullptr}));
+
+// The page's commands and where each runs: an inline command waits for the one before it, so a
+// command registered the other way would change what may overlap.
+TEST(RegisteredCommandsTest, AreThePagesCommandsEachWhereItRuns) {
+  constexpr auto kInline = CommandRuns::kInline;
+  constexpr auto kTask = CommandRuns::kTask;
+  std::vector<std::pair<std::string, CommandRuns>> expected = {
+      {"get_config", kInline},
+      {"save_config", kInline},
+      {"get_credentials_status", kInline},
+      {"pick_music_folder", kTask},
+      {"pick_serato_folder", kTask},
+      {"pick_duplicates_folder", kTask},
+      {"pick_download_folder", kTask},
+      {"pick_shared_folder", kTask},
+      {"bootstrap_app", kTask},
+      {"account_login", kTask},
+      {"account_logout", kTask},
+      {"accept_terms", kTask},
+      {"update_profile", kTask},
+      {"preview_sync", kInline},
+      {"run_sync", kInline},
+      {"apply_crate_changes", kInline},
+      {"scan_duplicates", kInline},
+      {"delete_duplicate_tracks", kInline},
+      {"connect_soulseek", kTask},
+      {"disconnect_soulseek", kTask},
+      {"test_soulseek_connection", kTask},
+      {"spotify_load_url", kTask},
+      {"download_spotify_tracks", kTask},
+      {"check_youtube_quality", kTask},
+      {"download_from_youtube", kTask},
+  };
+  std::sort(expected.begin(), expected.end());
+  testing::ScopedDataHome home;
+  testing::RecordingEvents events;
+  Runtime runtime;
+  App app(runtime, events);
+  Dispatcher dispatcher(app);
+  commands::register_commands(dispatcher);
+  EXPECT_EQ(dispatcher.registered_commands(), expected);
+}
 
 TEST_F(DispatcherTest, ByteBodyIsRefusedForEveryPageArgument) {
   auto reply = call("scan_duplicates", RawBytes{"abc"});

@@ -1,13 +1,13 @@
 #include "download/slskd/candidate_quality.h"
 
-#include "download/slskd/match_text.h"
+#include "lib/unicode_text.h"
 
 namespace tavix::slskd {
 
 CandidateQuality candidate_quality(const SoulseekCandidate& candidate) {
-  const std::string ext = lower_case_text(candidate.extension);
+  const std::string ext = lower_case(candidate.extension);
   const std::uint32_t kbps = candidate.bit_rate.value_or(0);
-  const auto upper = [&] { return upper_case_text(candidate.extension); };
+  const auto upper = [&] { return upper_case(candidate.extension); };
   if (ext == "flac") return {0, "FLAC (sem perdas)"};
   if (ext == "m4a" && candidate.bit_depth) return {1, "ALAC (sem perdas)"};
   if (ext == "wav" || ext == "aif" || ext == "aiff") return {2, upper() + " (sem perdas)"};

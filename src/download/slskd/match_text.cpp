@@ -1,30 +1,14 @@
 #include "download/slskd/match_text.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <array>
 #include <string_view>
 
+#include "lib/unicode_text.h"
 #include "lib/utf8.h"
 
 namespace tavix::slskd {
 
 namespace {
-
-// Letters and digits as the matching counts them: Alphabetic, or a Nd, Nl or No number.
-bool is_letter_or_digit(char32_t code_point) {
-  if (code_point < 0x80) {
-    return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
-           (code_point >= '0' && code_point <= '9');
-  }
-  const auto c = static_cast<UChar32>(code_point);
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto category = u_charType(c);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-         category == U_OTHER_NUMBER;
-}
 
 // The 24 lower-case accented letters that are folded, by their plain letter.
 struct AccentFold {
@@ -89,35 +73,12 @@ std::string words_joined(std::string_view text) {
   return out;
 }
 
-icu::UnicodeString to_unicode(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string to_utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
 }  // namespace
-
-std::string lower_case_text(std::string_view text) {
-  icu::UnicodeString unicode = to_unicode(text);
-  unicode.toLower(icu::Locale::getRoot());
-  return to_utf8(unicode);
-}
-
-std::string upper_case_text(std::string_view text) {
-  icu::UnicodeString unicode = to_unicode(text);
-  unicode.toUpper(icu::Locale::getRoot());
-  return to_utf8(unicode);
-}
 
 std::string normalize_match_text(std::string_view text) {
   constexpr std::array<std::string_view, 5> kFeaturingMarkers = {"feat.", "feat", "ft.", "ft",
                                                                  " com "};
-  std::string working = fold_accents(lower_case_text(text));
+  std::string working = fold_accents(lower_case(text));
   for (std::string_view marker : kFeaturingMarkers) working = replace_marker(working, marker);
   return words_joined(working);
 }

@@ -14,8 +14,4 @@ std::string normalize_match_text(std::string_view text);
 // The distinct words of the normalized text; an empty text gives the set holding "".
 std::set<std::string> match_tokens(std::string_view text);
 
-// Full Unicode case mappings in the root locale, independent of the process locale.
-std::string lower_case_text(std::string_view text);
-std::string upper_case_text(std::string_view text);
-
 }  // namespace tavix::slskd

@@ -114,12 +114,4 @@ asio::awaitable<Result<std::optional<ScoredCandidate>>> search_queries(
   co_return std::optional<ScoredCandidate>();
 }
 
-asio::awaitable<Result<std::optional<ScoredCandidate>>> search_soulseek(
-    Runtime& runtime, SlskdState& state, const std::vector<std::string>& queries,
-    const CandidateChoice& choose, const SoulseekTimings& timings) {
-  auto connection = co_await current_slskd_connection(state);
-  if (!connection) co_return std::move(connection).take_error();
-  co_return co_await search_queries(runtime, *connection, queries, choose, timings);
-}
-
 }  // namespace tavix::slskd

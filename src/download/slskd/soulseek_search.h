@@ -38,9 +38,4 @@ asio::awaitable<Result<std::optional<ScoredCandidate>>> search_queries(
     Runtime& runtime, const SlskdConnection& connection, const std::vector<std::string>& queries,
     const CandidateChoice& choose, const SoulseekTimings& timings);
 
-// search_queries on the daemon in use. Error also: "O slskd ainda não foi conectado."
-asio::awaitable<Result<std::optional<ScoredCandidate>>> search_soulseek(
-    Runtime& runtime, SlskdState& state, const std::vector<std::string>& queries,
-    const CandidateChoice& choose, const SoulseekTimings& timings);
-
 }  // namespace tavix::slskd

@@ -73,11 +73,6 @@ bool read_optional_text_list(Reader& reader, std::optional<std::vector<std::stri
   });
 }
 
-// The reply form of an optional text: the text or null.
-inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 // A bit mask with the first `count` fields set: every field of a record's array form.
 constexpr std::uint64_t all_fields(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;

@@ -1,0 +1,48 @@
+#include "lib/unicode_text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace tavix {
+
+namespace {
+
+icu::UnicodeString to_unicode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string to_utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+  icu::UnicodeString unicode = to_unicode(text);
+  unicode.toLower(icu::Locale::getRoot());
+  return to_utf8(unicode);
+}
+
+std::string upper_case(std::string_view text) {
+  icu::UnicodeString unicode = to_unicode(text);
+  unicode.toUpper(icu::Locale::getRoot());
+  return to_utf8(unicode);
+}
+
+bool is_letter_or_digit(char32_t code_point) {
+  if (code_point < 0x80) {
+    return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
+           (code_point >= '0' && code_point <= '9');
+  }
+  const auto c = static_cast<UChar32>(code_point);
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto category = u_charType(c);
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
+         category == U_OTHER_NUMBER;
+}
+
+}  // namespace tavix
