@@ -201,6 +201,7 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
   reply.location = std::move(exchange.location);
   if (exchange.body_too_long) {
     reply.body.clear();
+    reply.body_over_limit = true;
     reply.body_failure = std::string(kDecodeError);
   } else if (outcome != CURLE_OK && !exchange.stopped_after_status) {
     reply.body_failure = "error reading response body for url (" + request.url + ")";

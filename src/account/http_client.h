@@ -36,7 +36,8 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{10'000};
   // When false the reply is dropped as soon as its status is known.
   bool reads_body = true;
-  // The most body bytes kept; a longer body is left unread and reported as undecodable.
+  // The most body bytes kept; the transfer of a longer body is stopped as soon as it passes
+  // the limit, and the reply reports it (`body_over_limit`).
   std::optional<std::size_t> body_limit;
 };
 
@@ -46,6 +47,9 @@ struct HttpReply {
   std::string body;
   // The client's description when the body could not be read to its end.
   std::optional<std::string> body_failure;
+  // The body passed the request's `body_limit`: it is empty and `body_failure` is
+  // "error decoding response body".
+  bool body_over_limit = false;
   // The "Location" header of the final reply, when it had one.
   std::optional<std::string> location;
 };

@@ -175,6 +175,15 @@ TEST_F(LoginWaitTest, DeadlineTextFollowsWhatTheDaemonLastSaid) {
   }
 }
 
+TEST_F(LoginWaitTest, StateReplyPastItsLimitEndsTheWaitWithItsText) {
+  start({{"replyPadding", {{"application", 24 * 1024 * 1024}}}});
+  auto [outcome, took] = wait(connection(), 30'000ms);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "A resposta do slskd é grande demais (mais de 4 MiB).");
+  EXPECT_EQ(daemon_dir_.requests().size(), 1u) << "a reply that will not shrink is not asked again";
+  EXPECT_EQ(testing::replies_cut_short(daemon_dir_, "/api/v0/application"), 1u);
+}
+
 TEST_F(LoginWaitTest, RejectedLoginEndsBeforeTheDeadline) {
   start({{"login", "reject"}, {"loginDelayMs", 400}});
   auto [outcome, took] = wait(connection(), 30'000ms);

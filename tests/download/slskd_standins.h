@@ -93,11 +93,29 @@ class StandinDaemonDir {
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
     return lines;
   }
+  // The padded replies (behavior "replyPadding") that the program stopped reading.
+  nlohmann::json cut_replies() {
+    nlohmann::json lines = nlohmann::json::array();
+    std::ifstream in(dir_.path() / "cut_replies.jsonl");
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+  }
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
   TempDir dir_;
 };
+
+// The stand-in's replies cut off on `path`: each was stopped before its end.
+inline std::size_t replies_cut_short(StandinDaemonDir& daemon, const std::string& path) {
+  std::size_t count = 0;
+  for (const nlohmann::json& cut : daemon.cut_replies()) {
+    if (cut["path"] == path && cut["sent"].get<std::size_t>() < cut["length"].get<std::size_t>()) {
+      ++count;
+    }
+  }
+  return count;
+}
 
 // tools/slskd-standin/release_server.py on a free loopback port for one test.
 class ReleaseStandin {

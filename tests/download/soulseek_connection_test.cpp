@@ -226,6 +226,8 @@ TEST_F(SoulseekConnectionTest, TestTextsFollowTheDaemonsAnswer) {
        not_logged_in},
       {{{"application", "raw"}, {"applicationBody", R"({"server":[true]})"}}, not_logged_in},
       {{{"application", "non_json"}}, "Resposta inesperada do slskd: error decoding response body"},
+      {{{"replyPadding", {{"application", 24 * 1024 * 1024}}}},
+       "A resposta do slskd é grande demais (mais de 4 MiB)."},
       {{{"application", "hang"}},
        "Não foi possível acessar a API do slskd: error sending request for url (http://"
        "127.0.0.1:" +

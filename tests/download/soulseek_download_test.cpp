@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "download/slskd/slskd_process.h"
 #include "download/slskd/slskd_readiness.h"
 #include "download/slskd/soulseek_attempt.h"
+#include "download/slskd/soulseek_search.h"
 #include "download/slskd/soulseek_transfer.h"
 #include "download/slskd_standins.h"
 #include "lib/runtime/runtime.h"
@@ -332,6 +334,47 @@ TEST_F(SoulseekDownloadTest, FailedSearchRequestsEndTheAttempt) {
     EXPECT_FALSE(work_folders_left());
     std::filesystem::remove(daemon_dir_.path() / "requests.jsonl");
   }
+}
+
+// Replies padded with blanks ahead of their JSON: well past a limit, each is cut off while it
+// arrives, and the step fails with the limit's text.
+constexpr std::size_t kMiB = 1024 * 1024;
+
+TEST_F(SoulseekDownloadTest, SearchResponsesHaveALimitOfTheirOwn) {
+  struct Case {
+    std::size_t padding;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {8 * kMiB, std::nullopt},  // more than any other reply may hold
+      {80 * kMiB, "A resposta do slskd é grande demais (mais de 32 MiB)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.padding);
+    json behavior = found_on_first_query();
+    behavior["replyPadding"] = {{"responses", c.padding}};
+    start(behavior);
+    const auto candidates =
+        run(runtime_, run_search_query(runtime_, connection(), "Courier Package Alb", timings_));
+    if (c.error) {
+      ASSERT_FALSE(candidates.ok());
+      EXPECT_EQ(candidates.error(), *c.error);
+      const std::string path = requests("GET", "/api/v0/searches/").back()["path"];
+      EXPECT_EQ(testing::replies_cut_short(daemon_dir_, path), 1u);
+    } else {
+      ASSERT_TRUE(candidates.ok()) << candidates.error();
+      EXPECT_EQ(candidates->size(), 1u);
+    }
+  }
+}
+
+TEST_F(SoulseekDownloadTest, TransferListPastItsLimitEndsTheTransfer) {
+  start({{"transfers", {{kRemote, transfer_script()}}},
+         {"replyPadding", {{"transfers", 24 * kMiB}}}});
+  const auto outcome = transfer({"peer", kRemote, song_size_});
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "A resposta do slskd é grande demais (mais de 4 MiB).");
+  EXPECT_GE(testing::replies_cut_short(daemon_dir_, "/api/v0/transfers/downloads/peer"), 1u);
 }
 
 TEST_F(SoulseekDownloadTest, CandidatesWithoutUserNameOrSizeAreNotChosen) {

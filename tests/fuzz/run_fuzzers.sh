@@ -32,6 +32,15 @@ common_sources=(
   "$src/lib/page_args.cpp" "$src/download/spotify/spotify_records.cpp"
   "$src/download/spotify/spotify_load_result.cpp"
 )
+# The daemon's reply readers and what reads the remote file names they hold.
+common_sources+=(
+  "$src/download/slskd/json_values.cpp" "$src/download/slskd/application_state.cpp"
+  "$src/download/slskd/soulseek_candidate.cpp" "$src/download/slskd/transfer_entry.cpp"
+  "$src/download/slskd/transfer_state.cpp" "$src/download/slskd/candidate_acceptance.cpp"
+  "$src/download/slskd/candidate_ranking.cpp" "$src/download/slskd/candidate_quality.cpp"
+  "$src/download/slskd/match_text.cpp" "$src/download/slskd/downloaded_file.cpp"
+  "$src/lib/unicode_text.cpp"
+)
 flags=(-std=c++20 -g -O1 -I"$src" -fno-omit-frame-pointer -DASIO_STANDALONE -DASIO_NO_DEPRECATED
   -DASIO_DISABLE_STD_ALIGNED_ALLOC)
 sanitizers=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
@@ -44,6 +53,8 @@ for source in "${common_sources[@]}"; do
   objects+=("$object")
 done
 fuzzers=(settings_fuzzer bookkeeping_fuzzer web_reply_fuzzer yt_dlp_line_fuzzer spotify_records_fuzzer)
+fuzzers+=(slskd_application_fuzzer slskd_searches_fuzzer slskd_responses_fuzzer
+  slskd_transfers_fuzzer)
 for fuzzer in "${fuzzers[@]}"; do
   "$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer "$fuzz_dir/$fuzzer.cpp" \
     "${objects[@]}" -licuuc -o "$fuzzer"
@@ -80,6 +91,25 @@ printf '%s' '{"request":{"tracks":[{"id":"1","title":"T","artists":["A","B"],"al
 "duration_ms":1,"track_number":null,"year":-1,"isrc":"X","cover_url":"https://i"}],
 "destination_folder":"/d"}}' >corpus/spotify_records_fuzzer/request
 printf '%s' '["1","T",["A"],"B",1,2,2020,null,null]' >corpus/spotify_records_fuzzer/track
+# The daemon's replies in the shapes slskd 0.26.0 sends.
+for fuzzer in slskd_application_fuzzer slskd_searches_fuzzer slskd_responses_fuzzer \
+  slskd_transfers_fuzzer; do
+  mkdir -p "corpus/$fuzzer"
+done
+printf '%s' '{"version":{"full":"0.26.0","current":"0.26.0","isUpdateAvailable":false},"server":{"address":"vps.slsknet.org:2271","ipEndPoint":"208.76.170.59:2271","state":"Connected, LoggedIn","isConnected":true,"isConnecting":false,"isLoggedIn":true,"isLoggingIn":false,"isTransitioning":false}}' \
+  >corpus/slskd_application_fuzzer/logged_in
+printf '%s' '{"server":{"address":"vps.slsknet.org:2271","state":"Connecting","isConnected":false,"isConnecting":true,"isLoggedIn":false,"isLoggingIn":false,"isTransitioning":true}}' \
+  >corpus/slskd_application_fuzzer/connecting
+printf '%s' '{"id":"0b6e5a1c-6f3d-4c59-9d8e-2f1a7b3c4d5e","searchText":"Courier Package","state":"Completed, Cancelled","isComplete":true,"fileLimit":300,"responseLimit":30,"searchTimeout":15000,"responseCount":1,"fileCount":1,"lockedFileCount":0,"token":1}' \
+  >corpus/slskd_searches_fuzzer/complete
+printf '%s' '{"id":"0b6e5a1c-6f3d-4c59-9d8e-2f1a7b3c4d5e","state":"InProgress","isComplete":false}' \
+  >corpus/slskd_searches_fuzzer/running
+printf '%s' '[{"username":"peer","fileCount":2,"files":[{"filename":"@@abcde\\Music\\Courier\\Alb\\01 Courier - Package.flac","size":31457280,"extension":"flac","bitRate":1411,"bitDepth":16,"sampleRate":44100,"length":200,"isVariableBitRate":false,"code":1,"isLocked":false},{"filename":"@@abcde\\Music\\Courier\\Package.mp3","size":8000000,"extension":"mp3","bitRate":320,"length":199}],"lockedFileCount":0,"lockedFiles":[],"hasFreeUploadSlot":true,"queueLength":0,"uploadSpeed":1000000,"token":7}]' \
+  >corpus/slskd_responses_fuzzer/two_files
+printf '%s' '{"username":"peer","directories":[{"directory":"@@x\\Music\\Courier","fileCount":1,"files":[{"id":"0b6e5a1c-6f3d-4c59-9d8e-2f1a7b3c4d5e","username":"peer","direction":"Download","filename":"@@x\\Music\\Courier\\Package.flac","size":31457280,"state":"Completed, Succeeded","bytesTransferred":31457280,"attempts":1,"removed":false,"percentComplete":100.0}]}]}' \
+  >corpus/slskd_transfers_fuzzer/user
+printf '%s' '{"enqueued":[{"id":"0b6e5a1c-6f3d-4c59-9d8e-2f1a7b3c4d5e","filename":"@@x\\Music\\Courier\\Package.flac","state":"Queued, Remotely"}],"failed":[]}' \
+  >corpus/slskd_transfers_fuzzer/enqueue
 
 # A finding must fail the test: libFuzzer's own exit code (77) would read as "skipped".
 options=(-error_exitcode=1 -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096

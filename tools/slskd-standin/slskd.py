@@ -24,6 +24,9 @@ and it reads, on every request, behavior.json (all keys optional):
                  never answered), "unauthorized" (401 whatever the key), "raw" (200 with
                  applicationBody as the body)
   exitAfterMs    exits by itself that long after start
+  replyPadding   {"application" | "search" | "responses" | "transfers": bytes}: that reply's
+                 JSON goes out after this many blanks, streamed; when the program stops reading,
+                 cut_replies.jsonl gets a line {path, length, sent}
 
 Like the real daemon, it does not watch the program that started it, and a second instance
 with the same app folder prints "An instance of slskd is already running" and exits 0.
@@ -607,6 +610,11 @@ ROUTES = [
     ("GET", re.compile(r"^/api/v0/application$"), handle_application),
 ] + SEARCH_AND_TRANSFER_ROUTES
 
+# The replies that replyPadding can make larger, by its keys.
+PADDED_REPLIES = {handle_application: "application", handle_search_get: "search",
+                  handle_search_responses: "responses", handle_transfers: "transfers"}
+PADDING_CHUNK = b" " * 65536
+
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -645,23 +653,43 @@ class Handler(BaseHTTPRequestHandler):
             if route_method == method and match:
                 self.request_body = body
                 status, value = handler(self, match)
-                return self.answer(status, value)
+                padding = behavior.get("replyPadding", {}).get(PADDED_REPLIES.get(handler), 0)
+                return self.answer(status, value, padding)
         return self.answer(404, None)
 
-    def answer(self, status, value):
+    def answer(self, status, value, padding=0):
         if value is None:
-            payload, content_type = b"", None
+            payload, content_type, padding = b"", None, 0
         elif isinstance(value, bytes):
-            payload, content_type = value, "text/html; charset=utf-8"
+            payload, content_type, padding = value, "text/html; charset=utf-8", 0
         else:
             payload = json.dumps(value, ensure_ascii=False).encode("utf-8")
             content_type = "application/json; charset=utf-8"
         self.send_response(status)
         if content_type:
             self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(payload)))
+        self.send_header("Content-Length", str(padding + len(payload)))
         self.end_headers()
+        if padding:
+            return self.send_padded(payload, padding)
         self.wfile.write(payload)
+
+    def send_padded(self, payload, padding):
+        """The blanks and then the payload, never held whole."""
+        sent = 0
+        try:
+            while sent < padding:
+                chunk = PADDING_CHUNK[: min(len(PADDING_CHUNK), padding - sent)]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+            self.wfile.write(payload)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+            with self.server.daemon.log_lock, open(self.server.daemon.path("cut_replies.jsonl"),
+                                                   "a", encoding="utf-8") as log:
+                log.write(json.dumps({"path": urlsplit(self.path).path,
+                                      "length": padding + len(payload), "sent": sent}) + "\n")
 
     def do_GET(self):
         self.handle_any("GET")

@@ -10,7 +10,13 @@ account::HttpRequest daemon_request(const SlskdConnection& connection, account::
   return request;
 }
 
-Result<nlohmann::json> daemon_json(const account::HttpReply& reply) {
+Result<nlohmann::json> daemon_json(const account::HttpRequest& request,
+                                   const account::HttpReply& reply) {
+  if (reply.body_over_limit) {
+    constexpr std::size_t kMebibyte = 1024 * 1024;
+    return make_error("A resposta do slskd é grande demais (mais de " +
+                      std::to_string(request.body_limit.value_or(0) / kMebibyte) + " MiB).");
+  }
   const std::string prefix = "Resposta inesperada do slskd: ";
   if (reply.body_failure) return make_error(prefix + *reply.body_failure);
   nlohmann::json value = nlohmann::json::parse(reply.body, nullptr, false);

@@ -20,7 +20,10 @@ account::HttpRequest daemon_request(const SlskdConnection& connection, account::
                                     std::string_view path, std::optional<std::string> json_body,
                                     std::chrono::milliseconds timeout);
 
-// The reply's body as JSON. Error: "Resposta inesperada do slskd: {}" with the client's text.
-Result<nlohmann::json> daemon_json(const account::HttpReply& reply);
+// The body of the reply to `request` as JSON. Errors: "A resposta do slskd é grande demais
+// (mais de {} MiB)." with the request's body limit, "Resposta inesperada do slskd: {}" with the
+// client's text.
+Result<nlohmann::json> daemon_json(const account::HttpRequest& request,
+                                   const account::HttpReply& reply);
 
 }  // namespace tavix::slskd

@@ -136,7 +136,7 @@ asio::awaitable<Result<std::string>> download_archive(Runtime& runtime, account:
       co_return download_error("o download respondeu com erro (" +
                                account::status_text(reply->status) + ").");
     }
-    if (reply->body_failure == account::kDecodeError) {
+    if (reply->body_over_limit) {
       co_return download_error("pacote maior que " + std::to_string(source.archive_size_limit) +
                                " bytes.");
     }

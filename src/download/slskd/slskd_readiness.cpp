@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "account/http_status.h"
+#include "download/slskd/application_state.h"
+#include "download/slskd/daemon_exchange.h"
 #include "lib/file_descriptor.h"
 #include "lib/runtime/runtime.h"
 #include "lib/utf8.h"
@@ -61,21 +63,6 @@ bool port_is_taken(const std::string& host, std::uint16_t port) {
   return last_error == EADDRINUSE;
 }
 
-// "server"/`name` is the JSON literal true.
-bool server_flag(const nlohmann::json& reply, const char* name) {
-  if (!reply.is_object()) return false;
-  const auto server = reply.find("server");
-  if (server == reply.end() || !server->is_object()) return false;
-  const auto flag = server->find(name);
-  return flag != server->end() && flag->is_boolean() && flag->get<bool>();
-}
-
-// The daemon is not on the network and not on its way there.
-bool is_disconnected(const nlohmann::json& reply) {
-  return !server_flag(reply, "isConnected") && !server_flag(reply, "isConnecting") &&
-         !server_flag(reply, "isLoggingIn") && !server_flag(reply, "isTransitioning");
-}
-
 std::string stopped_text(const platform::ChildWatch& daemon) {
   std::string text = "O slskd parou antes de se conectar à rede Soulseek.";
   const std::string line = daemon.last_line();
@@ -118,11 +105,14 @@ asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnec
     auto reply = co_await connection.send(runtime, request);
     if (reply && account::is_success_status(reply->status)) {
       got_reply = true;
-      const auto body = nlohmann::json::parse(reply->body, nullptr, false);
-      if (!body.is_discarded()) {
-        if (server_flag(body, "isLoggedIn")) co_return Status();
-        if (server_flag(body, "isConnected")) network_connected = true;
-        if (!network_connected || !is_disconnected(body)) {
+      auto body = daemon_json(request, *reply);
+      // A reply past its limit will not shrink by waiting; one that is not JSON may.
+      if (!body && reply->body_over_limit) co_return std::move(body).take_error();
+      if (body) {
+        const ServerState server = read_server_state(*body);
+        if (server.is_logged_in) co_return Status();
+        if (server.is_connected) network_connected = true;
+        if (!network_connected || !is_disconnected(server)) {
           disconnected_since.reset();
         } else if (!disconnected_since) {
           disconnected_since = Clock::now();

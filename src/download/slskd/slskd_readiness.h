@@ -30,7 +30,8 @@ struct LoginWait {
 // Polls "/api/v0/application" until the daemon reports a login. Every request is bounded by
 // the time left. The daemon reconnects by itself after a drop but never after a refused login,
 // so a daemon that was connected and then stays disconnected for `refusal_hold` ends the wait
-// early; so does the end of a daemon started here. Errors: "Não foi possível acessar a API do
+// early; so does the end of a daemon started here, and a reply past its limit, with the text of
+// daemon_json. Errors: "Não foi possível acessar a API do
 // slskd. ...", "Credenciais do Soulseek inválidas. ...", "Falha de conexão com a rede Soulseek.
 // ...", "O slskd parou antes de se conectar à rede Soulseek." (followed by " Última mensagem:
 // {}" with the last line it printed, when there is one).

@@ -15,6 +15,7 @@ account::HttpRequest SlskdConnection::request(account::HttpMethod method, std::s
   // libcurl leaves out a header whose value is empty unless it is written "Name;".
   request.headers.push_back(api_key.empty() ? std::string("X-API-Key;") : "X-API-Key: " + api_key);
   request.timeout = timeout;
+  request.body_limit = kDaemonReplyLimit;
   return request;
 }
 

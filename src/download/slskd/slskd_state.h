@@ -2,6 +2,7 @@
 
 #include <asio/awaitable.hpp>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,6 +38,12 @@ struct SlskdRuntime {
 // Whether the runtime holds a daemon started here that has ended since.
 bool has_daemon_ended(const SlskdRuntime& runtime);
 
+// The most bytes read of a reply's body: of any request to the daemon (its state, a search, a
+// user's transfers), and of a search's responses, which can list thousands of files each. A
+// longer reply is cut off while it arrives, so a daemon cannot make this program hold it.
+inline constexpr std::size_t kDaemonReplyLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kSearchResponsesReplyLimit = 32 * 1024 * 1024;
+
 // What one caller needs to talk to the daemon that was in use when it was taken; it stays
 // usable after the slot has been emptied or refilled.
 struct SlskdConnection {
@@ -48,7 +55,8 @@ struct SlskdConnection {
   // The watch of a daemon started here, which tells when it ends; none for another host's.
   std::shared_ptr<const platform::ChildWatch> daemon_process{};
 
-  // A request to `path` ("/api/v0/...") carrying the "X-API-Key" header, bounded by `timeout`.
+  // A request to `path` ("/api/v0/...") carrying the "X-API-Key" header, bounded by `timeout`,
+  // whose reply body may hold up to kDaemonReplyLimit bytes.
   account::HttpRequest request(account::HttpMethod method, std::string_view path,
                                std::chrono::milliseconds timeout) const;
   // Sends `request` (which must live until the outcome is there) with the shared client.

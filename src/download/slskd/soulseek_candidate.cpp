@@ -52,6 +52,10 @@ std::vector<SoulseekCandidate> collect_search_candidates(const nlohmann::json& r
   return candidates;
 }
 
+bool search_is_complete(const nlohmann::json& search) {
+  return bool_member(search, "isComplete").value_or(false);
+}
+
 bool is_downloadable(const SoulseekCandidate& candidate) {
   return !candidate.username.empty() && !candidate.filename.empty() && candidate.size > 0;
 }

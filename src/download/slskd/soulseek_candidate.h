@@ -37,6 +37,10 @@ SoulseekCandidate parse_search_file(const nlohmann::json& file, const SoulseekCa
 // the first `kSearchResponseLimit` responses. A reply of another shape gives no candidates.
 std::vector<SoulseekCandidate> collect_search_candidates(const nlohmann::json& responses);
 
+// Whether a search record (the reply to a search's GET) says that the search has ended: its
+// "isComplete" is the JSON literal true.
+bool search_is_complete(const nlohmann::json& search);
+
 // Whether the daemon can be asked for the file: it has a user, a name and a known size (the
 // daemon aborts an enqueue of size 0).
 bool is_downloadable(const SoulseekCandidate& candidate);

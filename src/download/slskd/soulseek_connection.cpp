@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "account/http_status.h"
+#include "download/slskd/application_state.h"
+#include "download/slskd/daemon_exchange.h"
 #include "lib/app.h"
 #include "lib/secrets.h"
 #include "lib/utf8.h"
@@ -29,14 +31,6 @@ Status store_request(App& app, const ConnectSoulseekRequest& request) {
     return save_secret(kSoulseekPasswordEntry, *request.soulseek_password);
   }
   return {};
-}
-
-bool is_logged_in(const nlohmann::json& reply) {
-  if (!reply.is_object()) return false;
-  const auto server = reply.find("server");
-  if (server == reply.end() || !server->is_object()) return false;
-  const auto flag = server->find("isLoggedIn");
-  return flag != server->end() && flag->is_boolean() && flag->get<bool>();
 }
 
 }  // namespace
@@ -72,12 +66,9 @@ asio::awaitable<Status> test_soulseek_connection(Runtime& runtime, SlskdState& s
     co_return make_error("A API do slskd respondeu com erro (" +
                          account::status_text(reply->status) + ").");
   }
-  const auto body = nlohmann::json::parse(reply->body, nullptr, false);
-  if (reply->body_failure || body.is_discarded()) {
-    co_return make_error("Resposta inesperada do slskd: " +
-                         reply->body_failure.value_or(std::string(account::kDecodeError)));
-  }
-  if (!is_logged_in(body)) {
+  const auto body = daemon_json(request, *reply);
+  if (!body) co_return make_error(body.error());
+  if (!read_server_state(*body).is_logged_in) {
     co_return make_error("O slskd está rodando, mas não está conectado à rede Soulseek.");
   }
   co_return Status();

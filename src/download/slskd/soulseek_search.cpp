@@ -5,7 +5,6 @@
 #include "account/http_status.h"
 #include "account/installation.h"
 #include "download/slskd/daemon_exchange.h"
-#include "download/slskd/json_values.h"
 #include "download/slskd/search_queries.h"
 #include "download/slskd/slskd_readiness.h"
 
@@ -54,8 +53,8 @@ asio::awaitable<void> stop_search(Runtime& runtime, const SlskdConnection& conne
                        std::min(timings.request_timeout, time_left(deadline)));
     auto reply = co_await connection.send(runtime, look);
     if (!reply) co_return;
-    auto search = daemon_json(*reply);
-    if (!search || bool_member(*search, "isComplete").value_or(false)) co_return;
+    auto search = daemon_json(look, *reply);
+    if (!search || search_is_complete(*search)) co_return;
     co_await pause_for(std::min(timings.short_poll, time_left(deadline)));
   }
 }
@@ -63,12 +62,13 @@ asio::awaitable<void> stop_search(Runtime& runtime, const SlskdConnection& conne
 asio::awaitable<Result<std::vector<SoulseekCandidate>>> read_responses(
     Runtime& runtime, const SlskdConnection& connection, const std::string& search_path,
     const SoulseekTimings& timings) {
-  const account::HttpRequest request =
+  account::HttpRequest request =
       daemon_request(connection, HttpMethod::kGet, search_path + "/responses", std::nullopt,
                      timings.request_timeout);
+  request.body_limit = kSearchResponsesReplyLimit;
   auto reply = co_await connection.send(runtime, request);
   if (!reply) co_return make_error("Falha ao obter resultados do Soulseek: " + reply.error());
-  auto responses = daemon_json(*reply);
+  auto responses = daemon_json(request, *reply);
   if (!responses) co_return std::move(responses).take_error();
   co_return collect_search_candidates(*responses);
 }

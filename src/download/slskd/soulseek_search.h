@@ -22,7 +22,7 @@ namespace tavix::slskd {
 // itself complete, reads its responses and deletes it. A reply of another shape (an error
 // object of any status) gives no candidates. Errors: "Falha ao pesquisar no Soulseek: {}",
 // "Soulseek recusou a pesquisa '{}' ({}).", "Falha ao obter resultados do Soulseek: {}",
-// "Resposta inesperada do slskd: {}".
+// "Resposta inesperada do slskd: {}", "A resposta do slskd é grande demais (mais de {} MiB).".
 asio::awaitable<Result<std::vector<SoulseekCandidate>>> run_search_query(
     Runtime& runtime, const SlskdConnection& connection, const std::string& query,
     const SoulseekTimings& timings);

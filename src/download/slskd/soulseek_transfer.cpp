@@ -159,7 +159,7 @@ asio::awaitable<std::optional<std::string>> listed_transfer_id(Runtime& runtime,
       connection, HttpMethod::kGet, transfers_path(file), std::nullopt, timings.request_timeout);
   auto reply = co_await connection.send(runtime, request);
   if (!reply || !account::is_success_status(reply->status)) co_return std::nullopt;
-  auto transfers = daemon_json(*reply);
+  auto transfers = daemon_json(request, *reply);
   if (!transfers) co_return std::nullopt;
   const nlohmann::json* entry = find_transfer_entry(*transfers, file.filename);
   if (entry == nullptr) co_return std::nullopt;
@@ -200,7 +200,7 @@ asio::awaitable<Result<std::optional<std::string>>> fetch_transfer_state(
   }
   // The daemon answers 404 with an empty body until it lists a transfer of the user.
   if (reply->status == 404) co_return std::optional<std::string>();
-  auto transfers = daemon_json(*reply);
+  auto transfers = daemon_json(request, *reply);
   if (!transfers) co_return std::move(transfers).take_error();
   const nlohmann::json* entry =
       transfer_id ? find_transfer_entry_by_id(*transfers, file.filename, *transfer_id)

@@ -27,7 +27,7 @@ struct PeerFile {
 // The transfer's state text, or none while the daemon lists no such transfer (a 404 too). With
 // the transfer's id (from the enqueue) only that transfer counts, not an earlier one of the
 // same file. Errors: "Falha ao consultar transferência no Soulseek: {}",
-// "Resposta inesperada do slskd: {}".
+// "Resposta inesperada do slskd: {}", "A resposta do slskd é grande demais (mais de {} MiB).".
 asio::awaitable<Result<std::optional<std::string>>> fetch_transfer_state(
     Runtime& runtime, const SlskdConnection& connection, const PeerFile& file,
     const std::optional<std::string>& transfer_id, std::chrono::milliseconds timeout);
