@@ -60,6 +60,12 @@ for fuzzer in "${fuzzers[@]}"; do
     "${objects[@]}" -licuuc -o "$fuzzer"
 done
 
+# The loopback request head reader, checked against the HTTP library that reads the request next.
+read -ra httplib_flags <<<"$(pkg-config --cflags --libs cpp-httplib)"
+"$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer "$fuzz_dir/loopback_request_fuzzer.cpp" \
+  "$src/shell/loopback/request_head.cpp" "${httplib_flags[@]}" -o loopback_request_fuzzer
+fuzzers+=(loopback_request_fuzzer)
+
 # A few valid inputs of each kind to start from.
 rm -rf corpus
 mkdir -p corpus/settings_fuzzer corpus/bookkeeping_fuzzer corpus/web_reply_fuzzer
@@ -110,6 +116,15 @@ printf '%s' '{"username":"peer","directories":[{"directory":"@@x\\Music\\Courier
   >corpus/slskd_transfers_fuzzer/user
 printf '%s' '{"enqueued":[{"id":"0b6e5a1c-6f3d-4c59-9d8e-2f1a7b3c4d5e","filename":"@@x\\Music\\Courier\\Package.flac","state":"Queued, Remotely"}],"failed":[]}' \
   >corpus/slskd_transfers_fuzzer/enqueue
+
+# Real requests; the last four bytes choose the head limit and how many bytes arrive at a time.
+mkdir -p corpus/loopback_request_fuzzer
+printf 'GET /?token=0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1:40000\r\nAccept-Encoding: gzip, br\r\nCookie: tavix_token_40000=0123456789abcdef\r\n\r\n\x07\x00\xa0\x0f' \
+  >corpus/loopback_request_fuzzer/page
+printf 'POST /__tavix/invoke HTTP/1.1\r\nHost: 127.0.0.1:40000\r\nOrigin: http://127.0.0.1:40000\r\nContent-Type: application/json\r\nX-Tavix-Page: 5f1c\r\nContent-Length: 38\r\n\r\n{"cmd":"get_config","args":{"a":true}}\x07\x00\xa0\x0f' \
+  >corpus/loopback_request_fuzzer/invoke
+printf 'GET /__tavix/events?page=5f1c HTTP/1.1\r\nHost: 127.0.0.1:40000\r\nAccept: text/event-stream\r\n\r\nGET /__tavix/bridge.js HTTP/1.1\r\n\x07\x00\xa0\x0f' \
+  >corpus/loopback_request_fuzzer/events
 
 # A finding must fail the test: libFuzzer's own exit code (77) would read as "skipped".
 options=(-error_exitcode=1 -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096

@@ -17,7 +17,9 @@
 #include "shell/bridge/page_bridge_script.h"
 #include "shell/bridge/random_token.h"
 #include "shell/bridge/reply_json.h"
+#include "shell/loopback/connection_stream.h"
 #include "shell/loopback/event_stream_queue.h"
+#include "shell/loopback/request_processor.h"
 #include "shell/media/loopback_preview_media.h"
 #include "shell/media/preview_media.h"
 
@@ -27,6 +29,8 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr std::size_t kServerThreads = 64;
+// After so many requests a connection is closed, as the library does on its own.
+constexpr std::size_t kRequestsPerConnection = 5;
 constexpr std::size_t kTokenBytes = 16;
 // Far above any command's arguments; a larger body is refused (413) before it is read.
 // Header lines are capped by the library itself (8 KiB each).
@@ -120,15 +124,18 @@ constexpr auto kReplyWaitsForEvents = std::chrono::milliseconds(1000);
 
 LoopbackServer::LoopbackServer(BridgeRouter& router, EventHub& events,
                                std::span<const EmbeddedAsset> assets,
-                               std::shared_ptr<const library::PreviewFiles> preview_files)
+                               std::shared_ptr<const library::PreviewFiles> preview_files,
+                               ConnectionLimits limits)
     : router_(router),
       events_(events),
       assets_(assets),
       preview_files_(std::move(preview_files)),
       token_(random_hex(kTokenBytes)),
-      server_(std::make_unique<httplib::Server>()) {
-  // Event streams and long commands each hold a thread; the library owns the pool it asks for.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+      server_(std::make_unique<RequestProcessor>()),
+      gate_(limits, [this](std::unique_ptr<LoopbackConnection> connection) {
+        workers_->enqueue([this, connection = std::shared_ptr<LoopbackConnection>(
+                                     std::move(connection))] { serve(connection); });
+      }) {
   server_->set_payload_max_length(kMaxRequestBodyBytes);
   add_routes();
 }
@@ -136,10 +143,26 @@ LoopbackServer::LoopbackServer(BridgeRouter& router, EventHub& events,
 LoopbackServer::~LoopbackServer() { stop(); }
 
 Status LoopbackServer::start() {
-  port_ = server_->bind_to_any_port(kHost);
-  if (port_ <= 0) return make_error("could not listen on 127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  workers_ = std::make_unique<httplib::ThreadPool>(kServerThreads);
+  auto port = gate_.start();
+  if (!port.ok()) return std::move(port).take_error();
+  port_ = *port;
+  server_->set_listening(gate_.listening_socket());
   return {};
+}
+
+void LoopbackServer::serve(std::shared_ptr<LoopbackConnection> connection) {
+  const ConnectionLimits& limits = gate_.limits();
+  ConnectionStream stream(connection->socket.get(), std::move(connection->received),
+                          connection->waiting_since + limits.request_timeout, limits.write_timeout);
+  const bool last_request = ++connection->requests_served >= kRequestsPerConnection;
+  bool connection_closed = false;
+  if (!server_->process(stream, last_request, connection_closed) || connection_closed ||
+      last_request || stopping_) {
+    return;
+  }
+  connection->received = stream.take_unread();
+  gate_.give_back(std::make_unique<LoopbackConnection>(std::move(*connection)));
 }
 
 std::string LoopbackServer::page_url() const {
@@ -148,9 +171,12 @@ std::string LoopbackServer::page_url() const {
 
 void LoopbackServer::stop() {
   stopping_ = true;
-  if (thread_.joinable()) {
-    server_->stop();
-    thread_.join();
+  gate_.stop();
+  server_->set_stopped();
+  // Waits for the requests being answered, as the library's own server did.
+  if (workers_) {
+    workers_->shutdown();
+    workers_.reset();
   }
 }
 

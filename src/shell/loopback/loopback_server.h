@@ -6,14 +6,14 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "lib/result.h"
 #include "shell/assets/embedded_assets.h"
+#include "shell/loopback/connection_gate.h"
 
 namespace httplib {
-class Server;
 class Request;
+class ThreadPool;
 }  // namespace httplib
 
 namespace tavix::library {
@@ -25,6 +25,7 @@ namespace tavix::shell {
 class BridgeRouter;
 class EventHub;
 class EventStreamQueue;
+class RequestProcessor;
 
 // Serves the page and the page bridge over HTTP on 127.0.0.1 at a random port, so a browser
 // driven by tests can run the real program. Every request must carry this run's token (in the
@@ -34,7 +35,8 @@ class LoopbackServer {
  public:
   // `preview_files`, when given, are the files that the preview media route may serve.
   LoopbackServer(BridgeRouter& router, EventHub& events, std::span<const EmbeddedAsset> assets,
-                 std::shared_ptr<const library::PreviewFiles> preview_files = nullptr);
+                 std::shared_ptr<const library::PreviewFiles> preview_files = nullptr,
+                 ConnectionLimits limits = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -47,6 +49,9 @@ class LoopbackServer {
 
  private:
   void add_routes();
+  // Answers the request whose head has arrived, on a worker thread, then hands the connection
+  // back to wait for its next one.
+  void serve(std::shared_ptr<LoopbackConnection> connection);
   bool is_authorized(const httplib::Request& request) const;
   bool is_same_site(const httplib::Request& request, bool origin_required) const;
   std::string token_cookie_name() const;
@@ -57,8 +62,10 @@ class LoopbackServer {
   std::span<const EmbeddedAsset> assets_;
   std::shared_ptr<const library::PreviewFiles> preview_files_;
   const std::string token_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<RequestProcessor> server_;
+  ConnectionGate gate_;
+  // Event streams and long commands each hold a worker; waiting for a head holds none.
+  std::unique_ptr<httplib::ThreadPool> workers_;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;
   std::mutex queues_mutex_;
