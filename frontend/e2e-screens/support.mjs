@@ -83,7 +83,8 @@ export class DevService {
       ],
       { stdio: ["ignore", "ignore", "inherit"] },
     );
-    for (let tries = 0; tries < 200; tries++) {
+    // Generous, as the C++ tests' copy is: Python starts slowly on a loaded machine.
+    for (let tries = 0; tries < 800; tries++) {
       try {
         const baseUrl = readFileSync(ready, "utf8");
         process.env.TAVIX_TEST_API_BASE_URL = baseUrl;
