@@ -1,7 +1,10 @@
-// What the screen tests share: the real program over loopback, tools/dev-service on the port
-// built into the program, Debian's Chromium, a stand-in browser for the sign-in, screenshots.
+// What the screen tests share: the real program over loopback, tools/dev-service on a free port
+// (which the test build's program reaches through TAVIX_TEST_API_BASE_URL, and whose sign-in
+// page sends the browser back to the port in TAVIX_TEST_SIGN_IN_PORT), Debian's Chromium, a
+// stand-in browser for the sign-in, screenshots.
 import { spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -10,7 +13,6 @@ import { chromium } from "playwright-core";
 const here = dirname(fileURLToPath(import.meta.url));
 const repoRoot = resolve(here, "../..");
 const appPath = process.env.TAVIX_APP;
-const baseUrl = process.env.TAVIX_API_BASE_URL ?? "http://127.0.0.1:8787/api";
 const artifactsDir = process.env.TAVIX_ARTIFACTS_DIR ?? join(repoRoot, "build", "test-artifacts", "frontend");
 // Every browser of the tests stays on loopback, even on a machine with the internet: no name
 // but localhost resolves, no proxy is asked, and the browser's own services that call out
@@ -53,23 +55,40 @@ export function reasonToSkip() {
   if (!appPath) return "TAVIX_APP is not set";
   // The program keeps its session in the Secret Service: only a throwaway keyring will do.
   if (!process.env.TAVIX_TEST_KEYRING) return "no test keyring (run inside scripts/with-test-keyring.sh)";
-  if (!/^http:\/\/127\.0\.0\.1:\d+\/api$/.test(baseUrl)) return `this build talks to ${baseUrl}`;
   return null;
 }
 
+// A loopback port that was free a moment ago.
+export function freePort() {
+  return new Promise((done) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+// The service for the apps a test starts while it runs: they find it through the environment.
 export class DevService {
   static async start() {
-    const port = new URL(baseUrl).port;
+    const signInPort = String(await freePort());
     const scratch = mkdtempSync(join(tmpdir(), "tavix-e2e-service-"));
     const ready = join(scratch, "ready");
     const process_ = spawn(
       "python3",
-      [join(repoRoot, "tools/dev-service/dev_service.py"), "--port", port, "--ready-file", ready, "--quiet"],
+      [
+        join(repoRoot, "tools/dev-service/dev_service.py"),
+        ...["--port", "0", "--sign-in-port", signInPort, "--ready-file", ready, "--quiet"],
+      ],
       { stdio: ["ignore", "ignore", "inherit"] },
     );
-    for (let tries = 0; tries < 200; tries++) {
+    // Generous, as the C++ tests' copy is: Python starts slowly on a loaded machine.
+    for (let tries = 0; tries < 800; tries++) {
       try {
-        readFileSync(ready);
+        const baseUrl = readFileSync(ready, "utf8");
+        process.env.TAVIX_TEST_API_BASE_URL = baseUrl;
+        process.env.TAVIX_TEST_SIGN_IN_PORT = signInPort;
         return new DevService(process_, scratch, new URL(baseUrl).origin);
       } catch {
         if (process_.exitCode !== null) break;
@@ -78,7 +97,7 @@ export class DevService {
     }
     process_.kill();
     rmSync(scratch, { recursive: true, force: true });
-    throw new Error(`the development service did not start on port ${port}`);
+    throw new Error("the development service did not start");
   }
 
   constructor(process_, scratch, origin) {
@@ -144,6 +163,8 @@ export class DevService {
   }
 
   async stop() {
+    delete process.env.TAVIX_TEST_API_BASE_URL;
+    delete process.env.TAVIX_TEST_SIGN_IN_PORT;
     const exited = new Promise((done) => this.process.once("exit", done));
     this.process.kill("SIGTERM");
     await exited;
@@ -255,6 +276,7 @@ async function routeStubs(page) {
       if (stub.seen <= stub.after) continue;
       if (stub.seen === stub.after + stub.times) stubs.splice(stubs.indexOf(stub), 1);
       stub.answered.push(call.args);
+      if (stub.rewrite) return route.fallback({ postData: JSON.stringify({ ...call, args: stub.rewrite(call.args) }) });
       return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(stub.reply) });
     }
     return route.fallback();
@@ -268,6 +290,14 @@ async function routeStubs(page) {
 export async function stubCommand(page, command, reply, { after = 0, times = 1 } = {}) {
   const answered = [];
   (await stubsOf(page)).unshift({ command, reply, after, times, seen: 0, answered });
+  return answered;
+}
+
+// Lets the page's next calls of `command` through to the native side with the arguments that
+// `rewrite` makes of theirs (a port a test took, say). Returns the arguments as the page sent them.
+export async function rewriteCommand(page, command, rewrite, { after = 0, times = 1 } = {}) {
+  const answered = [];
+  (await stubsOf(page)).unshift({ command, rewrite, after, times, seen: 0, answered });
   return answered;
 }
 

@@ -2,28 +2,27 @@
 // (tools/slskd-standin), installed beforehand where the program expects the daemon.
 import assert from "node:assert/strict";
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { spawnSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { App, cspViolations, dropStubs, launchBrowser, reasonToSkip, screenshot, stubCommand } from "../e2e-screens/support.mjs";
+import {
+  App,
+  cspViolations,
+  dropStubs,
+  freePort,
+  launchBrowser,
+  reasonToSkip,
+  rewriteCommand,
+  screenshot,
+  stubCommand,
+} from "../e2e-screens/support.mjs";
 import { openMainWindow, openSection } from "../e2e-sync/fixtures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const standinDaemon = resolve(here, "../../tools/slskd-standin/slskd.py");
 const skip = reasonToSkip();
-
-function freePort() {
-  return new Promise((done) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
 
 // The stand-in daemon's state folder, which it finds through TAVIX_SLSKD_STANDIN_DIR.
 class StandinDir {
@@ -180,6 +179,12 @@ describe("the wizard's Soulseek step", { skip: skip ?? false }, () => {
       { times: 1000 },
     );
     await stubCommand(page, "update_profile", { ok: user });
+    // The wizard's connect goes through with the port it names replaced by one that is free.
+    const port = await freePort();
+    const connects = await rewriteCommand(page, "connect_soulseek", (args) => ({
+      ...args,
+      request: { ...args.request, port },
+    }));
     await page.goto(app.pageUrl);
     const button = (name) => page.getByRole("button", { name, exact: true });
     await button("Começar").click();
@@ -194,7 +199,8 @@ describe("the wizard's Soulseek step", { skip: skip ?? false }, () => {
     await page.getByText("Soulseek conectado com sucesso.").waitFor({ timeout: 30_000 });
     assert.equal(standin.launch().env.SLSKD_SLSK_USERNAME, "dj_wizard");
     assert.equal(standin.launch().env.SLSKD_SLSK_PASSWORD, " segredo  ");
-    assert.ok(standin.launch().argv.includes("5030"));
+    assert.equal(connects[0].request.port, 5030, "the wizard's port");
+    assert.ok(standin.launch().argv.includes(String(port)));
     await button("Concluir").click();
     await button("Início").waitFor();
     assert.equal(app.config().onboarding_completed, true);

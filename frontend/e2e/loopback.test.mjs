@@ -2,13 +2,13 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { connect } from "node:net";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { request as httpRequest } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { brotliDecompressSync } from "node:zlib";
-import { launchBrowser } from "../e2e-screens/support.mjs";
+import { launchBrowser, waitUntil } from "../e2e-screens/support.mjs";
 
 const appPath = process.env.TAVIX_APP;
 
@@ -16,18 +16,20 @@ let run;
 let pageUrl;
 let browser;
 
-// One `tavix --loopback` with its own data folder; resolves once it prints its page URL.
+// One `tavix --loopback` with its own data folder; resolves once it prints its page URL. Its
+// waiting command creates `waitingFile` once it has begun.
 function startApp() {
   const dataHome = mkdtempSync(join(tmpdir(), "tavix-e2e-"));
+  const waitingFile = join(dataHome, "waiting");
   const child = spawn(appPath, ["--loopback"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    env: { ...process.env, XDG_DATA_HOME: dataHome, TAVIX_HARNESS_WAITING_FILE: waitingFile },
     stdio: ["ignore", "pipe", "inherit"],
   });
   return new Promise((resolve, reject) => {
     let output = "";
     child.stdout.on("data", (chunk) => {
       output += chunk;
-      if (output.includes("\n")) resolve({ process: child, dataHome, url: output.split("\n")[0].trim() });
+      if (output.includes("\n")) resolve({ process: child, dataHome, waitingFile, url: output.split("\n")[0].trim() });
     });
     child.on("exit", (code) => reject(new Error(`the app exited early with ${code}`)));
   });
@@ -132,7 +134,10 @@ test("the app ends at once on SIGTERM while a command still waits", async () => 
   await page.evaluate(() => {
     window.__TAVIX__.invoke("check_youtube_quality", { url: "https://youtu.be/x" }).catch(() => {});
   });
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  const waiting = await waitUntil(() => existsSync(own.waitingFile), 10_000).then(
+    () => true,
+    () => false,
+  );
   const exited = new Promise((resolve) => own.process.on("exit", (code) => resolve(code)));
   own.process.kill("SIGTERM");
   const late = new Promise((resolve) => setTimeout(() => resolve("still running"), 3000));
@@ -140,6 +145,7 @@ test("the app ends at once on SIGTERM while a command still waits", async () => 
   if (outcome === "still running") own.process.kill("SIGKILL");
   await page.close();
   rmSync(own.dataHome, { recursive: true, force: true });
+  assert.ok(waiting, "the command had begun to wait");
   assert.equal(outcome, 0, "the app ends within 3 s, with status 0");
 });
 

@@ -10,6 +10,7 @@
 #include "account/account_user.h"
 #include "account/installation.h"
 #include "account/sign_in_listener.h"
+#include "account/test_endpoints.h"
 #include "account/web_service.h"
 #include "lib/result.h"
 
@@ -24,7 +25,7 @@ using UrlOpener = std::function<Status(std::string_view url)>;
 
 // How a sign-in reaches the user; the defaults are the program's.
 struct SignInOptions {
-  std::uint16_t port = kSignInPort;
+  std::uint16_t port = test_sign_in_port().value_or(kSignInPort);
   // Counted from the opening of the browser.
   std::chrono::milliseconds wait_limit = std::chrono::seconds(180);
   UrlOpener open_url;  // empty: the platform's default handler

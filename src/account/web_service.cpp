@@ -1,5 +1,6 @@
 #include "account/web_service.h"
 
+#include "account/test_endpoints.h"
 #include "account/url_rules.h"
 
 namespace tavix::account {
@@ -16,7 +17,7 @@ static_assert(
 std::string_view built_in_api_base_url() { return kApiBaseUrl; }
 
 WebService built_in_web_service(Runtime& runtime) {
-  return WebService{runtime, std::string(kApiBaseUrl)};
+  return WebService{runtime, test_api_base_url().value_or(std::string(kApiBaseUrl))};
 }
 
 }  // namespace tavix::account

@@ -1,5 +1,6 @@
-// The whole sign-in through the real listener on 127.0.0.1:14742, with a stand-in browser
-// that follows the development service's sign-in page, and the real test keyring.
+// The whole sign-in through the real listener on 127.0.0.1 (at a port of the test's own), with a
+// stand-in browser that follows the development service's sign-in page, and the real test
+// keyring.
 #include "account/browser_login.h"
 
 #include <gtest/gtest.h>
@@ -50,12 +51,19 @@ class BrowserLoginTest : public KeyringSessionTest {
     }
     return pages;
   }
-  Result<AccountUser> login(const SignInOptions& options = {}) {
+  // The program's options, with the listener where the service sends the browser back.
+  SignInOptions on_service_port() const {
+    SignInOptions options;
+    options.port = service_.sign_in_port();
+    return options;
+  }
+  Result<AccountUser> login() { return login(on_service_port()); }
+  Result<AccountUser> login(const SignInOptions& options) {
     return run(account_login(web(), settings_, *account_, options));
   }
   // An opener that only counts its calls.
   SignInOptions counting_opener(std::chrono::milliseconds wait_limit = 20s) {
-    SignInOptions options;
+    SignInOptions options = on_service_port();
     options.wait_limit = wait_limit;
     options.open_url = [calls = opened_](std::string_view) -> Status {
       ++*calls;
@@ -131,13 +139,13 @@ TEST_F(BrowserLoginTest, ARequestLineInTwoPiecesOrASilentConnectionDoesNotStopTh
 }
 
 TEST_F(BrowserLoginTest, APortAlreadyTakenEndsTheSignInBeforeTheBrowserOpens) {
-  auto taken = SignInListener::open(kSignInPort);
+  auto taken = SignInListener::open(service_.sign_in_port());
   ASSERT_TRUE(taken.ok()) << taken.error();
   auto user = login(counting_opener());
   ASSERT_FALSE(user.ok());
-  EXPECT_EQ(user.error(),
-            "Não foi possível abrir a porta local 14742 para o login: Address already in use (os "
-            "error 98)");
+  EXPECT_EQ(user.error(), "Não foi possível abrir a porta local " +
+                              std::to_string(service_.sign_in_port()) +
+                              " para o login: Address already in use (os error 98)");
   EXPECT_EQ(*opened_, 0);
 }
 
@@ -148,7 +156,18 @@ TEST_F(BrowserLoginTest, TheDeadlineCountsFromTheBrowserAndFreesThePort) {
   EXPECT_EQ(user.error(), "Tempo esgotado esperando o login no navegador.");
   EXPECT_EQ(*opened_, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-  EXPECT_TRUE(SignInListener::open(kSignInPort).ok()) << "the listener is closed";
+  EXPECT_TRUE(SignInListener::open(service_.sign_in_port()).ok()) << "the listener is closed";
+}
+
+// A test build's program listens where TAVIX_TEST_SIGN_IN_PORT says, so that it signs in even
+// while another run holds the release port.
+TEST_F(BrowserLoginTest, TheProgramsListenerPortComesFromTheTestEnvironment) {
+  auto holding_release_port = SignInListener::open(kSignInPort);  // when free
+  setenv("TAVIX_TEST_SIGN_IN_PORT", std::to_string(service_.sign_in_port()).c_str(), 1);
+  auto user = login(SignInOptions{});
+  unsetenv("TAVIX_TEST_SIGN_IN_PORT");
+  ASSERT_TRUE(user.ok()) << user.error();
+  EXPECT_EQ(answers().size(), 1u);
 }
 
 TEST_F(BrowserLoginTest, OnlyAnHttpsSignInPageIsOpened) {
@@ -187,7 +206,7 @@ TEST_F(BrowserLoginTest, FailureTextsOfEachStep) {
   EXPECT_TRUE(settings_.load()->installation_id.has_value())
       << "saved before the first request, and kept when the sign-in fails";
 
-  SignInOptions failing_opener;
+  SignInOptions failing_opener = on_service_port();
   failing_opener.open_url = [](std::string_view) -> Status { return make_error("sem navegador"); };
   EXPECT_EQ(login(failing_opener).error(),
             "Não foi possível abrir o navegador para o login: sem navegador");

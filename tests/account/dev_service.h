@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,30 +12,33 @@
 
 #include "account/http_client.h"
 #include "platform/child_process.h"
+#include "support/eventually.h"
 #include "support/files.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace tavix::testing {
 
-// tools/dev-service running on a free loopback port for one test (or on `port`).
+// tools/dev-service running on a free loopback port for one test, sending the browser back to
+// a sign-in listener port of its own.
 class DevService {
  public:
-  explicit DevService(int port = 0) {
+  DevService() : sign_in_port_(free_port()) {
     const auto ready = dir_.path() / "ready";
     platform::ChildOptions options;
     options.keeps_last_line = true;  // the reason, when it ends before it listens
     auto process = platform::ChildProcess::start(
         TAVIX_PYTHON,
-        {TAVIX_DEV_SERVICE, "--port", std::to_string(port), "--ready-file", ready.string(),
-         "--quiet", "--exit-with-parent"},
+        {TAVIX_DEV_SERVICE, "--port", "0", "--sign-in-port", std::to_string(sign_in_port_),
+         "--ready-file", ready.string(), "--quiet", "--exit-with-parent"},
         options);
     if (!process) {
       failure_ = "tools/dev-service did not start: " + process.error();
       return;
     }
     process_.emplace(std::move(*process));
-    // Generous: Python takes seconds to start on a loaded machine. A service that ended (its
-    // port taken) is not waited for.
+    // Generous: Python takes seconds to start on a loaded machine. A service that ended is not
+    // waited for.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(ready) && !process_->has_ended() &&
            std::chrono::steady_clock::now() < deadline) {
@@ -43,8 +47,7 @@ class DevService {
     if (std::filesystem::exists(ready)) {
       base_url_ = read_file(ready);
     } else if (process_->has_ended()) {
-      failure_ = "tools/dev-service ended before it listened on port " + std::to_string(port) +
-                 ": " + process_->watch()->last_line();
+      failure_ = "tools/dev-service ended before it listened: " + process_->watch()->last_line();
     } else {
       failure_ = "tools/dev-service did not listen within 60 s";
     }
@@ -56,6 +59,8 @@ class DevService {
   // The service's "/api" base URL.
   const std::string& base_url() const { return base_url_; }
   std::string origin() const { return base_url_.substr(0, base_url_.size() - 4); }
+  // The port its sign-in page sends the browser back to.
+  std::uint16_t sign_in_port() const { return sign_in_port_; }
 
   // Makes requests to `path` ("/api/...") answer as `rule` says (see the service's doc).
   void add_rule(nlohmann::json rule) { control(account::HttpMethod::kPost, "/dev/rules", rule); }
@@ -76,6 +81,11 @@ class DevService {
     }
     return matching;
   }
+  // Waits (a few seconds at most) until a request to `path` has arrived; the service records
+  // it before it answers, however late that is.
+  bool wait_for_request_to(const std::string& path) {
+    return eventually([&] { return !requests_to(path).empty(); });
+  }
   nlohmann::json state() { return control(account::HttpMethod::kGet, "/dev/state"); }
 
  private:
@@ -92,6 +102,7 @@ class DevService {
     return nlohmann::json::parse(reply->body, nullptr, false);
   }
 
+  std::uint16_t sign_in_port_;
   TempDir dir_;
   std::optional<platform::ChildProcess> process_;
   std::string base_url_;

@@ -2,8 +2,9 @@
 """Stands in for the user's browser in the sign-in tests.
 
 Opened with the service's sign-in page URL, it follows the service's redirects to the app's
-listener and sends the listener the request that FAKE_BROWSER_MODE asks for, appending each
-answer of the listener to the file FAKE_BROWSER_LOG:
+listener (at the address the service's last redirect names) and sends the listener the request
+that FAKE_BROWSER_MODE asks for, appending each answer of the listener to the file
+FAKE_BROWSER_LOG:
   allow                 follows the sign-in page (the service approves at once)
   deny                  takes the page's "Cancelar" link
   wrong-state-first     first the right code with another state, then the real redirect
@@ -19,8 +20,6 @@ import sys
 import time
 from urllib.parse import parse_qsl, urlencode, urlsplit
 
-LISTENER = ("127.0.0.1", 14742)
-
 
 def location_of(url):
     parts = urlsplit(url)
@@ -33,7 +32,8 @@ def location_of(url):
 
 
 def redirect_target(sign_in_url, decision):
-    """The path and query with which the service sends the browser to the listener."""
+    """The listener's address, and the path and query with which the service sends the browser
+    there."""
     parts = urlsplit(sign_in_url)
     origin = "%s://%s" % (parts.scheme, parts.netloc)
     if decision == "deny":
@@ -42,21 +42,23 @@ def redirect_target(sign_in_url, decision):
         url = sign_in_url
     while True:
         location = location_of(url)
-        if location.startswith("http://127.0.0.1:14742"):
-            target = urlsplit(location)
-            return target.path + "?" + target.query
+        target = urlsplit(location)
+        if target.path == "/callback":
+            return (target.hostname, target.port), target.path + "?" + target.query
         url = location if location.startswith("http") else origin + location
 
 
-def with_state(target, state):
+def with_state(redirect, state):
+    listener, target = redirect
     path, query = target.split("?", 1)
     pairs = [(k, state if k == "state" else v) for k, v in parse_qsl(query)]
-    return path + "?" + urlencode(pairs)
+    return listener, path + "?" + urlencode(pairs)
 
 
-def ask_listener(target, split=False):
-    request = ("GET %s HTTP/1.1\r\nHost: 127.0.0.1:14742\r\n\r\n" % target).encode()
-    with socket.create_connection(LISTENER, timeout=10) as connection:
+def ask_listener(redirect, split=False):
+    listener, target = redirect
+    request = ("GET %s HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (target, *listener)).encode()
+    with socket.create_connection(listener, timeout=10) as connection:
         if split:
             connection.sendall(request[:9])
             time.sleep(0.3)
@@ -81,11 +83,11 @@ def main():
         return
     if mode == "deny-wrong-state-first":
         ask_listener(with_state(redirect_target(url, "deny"), "wrong"))
-    target = redirect_target(url, "allow")
+    redirect = redirect_target(url, "allow")
     if mode == "wrong-state-first":
-        ask_listener(with_state(target, "wrong"))
-    silent = socket.create_connection(LISTENER) if mode == "silent-first" else None
-    ask_listener(target, split=(mode == "split"))
+        ask_listener(with_state(redirect, "wrong"))
+    silent = socket.create_connection(redirect[0]) if mode == "silent-first" else None
+    ask_listener(redirect, split=(mode == "split"))
     if silent is not None:
         silent.close()
 

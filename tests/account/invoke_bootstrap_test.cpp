@@ -1,10 +1,7 @@
-// `tavix-invoke bootstrap_app` end to end: the real dispatcher against tools/dev-service at the
-// base URL built into the program.
+// `tavix-invoke bootstrap_app` end to end: the real dispatcher against tools/dev-service, which
+// the test build's program reaches through TAVIX_TEST_API_BASE_URL.
 #include <gtest/gtest.h>
 
-#include <regex>
-
-#include "account/web_service.h"
 #include "dev_service.h"
 #include "lib/secrets.h"
 #include "support/run_program.h"
@@ -13,32 +10,22 @@
 namespace tavix {
 namespace {
 
-// The port of a built-in base URL on loopback, or none when the build points elsewhere.
-std::optional<int> built_in_loopback_port() {
-  static const std::regex loopback(R"(http://127\.0\.0\.1:(\d+)/api)");
-  std::smatch match;
-  const std::string url(account::built_in_api_base_url());
-  if (!std::regex_match(url, match, loopback)) return std::nullopt;
-  return std::stoi(match[1]);
-}
-
 class InvokeBootstrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
-    const auto port = built_in_loopback_port();
-    if (!port) GTEST_SKIP() << "this build talks to " << account::built_in_api_base_url();
-    // The program reaches the service only on the port built into it: a service that cannot
-    // listen there fails the test, as every other test fails without its service.
-    service_.emplace(*port);
-    ASSERT_TRUE(service_->started()) << service_->failure();
+    ASSERT_TRUE(service_.started()) << service_.failure();
     ASSERT_TRUE(delete_secret(kRefreshTokenEntry).ok());
   }
   void TearDown() override { (void)delete_secret(kRefreshTokenEntry); }
 
+  testing::ProgramOutput invoke(std::vector<std::string> args) {
+    return testing::run_program(TAVIX_INVOKE_PATH, std::move(args),
+                                {{"XDG_DATA_HOME", data_home_.path().string()},
+                                 {"TAVIX_TEST_API_BASE_URL", service_.base_url()}});
+  }
   nlohmann::ordered_json bootstrap() {
-    auto run = testing::run_program(TAVIX_INVOKE_PATH, {"bootstrap_app"},
-                                    {{"XDG_DATA_HOME", data_home_.path().string()}});
+    auto run = invoke({"bootstrap_app"});
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     auto line = nlohmann::ordered_json::parse(run.out, nullptr, false);
     EXPECT_TRUE(line.contains("ok")) << run.out;
@@ -46,7 +33,7 @@ class InvokeBootstrapTest : public ::testing::Test {
   }
 
   testing::TempDir data_home_;
-  std::optional<testing::DevService> service_;
+  testing::DevService service_;
 };
 
 std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
@@ -75,7 +62,7 @@ TEST_F(InvokeBootstrapTest, PrintsTheWholeResultInSnakeCase) {
                                 "file_size", "checksum", "release_notes", "published_at"}));
 
   ASSERT_TRUE(
-      save_secret(kRefreshTokenEntry, service_->new_session()["refreshToken"].get<std::string>())
+      save_secret(kRefreshTokenEntry, service_.new_session()["refreshToken"].get<std::string>())
           .ok());
   const auto signed_in = bootstrap();
   ASSERT_TRUE(signed_in["user"].is_object());
@@ -86,15 +73,14 @@ TEST_F(InvokeBootstrapTest, PrintsTheWholeResultInSnakeCase) {
 
 TEST_F(InvokeBootstrapTest, AMalformedProfileRequestIsRefusedBeforeAnythingIsSent) {
   ASSERT_TRUE(
-      save_secret(kRefreshTokenEntry, service_->new_session()["refreshToken"].get<std::string>())
+      save_secret(kRefreshTokenEntry, service_.new_session()["refreshToken"].get<std::string>())
           .ok());
-  auto run = testing::run_program(TAVIX_INVOKE_PATH, {"update_profile", R"({"request":null})"},
-                                  {{"XDG_DATA_HOME", data_home_.path().string()}});
+  auto run = invoke({"update_profile", R"({"request":null})"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out,
             "{\"error\":\"invalid args `request` for command `update_profile`: invalid type: null, "
             "expected struct UpdateProfileRequest\"}\n");
-  EXPECT_TRUE(service_->requests().empty()) << "not even a refresh";
+  EXPECT_TRUE(service_.requests().empty()) << "not even a refresh";
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(SessionTest, ARefreshThatEndsAfterLogoutBeganStoresNothing) {
                      {"status", 200},
                      {"body", login_result("at-late", "rt-late")}});
   auto refreshing = start(ensure_access_token(web(), *account_));
-  std::this_thread::sleep_for(300ms);  // the refresh is on its way
+  ASSERT_TRUE(service_.wait_for_request_to("/auth/refresh")) << "the refresh is on its way";
   ASSERT_TRUE(run(account_logout(web(), *account_)).ok());
   auto token = refreshing.get();
   ASSERT_FALSE(token.ok());

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Node test files under the given folders one after another (they share ports and the
+# Runs the Node test files under the given folders one after another (they share the test
 # keyring). Node 18's runner has no --test-concurrency, so each file gets its own run.
 set -uo pipefail
 node=$1

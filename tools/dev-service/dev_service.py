@@ -21,7 +21,9 @@ a given status, body or delay and read back what the service received:
                        body's keys; never a token)
   GET  /dev/state     the profile, the terms acceptance and the uploaded library
 
-Run: python3 tools/dev-service/dev_service.py [--port 8787] [--ready-file PATH]
+Run: python3 tools/dev-service/dev_service.py [--port 8787] [--sign-in-port 14742]
+                                              [--ready-file PATH]
+(--port 0 picks a free port, which the base URL in the ready file names.)
 """
 
 import argparse
@@ -41,7 +43,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlencode, urlsplit
 
 API_PREFIX = "/api"
-SIGN_IN_LISTENER = "http://127.0.0.1:14742/callback"
+SIGN_IN_PORT = 14742  # the app's listener, where the sign-in page sends the browser
 ACCESS_TOKEN_LIFETIME_SECONDS = 3600
 PKCE_TEXT = re.compile(r"^[A-Za-z0-9_-]{43}$")
 PROFILE_KEYS = (
@@ -367,7 +369,8 @@ class Handler(BaseHTTPRequestHandler):
         if target is None:
             self.send_html(404, "<p>Login desconhecido ou já usado.</p>")
             return
-        self.redirect(SIGN_IN_LISTENER + "?" + urlencode(target))
+        listener = "http://127.0.0.1:%d/callback" % self.server.sign_in_port
+        self.redirect(listener + "?" + urlencode(target))
 
     def finish_sign_in(self, _query, body):
         request = self.json_body(body)
@@ -634,9 +637,10 @@ class DevService(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, address, quiet):
+    def __init__(self, address, sign_in_port, quiet):
         super().__init__(address, Handler)
         self.state = ServiceState()
+        self.sign_in_port = sign_in_port
         self.quiet = quiet
 
 
@@ -663,6 +667,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", type=loopback_host, default="127.0.0.1")
     parser.add_argument("--port", type=int, default=8787, help="0 picks a free port")
+    parser.add_argument("--sign-in-port", type=int, default=SIGN_IN_PORT,
+                        help="the port of the app's sign-in listener")
     parser.add_argument("--ready-file", help="written with the base URL once listening")
     parser.add_argument("--quiet", action="store_true", help="no request log on stderr")
     parser.add_argument("--exit-with-parent", action="store_true",
@@ -671,7 +677,7 @@ def main():
     if args.exit_with_parent:
         watch_parent(os.getppid())
 
-    service = DevService((args.host, args.port), args.quiet)
+    service = DevService((args.host, args.port), args.sign_in_port, args.quiet)
     base_url = "http://%s:%d%s" % (args.host, service.server_address[1], API_PREFIX)
     if args.ready_file:
         temporary = args.ready_file + ".tmp"

@@ -19,11 +19,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "shell", "webkit"))
 sys.path.insert(0, os.path.join(REPO, "tests", "duplicates", "webkit"))
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, free_port  # noqa: E402
 from preview_window_test import write_tagged_wav  # noqa: E402
 
 PROGRAM = None
-BASE_URL = os.environ.get("TAVIX_API_BASE_URL", "http://127.0.0.1:8787/api")
 # Longer than a click counts for letting sound start in WebKit (a few seconds).
 USER_ACTIVATION_LAPSE_S = 7
 PREVIEW_REFUSED = "A reprodução automática foi bloqueada: clique em ▶ para ouvir a prévia."
@@ -169,15 +168,21 @@ class WindowJourneyTest(unittest.TestCase):
 
     @classmethod
     def start_service(cls, root):
+        """The service on a free port, and a free port for the program's sign-in listener; the
+        test build's program finds both in the environment."""
         ready = os.path.join(root, "service-ready")
-        port = BASE_URL.rsplit(":", 1)[1].split("/")[0]
+        sign_in_port = str(free_port())
         service = start_process([sys.executable, os.path.join(REPO, "tools", "dev-service", "dev_service.py"),
-                                 "--port", port, "--ready-file", ready, "--quiet", "--exit-with-parent"])
+                                 "--port", "0", "--sign-in-port", sign_in_port, "--ready-file", ready,
+                                 "--quiet", "--exit-with-parent"])
         cls.processes.append(service)
         wait_for(lambda: os.path.exists(ready) or service.poll() is not None, 20, "the development service")
         if service.poll() is not None:
-            raise RuntimeError(f"the development service did not start on port {port}")
-        cls.service_origin = BASE_URL[: -len("/api")]
+            raise RuntimeError("the development service did not start")
+        with open(ready) as ready_file:
+            base_url = ready_file.read()
+        os.environ.update({"TAVIX_TEST_API_BASE_URL": base_url, "TAVIX_TEST_SIGN_IN_PORT": sign_in_port})
+        cls.service_origin = base_url[: -len("/api")]
         cls.control("/dev/settings", {"autoApprove": True})
 
     @classmethod
@@ -345,7 +350,6 @@ def main():
     reasons = [reason for missing, reason in (
         (not os.environ.get("DISPLAY"), "no display"),
         (not os.environ.get("TAVIX_TEST_KEYRING"), "no test keyring (run inside scripts/with-test-keyring.sh)"),
-        (not BASE_URL.startswith("http://127.0.0.1:"), f"this build talks to {BASE_URL}"),
         (shutil.which("WebKitWebDriver") is None, "no WebKitWebDriver"),
     ) if missing]
     if reasons:

@@ -1,6 +1,7 @@
 // The program with the stand-ins that the window tests need: task commands that send progress
-// events from a worker thread or answer a reply of a given size, and a local daemon (a sleeping
-// child process) whose pid goes to the file named by TAVIX_HARNESS_DAEMON_PID_FILE.
+// events from a worker thread, wait (creating the file named by TAVIX_HARNESS_WAITING_FILE once
+// they do) or answer a reply of a given size, and a local daemon (a sleeping child process)
+// whose pid goes to the file named by TAVIX_HARNESS_DAEMON_PID_FILE.
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -37,12 +38,16 @@ void add_progress_command(shell::Application& application) {
         }
         co_return json::JsonWriter().string("done").take();
       });
-  // A command that does not answer for ten minutes, as a sign-in waiting for the browser.
+  // A command that does not answer for ten minutes, as a sign-in waiting for the browser; the
+  // file tells a test that the call has arrived and waits.
   application.dispatcher().register_task<std::string>(
       "check_youtube_quality", [](const CommandContext& c) { return c.text_arg("url"); },
       [](App&, std::string) -> asio::awaitable<CommandReply> {
         auto executor = co_await asio::this_coro::executor;
         asio::steady_timer timer(executor, std::chrono::minutes(10));
+        if (const char* waiting_file = std::getenv("TAVIX_HARNESS_WAITING_FILE")) {
+          std::ofstream(waiting_file) << "waiting\n";
+        }
         co_await timer.async_wait(asio::use_awaitable);
         co_return json::JsonWriter().string("late").take();
       });
