@@ -20,7 +20,7 @@ TEST(JsonWriterTest, StringsMatchTheCompactDump) {
       "",
       "plain ASCII with spaces",
       "quote \" backslash \\ slash /",
-      std::string("controls \b\f\n\r\t \x01\x1f\x7f and a NUL \0 inside", 40),
+      std::string("controls \b\f\n\r\t \x01\x1f\x7f and a NUL \0 inside", 37),
       "Ação Ñandú 日本語 🎧 \xEF\xBF\xBD kept",
       std::string(5000, 'x') + "\n" + std::string(5000, 'y'),
   };
