@@ -53,14 +53,22 @@ class StandinDaemonDir {
   nlohmann::json requests() {
     nlohmann::json lines = nlohmann::json::array();
     std::ifstream in(dir_.path() / "requests.jsonl");
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);) {
+      // A line the stand-in is still writing is left for the next read.
+      auto cut = nlohmann::json::parse(line, nullptr, false);
+      if (!cut.is_discarded()) lines.push_back(std::move(cut));
+    }
     return lines;
   }
   // The padded replies (behavior "replyPadding") that the program stopped reading.
   nlohmann::json cut_replies() {
     nlohmann::json lines = nlohmann::json::array();
     std::ifstream in(dir_.path() / "cut_replies.jsonl");
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);) {
+      // A line the stand-in is still writing is left for the next read.
+      auto cut = nlohmann::json::parse(line, nullptr, false);
+      if (!cut.is_discarded()) lines.push_back(std::move(cut));
+    }
     return lines;
   }
   const std::filesystem::path& path() const { return dir_.path(); }
@@ -69,15 +77,22 @@ class StandinDaemonDir {
   TempDir dir_;
 };
 
-// The stand-in's replies cut off on `path`: each was stopped before its end.
+// The stand-in's replies cut off on `path`: each was stopped before its end. The stand-in notes
+// a cut only once its write fails, which can come after the app has given up, so this waits
+// (bounded) for the first one.
 inline std::size_t replies_cut_short(StandinDaemonDir& daemon, const std::string& path) {
-  std::size_t count = 0;
-  for (const nlohmann::json& cut : daemon.cut_replies()) {
-    if (cut["path"] == path && cut["sent"].get<std::size_t>() < cut["length"].get<std::size_t>()) {
-      ++count;
+  const auto count = [&] {
+    std::size_t cuts = 0;
+    for (const nlohmann::json& cut : daemon.cut_replies()) {
+      if (cut["path"] == path &&
+          cut["sent"].get<std::size_t>() < cut["length"].get<std::size_t>()) {
+        ++cuts;
+      }
     }
-  }
-  return count;
+    return cuts;
+  };
+  (void)eventually([&] { return count() > 0; }, std::chrono::seconds(10));
+  return count();
 }
 
 // tools/slskd-standin/release_server.py on a free loopback port for one test.
