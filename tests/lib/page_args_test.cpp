@@ -73,27 +73,27 @@ TEST_P(PageMessageCases, SplitTheArgumentsFromTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PageMessageCases,
-    ::testing::Values(MessageCase{R"({"key": "k", "cmd": "c", "args": {"a": {"b": 1}}})",
-                                  true,
-                                  R"({"key": "k", "cmd": "c"})",
-                                  R"({"a": {"b": 1}})",
-                                  {}},
-                      MessageCase{R"({"cmd": "c"})", true, R"({"cmd": "c"})", "{}", {}},
-                      MessageCase{
-                          R"({"cmd": "c", "args": {"a": {"b": 1, "b": 2}, "c": 1, "c": 2}})",
-                          true,
-                          R"({"cmd": "c"})",
-                          R"({"a": {"b": 2}, "c": 2})",
-                          {{"a", "duplicate field `b`"}, {"c", "duplicate field `c`"}}},
-                      MessageCase{R"({"args": {"a": 1}, "cmd": "c", "more": {"b": 1}})",
-                                  true,
-                                  R"({"cmd": "c", "more": {"b": 1}})",
-                                  R"({"a": 1})",
-                                  {}},
-                      // Which command, key or arguments were meant cannot be told.
-                      MessageCase{R"({"cmd": "a", "cmd": "b"})", false},
-                      MessageCase{R"({"cmd": "c", "args": {}, "args": {"a": 1}})", false},
-                      MessageCase{R"({"cmd": "c", "more": {"b": 1, "b": 2}})", false}));
+    ::testing::Values(
+        MessageCase{R"({"key": "k", "cmd": "c", "args": {"a": {"b": 1}}})",
+                    true,
+                    R"({"key": "k", "cmd": "c"})",
+                    R"({"a": {"b": 1}})",
+                    {}},
+        MessageCase{R"({"cmd": "c"})", true, R"({"cmd": "c"})", "{}", {}},
+        MessageCase{R"({"cmd": "c", "args": {"a": {"b": 1, "b": 2}, "c": 1, "c": 2}})",
+                    true,
+                    R"({"cmd": "c"})",
+                    R"({"a": {"b": 2}, "c": 2})",
+                    {{"a", "duplicate field `b`"}, {"c", "duplicate field `c`"}}},
+        MessageCase{R"({"args": {"a": 1}, "cmd": "c", "more": {"b": 1}})",
+                    true,
+                    R"({"cmd": "c", "more": {"b": 1}})",
+                    R"({"a": 1})",
+                    {}},
+        // Which command, key or arguments were meant cannot be told.
+        MessageCase{R"({"cmd": "a", "cmd": "b"})", false, "", "", {}},
+        MessageCase{R"({"cmd": "c", "args": {}, "args": {"a": 1}})", false, "", "", {}},
+        MessageCase{R"({"cmd": "c", "more": {"b": 1, "b": 2}})", false, "", "", {}}));
 
 }  // namespace
 }  // namespace tavix
