@@ -245,8 +245,14 @@ describe("the daemon lives and dies with the app", { skip: skip ?? false }, () =
     const page = await openMainWindow(browser, app);
     await openSection(page, "Integrações");
     const password = page.getByLabel("Senha do Soulseek", { exact: true });
-    await password.or(page.getByText("Configurada ✓")).first().waitFor();
-    if (await password.count()) await password.fill("senha");
+    const configured = page.getByText("Configurada ✓");
+    await password.or(configured).first().waitFor();
+    // The field shows until the stored password is known, then gives way to "Configurada ✓".
+    if (await password.count()) {
+      await password.fill("senha", { timeout: 10_000 }).catch(async (error) => {
+        if (!(await configured.count())) throw error;
+      });
+    }
     await page.getByRole("button", { name: "Conectar", exact: true }).click();
     const connected = page.locator(".track-checklist li", { hasText: "✓ Conectado —" });
     await connected.or(page.getByRole("alert")).first().waitFor({ timeout: 30_000 });
