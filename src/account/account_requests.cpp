@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "account/api_envelope.h"
-#include "account/http_client.h"
-#include "account/http_status.h"
 #include "account/session.h"
 #include "lib/runtime/runtime.h"
 #include "lib/secrets.h"
+#include "net/http_client.h"
+#include "net/http_status.h"
 
 namespace tavix::account {
 

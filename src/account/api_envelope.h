@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "account/client_texts.h"
 #include "account/record_shape.h"
 #include "lib/json/text_reader.h"
 #include "lib/result.h"
+#include "net/client_texts.h"
 
 namespace tavix::account {
 

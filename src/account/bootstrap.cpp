@@ -2,11 +2,11 @@
 
 #include "account/api_envelope.h"
 #include "account/client_platform.h"
-#include "account/http_client.h"
-#include "account/http_status.h"
 #include "account/session.h"
-#include "account/url_rules.h"
 #include "lib/app_identity.h"
+#include "net/http_client.h"
+#include "net/http_status.h"
+#include "net/url_rules.h"
 
 namespace tavix::account {
 

@@ -3,14 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "account/api_envelope.h"
-#include "account/http_client.h"
-#include "account/http_status.h"
 #include "account/pkce.h"
 #include "account/session.h"
 #include "account/sign_in_records.h"
-#include "account/url_rules.h"
 #include "lib/runtime/runtime.h"
 #include "lib/settings.h"
+#include "net/http_client.h"
+#include "net/http_status.h"
+#include "net/url_rules.h"
 #include "platform/url_opener.h"
 
 namespace tavix::account {

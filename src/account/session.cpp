@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "account/api_envelope.h"
-#include "account/http_client.h"
-#include "account/http_status.h"
 #include "lib/runtime/runtime.h"
 #include "lib/secrets.h"
+#include "net/http_client.h"
+#include "net/http_status.h"
 
 namespace tavix::account {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "account/url_rules.h"
+#include "net/url_rules.h"
 
 namespace tavix::account {
 

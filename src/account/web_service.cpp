@@ -1,7 +1,7 @@
 #include "account/web_service.h"
 
 #include "account/test_endpoints.h"
-#include "account/url_rules.h"
+#include "net/url_rules.h"
 
 namespace tavix::account {
 

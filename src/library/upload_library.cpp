@@ -1,9 +1,9 @@
 #include "library/upload_library.h"
 
-#include "account/http_client.h"
-#include "account/http_status.h"
 #include "account/session.h"
 #include "lib/runtime/runtime.h"
+#include "net/http_client.h"
+#include "net/http_status.h"
 
 namespace tavix::library {
 

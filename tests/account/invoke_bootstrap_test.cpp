@@ -2,8 +2,8 @@
 // the test build's program reaches through TAVIX_TEST_API_BASE_URL.
 #include <gtest/gtest.h>
 
-#include "dev_service.h"
 #include "lib/secrets.h"
+#include "support/dev_service.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

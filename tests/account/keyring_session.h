@@ -11,9 +11,9 @@
 
 #include "account/account_state.h"
 #include "account/web_service.h"
-#include "dev_service.h"
 #include "lib/runtime/runtime.h"
 #include "lib/secrets.h"
+#include "support/dev_service.h"
 
 namespace tavix::testing {
 

@@ -4,12 +4,12 @@
 
 #include <regex>
 
-#include "account/http_status.h"
 #include "account/installation.h"
 #include "account/pkce.h"
 #include "account/redirect_request.h"
 #include "account/update_profile_request.h"
-#include "account/url_rules.h"
+#include "net/http_status.h"
+#include "net/url_rules.h"
 
 namespace tavix::account {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "account/http_client.h"
 #include "lib/runtime/runtime.h"
+#include "net/http_client.h"
 #include "platform/child_process.h"
 #include "support/eventually.h"
 #include "support/files.h"

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "account/account_state.h"
-#include "account/dev_service.h"
 #include "account/session.h"
 #include "account/web_service.h"
 #include "audio_files.h"
 #include "lib/runtime/runtime.h"
 #include "serato/track_paths.h"
+#include "support/dev_service.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

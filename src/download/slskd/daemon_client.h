@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "account/http_client.h"
+#include "net/http_client.h"
 
 namespace tavix {
 class Runtime;

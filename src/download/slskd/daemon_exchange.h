@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "account/http_client.h"
 #include "download/slskd/slskd_state.h"
 #include "lib/result.h"
+#include "net/http_client.h"
 
 namespace tavix::slskd {
 

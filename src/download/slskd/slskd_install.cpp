@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "account/client_texts.h"
-#include "account/http_client.h"
-#include "account/http_status.h"
-#include "account/url_rules.h"
 #include "lib/file_io.h"
 #include "lib/runtime/runtime.h"
 #include "lib/utf8.h"
 #include "media/work_folder.h"
+#include "net/client_texts.h"
+#include "net/http_client.h"
+#include "net/http_status.h"
+#include "net/url_rules.h"
 #include "platform/child_process.h"
 #include "platform/os_error.h"
 

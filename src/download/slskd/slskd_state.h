@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "account/http_client.h"
 #include "download/slskd/daemon_client.h"
 #include "lib/runtime/async_mutex.h"
+#include "net/http_client.h"
 #include "platform/child_process.h"
 
 namespace tavix {

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/http_status.h"
 #include "download/slskd/application_state.h"
 #include "download/slskd/daemon_exchange.h"
 #include "lib/app.h"
 #include "lib/secrets.h"
 #include "lib/utf8.h"
+#include "net/http_status.h"
 
 namespace tavix::slskd {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "account/http_status.h"
 #include "account/installation.h"
 #include "download/slskd/daemon_exchange.h"
 #include "download/slskd/search_queries.h"
 #include "download/slskd/slskd_readiness.h"
+#include "net/http_status.h"
 
 namespace tavix::slskd {
 

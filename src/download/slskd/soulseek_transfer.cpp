@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/http_status.h"
 #include "download/slskd/daemon_exchange.h"
 #include "download/slskd/downloaded_file.h"
 #include "download/slskd/json_values.h"
@@ -11,6 +10,7 @@
 #include "download/slskd/transfer_entry.h"
 #include "download/slskd/transfer_state.h"
 #include "lib/runtime/runtime.h"
+#include "net/http_status.h"
 #include "platform/os_error.h"
 
 namespace tavix::slskd {

@@ -2,11 +2,11 @@
 
 #include "account/account_state.h"
 #include "account/api_envelope.h"
-#include "account/http_client.h"
-#include "account/http_status.h"
 #include "account/session.h"
-#include "account/url_rules.h"
 #include "account/web_service.h"
+#include "net/http_client.h"
+#include "net/http_status.h"
+#include "net/url_rules.h"
 
 namespace tavix::download {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "account/client_texts.h"
 #include "lib/result.h"
+#include "net/client_texts.h"
 
 typedef void CURL;
 

@@ -1,4 +1,4 @@
-#include "account/url_rules.h"
+#include "net/url_rules.h"
 
 namespace tavix::account {
 

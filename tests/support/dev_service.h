@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "account/http_client.h"
+#include "net/http_client.h"
 #include "platform/child_process.h"
 #include "support/eventually.h"
 #include "support/files.h"

@@ -1,11 +1,11 @@
 // The client's exchange with a real HTTP server: time limits, redirects, tokens in headers.
-#include "account/http_client.h"
+#include "net/http_client.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "dev_service.h"
+#include "support/dev_service.h"
 
 namespace tavix::account {
 namespace {

@@ -1,4 +1,4 @@
-#include "account/http_status.h"
+#include "net/http_status.h"
 
 #include <algorithm>
 #include <array>
