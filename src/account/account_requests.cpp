@@ -15,15 +15,15 @@ namespace {
 
 // Tells the service to revoke `refresh_token`; the outcome does not matter.
 asio::awaitable<void> send_logout(const WebService& service, const std::string& refresh_token) {
-  if (!is_transmittable_token(refresh_token)) co_return;
-  HttpClient client;
-  HttpRequest request;
-  request.method = HttpMethod::kPost;
+  if (!net::is_transmittable_token(refresh_token)) co_return;
+  net::HttpClient client;
+  net::HttpRequest request;
+  request.method = net::HttpMethod::kPost;
   request.url = service.url("/auth/logout");
   request.json_body = nlohmann::ordered_json{{"refreshToken", refresh_token}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
   request.reads_body = false;
-  (void)co_await send_request(service.runtime, client, request);
+  (void)co_await net::send_request(service.runtime, client, request);
 }
 
 }  // namespace
@@ -51,15 +51,15 @@ asio::awaitable<Status> account_logout(const WebService& service, AccountState& 
 asio::awaitable<Status> accept_terms(const WebService& service, AccountState& account) {
   auto token = co_await ensure_access_token(service, account);
   if (!token) co_return std::move(token).take_error();
-  HttpClient client;
-  HttpRequest request;
-  request.method = HttpMethod::kPost;
+  net::HttpClient client;
+  net::HttpRequest request;
+  request.method = net::HttpMethod::kPost;
   request.url = service.url("/app-config/accept-terms");
   request.bearer_token = std::move(*token);
   request.reads_body = false;
-  auto reply = co_await send_request(service.runtime, client, request);
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return make_error("Falha ao registrar o aceite dos termos: " + reply.error());
-  if (!is_success_status(reply->status)) {
+  if (!net::is_success_status(reply->status)) {
     co_return make_error("Não foi possível registrar o aceite dos termos.");
   }
   co_return Status{};
@@ -70,15 +70,16 @@ asio::awaitable<Result<AccountUser>> update_profile(const WebService& service,
                                                     const UpdateProfileRequest& profile) {
   auto token = co_await ensure_access_token(service, account);
   if (!token) co_return std::move(token).take_error();
-  HttpClient client;
-  HttpRequest request;
-  request.method = HttpMethod::kPatch;
+  net::HttpClient client;
+  net::HttpRequest request;
+  request.method = net::HttpMethod::kPatch;
   request.url = service.url("/users/me");
   request.bearer_token = std::move(*token);
   request.json_body = update_profile_request_body(profile);
-  auto reply = co_await send_request(service.runtime, client, request);
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return make_error("Falha ao salvar o perfil: " + reply.error());
-  if (!is_success_status(reply->status)) co_return make_error("Não foi possível salvar o perfil.");
+  if (!net::is_success_status(reply->status))
+    co_return make_error("Não foi possível salvar o perfil.");
   constexpr std::string_view kUnexpected = "Resposta inesperada do servidor ao salvar o perfil: ";
   if (reply->body_failure) co_return make_error(std::string(kUnexpected) + *reply->body_failure);
   auto user = decode_envelope<AccountUser>(reply->body, read_account_user, kAccountUserShape);

@@ -34,7 +34,7 @@ Result<T> decode_envelope(std::string_view body, const PayloadReader<T>& read_pa
                      [&](std::size_t) { return read_payload(reader, payload); });
   reader.finish();
   if (reader.failed() || !envelope_lists_every_field(body, payload_shape)) {
-    return make_error(std::string(kDecodeError));
+    return make_error(std::string(net::kDecodeError));
   }
   return payload;
 }

@@ -15,17 +15,19 @@ asio::awaitable<Result<BootstrapResult>> bootstrap_app(const WebService& service
   // Without a session the request goes out unauthorized; the provider's text is not shown.
   auto token = co_await ensure_access_token(service, account);
 
-  HttpClient client;
-  HttpRequest request;
-  request.url = with_query(service.url("/app-config/bootstrap"), {{"version", kVersion},
-                                                                  {"platform", kClientPlatform},
-                                                                  {"arch", kClientArch},
-                                                                  {"channel", kReleaseChannel}});
+  net::HttpClient client;
+  net::HttpRequest request;
+  request.url =
+      net::with_query(service.url("/app-config/bootstrap"), {{"version", kVersion},
+                                                             {"platform", kClientPlatform},
+                                                             {"arch", kClientArch},
+                                                             {"channel", kReleaseChannel}});
   if (token) request.bearer_token = std::move(*token);
-  auto reply = co_await send_request(service.runtime, client, request);
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return make_error("Falha ao consultar o servidor: " + reply.error());
-  if (!is_success_status(reply->status)) {
-    co_return make_error("O servidor respondeu com erro (" + status_text(reply->status) + ").");
+  if (!net::is_success_status(reply->status)) {
+    co_return make_error("O servidor respondeu com erro (" + net::status_text(reply->status) +
+                         ").");
   }
   if (reply->body_failure)
     co_return make_error("Resposta inesperada do servidor: " + *reply->body_failure);

@@ -22,13 +22,13 @@ Error prefixed(std::string_view prefix, std::string_view text) {
 }
 
 asio::awaitable<Result<SpotifyAuthUrlResponse>> start_sign_in(const WebService& service,
-                                                              HttpClient& client,
+                                                              net::HttpClient& client,
                                                               const std::string& challenge) {
-  HttpRequest request;
-  request.url = with_query(service.url("/auth/spotify/url"), {{"codeChallenge", challenge}});
-  auto reply = co_await send_request(service.runtime, client, request);
+  net::HttpRequest request;
+  request.url = net::with_query(service.url("/auth/spotify/url"), {{"codeChallenge", challenge}});
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return prefixed("Falha ao iniciar o login: ", reply.error());
-  if (!is_success_status(reply->status)) {
+  if (!net::is_success_status(reply->status)) {
     co_return make_error("Não foi possível iniciar o login. Tente novamente.");
   }
   constexpr std::string_view kUnexpected = "Resposta inesperada do servidor ao iniciar o login: ";
@@ -40,7 +40,7 @@ asio::awaitable<Result<SpotifyAuthUrlResponse>> start_sign_in(const WebService& 
 }
 
 asio::awaitable<Result<LoginResultResponse>> finish_sign_in(
-    const WebService& service, HttpClient& client, const LoginClientInfo& info,
+    const WebService& service, net::HttpClient& client, const LoginClientInfo& info,
     const std::string& code, const std::string& state, const std::string& verifier) {
   // A plain json object keeps its keys sorted, as the service expects them.
   const nlohmann::json body = {
@@ -52,13 +52,13 @@ asio::awaitable<Result<LoginResultResponse>> finish_sign_in(
       {"platform", info.platform},
       {"state", state},
   };
-  HttpRequest request;
-  request.method = HttpMethod::kPost;
+  net::HttpRequest request;
+  request.method = net::HttpMethod::kPost;
   request.url = service.url("/auth/spotify/callback");
   request.json_body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto reply = co_await send_request(service.runtime, client, request);
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return prefixed("Falha ao concluir o login: ", reply.error());
-  if (!is_success_status(reply->status)) {
+  if (!net::is_success_status(reply->status)) {
     co_return make_error("O servidor recusou o login. Tente novamente.");
   }
   constexpr std::string_view kUnexpected = "Resposta inesperada do servidor ao concluir o login: ";
@@ -73,7 +73,7 @@ asio::awaitable<Result<LoginResultResponse>> finish_sign_in(
 // browser, so the service cannot send the user anywhere in the clear.
 Status open_sign_in_page(const SignInOptions& options, const std::string& url) {
   constexpr std::string_view kPrefix = "Não foi possível abrir o navegador para o login: ";
-  if (!is_secure_or_loopback_url(url)) {
+  if (!net::is_secure_or_loopback_url(url)) {
     return prefixed(kPrefix, "o endereço de login recebido do servidor não é https");
   }
   Status opened =
@@ -110,7 +110,7 @@ asio::awaitable<Result<AccountUser>> browser_login(const WebService& service, Ac
   const std::string challenge = pkce_code_challenge(*verifier);
 
   // One client for both requests of this sign-in.
-  HttpClient client;
+  net::HttpClient client;
   auto start = co_await start_sign_in(service, client, challenge);
   if (!start) co_return std::move(start).take_error();
   auto code = co_await receive_code(service, options, *start);

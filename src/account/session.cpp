@@ -88,23 +88,23 @@ asio::awaitable<Result<std::string>> refresh_session(const WebService& service,
   if (!stored->token) co_return make_error(std::string(kNoSessionText));
   const std::string refresh_token = std::move(*stored->token);
   const std::uint64_t logouts_seen = stored->logouts_seen;
-  if (!is_transmittable_token(refresh_token))
-    co_return prefixed(kRefreshFailedPrefix, kBuilderError);
+  if (!net::is_transmittable_token(refresh_token))
+    co_return prefixed(kRefreshFailedPrefix, net::kBuilderError);
 
-  HttpClient client;
-  HttpRequest request;
-  request.method = HttpMethod::kPost;
+  net::HttpClient client;
+  net::HttpRequest request;
+  request.method = net::HttpMethod::kPost;
   request.url = service.url("/auth/refresh");
   request.json_body = nlohmann::ordered_json{{"refreshToken", refresh_token}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto reply = co_await send_request(service.runtime, client, request);
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return prefixed(kRefreshFailedPrefix, reply.error());
-  if (!is_success_status(reply->status)) {
+  if (!net::is_success_status(reply->status)) {
     if (refusal_ends_session(reply->status)) {
       co_await forget_refused_token(service, account, refresh_token);
       co_return make_error(std::string(kExpiredText));
     }
-    co_return prefixed(kRefreshFailedPrefix, status_text(reply->status));
+    co_return prefixed(kRefreshFailedPrefix, net::status_text(reply->status));
   }
   if (reply->body_failure) co_return prefixed(kRefreshUnexpectedPrefix, *reply->body_failure);
   auto tokens = decode_envelope<LoginResultResponse>(reply->body, read_login_result_response,

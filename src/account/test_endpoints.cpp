@@ -21,7 +21,7 @@ std::optional<std::string_view> test_variable([[maybe_unused]] const char* name)
 
 std::optional<std::string> test_api_base_url() {
   const auto url = test_variable("TAVIX_TEST_API_BASE_URL");
-  if (!url || !is_acceptable_api_base_url(*url)) return std::nullopt;
+  if (!url || !net::is_acceptable_api_base_url(*url)) return std::nullopt;
   return std::string(*url);
 }
 

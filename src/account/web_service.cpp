@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kApiBaseUrl = TAVIX_API_BASE_URL;
 static_assert(
-    is_acceptable_api_base_url(kApiBaseUrl),
+    net::is_acceptable_api_base_url(kApiBaseUrl),
     "TAVIX_API_BASE_URL must be an https origin (http only on loopback) followed by /api");
 
 }  // namespace

@@ -20,20 +20,20 @@ asio::awaitable<Status> upload_library(const account::WebService& service,
   };
   std::string body = co_await run_blocking(service.runtime, std::move(collect));
 
-  account::HttpRequest request;
-  request.method = account::HttpMethod::kPut;
+  net::HttpRequest request;
+  request.method = net::HttpMethod::kPut;
   request.url = service.url("/library/tracks");
   request.bearer_token = std::move(*token);
   request.json_body = std::move(body);
   request.timeout = kLibraryUploadTimeout;
   request.reads_body = false;
 
-  account::HttpClient client;
-  auto reply = co_await account::send_request(service.runtime, client, request);
+  net::HttpClient client;
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return make_error("Falha ao enviar a biblioteca: " + reply.error());
-  if (!account::is_success_status(reply->status)) {
+  if (!net::is_success_status(reply->status)) {
     co_return make_error("O servidor recusou o envio da biblioteca (" +
-                         account::status_text(reply->status) + ").");
+                         net::status_text(reply->status) + ").");
   }
   co_return Status{};
 }

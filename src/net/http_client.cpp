@@ -6,7 +6,7 @@
 
 #include "lib/runtime/runtime.h"
 
-namespace tavix::account {
+namespace tavix::net {
 
 namespace {
 
@@ -214,4 +214,4 @@ asio::awaitable<Result<HttpReply>> send_request(Runtime& runtime, HttpClient& cl
   co_return co_await run_blocking(runtime, [&client, &request] { return client.send(request); });
 }
 
-}  // namespace tavix::account
+}  // namespace tavix::net

@@ -17,7 +17,7 @@ namespace tavix {
 class Runtime;
 }
 
-namespace tavix::account {
+namespace tavix::net {
 
 enum class HttpMethod { kGet, kPost, kPut, kPatch, kDelete };
 
@@ -84,4 +84,4 @@ class HttpClient {
 asio::awaitable<Result<HttpReply>> send_request(Runtime& runtime, HttpClient& client,
                                                 const HttpRequest& request);
 
-}  // namespace tavix::account
+}  // namespace tavix::net

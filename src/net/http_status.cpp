@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace tavix::account {
+namespace tavix::net {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::string status_text(long code) {
          std::string(reason_phrase(code).value_or("<unknown status code>"));
 }
 
-}  // namespace tavix::account
+}  // namespace tavix::net

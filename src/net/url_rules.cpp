@@ -1,6 +1,6 @@
 #include "net/url_rules.h"
 
-namespace tavix::account {
+namespace tavix::net {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::string with_query(std::string url,
   return url;
 }
 
-}  // namespace tavix::account
+}  // namespace tavix::net

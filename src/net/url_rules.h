@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tavix::account {
+namespace tavix::net {
 
 namespace detail {
 
@@ -113,4 +113,4 @@ std::string form_urlencode(std::string_view text);
 std::string with_query(std::string url,
                        const std::vector<std::pair<std::string_view, std::string_view>>& pairs);
 
-}  // namespace tavix::account
+}  // namespace tavix::net

@@ -25,9 +25,9 @@ TEST(StatusText, CodeAndStandardPhraseOrUnknown) {
       {299, "299 <unknown status code>"},
       {100, "100 Continue"},
   };
-  for (const auto& [code, text] : cases) EXPECT_EQ(status_text(code), text);
-  EXPECT_TRUE(is_success_status(200) && is_success_status(299));
-  EXPECT_FALSE(is_success_status(199) || is_success_status(300));
+  for (const auto& [code, text] : cases) EXPECT_EQ(net::status_text(code), text);
+  EXPECT_TRUE(net::is_success_status(200) && net::is_success_status(299));
+  EXPECT_FALSE(net::is_success_status(199) || net::is_success_status(300));
 }
 
 TEST(UrlRules, HttpsEverywhereAndPlainHttpOnlyOnLoopback) {
@@ -47,18 +47,18 @@ TEST(UrlRules, HttpsEverywhereAndPlainHttpOnlyOnLoopback) {
       {"https:///api", false},
   };
   for (const auto& [url, acceptable] : cases) {
-    EXPECT_EQ(is_secure_or_loopback_url(url), acceptable) << url;
+    EXPECT_EQ(net::is_secure_or_loopback_url(url), acceptable) << url;
   }
-  EXPECT_TRUE(is_acceptable_api_base_url("https://tavix.example/api"));
-  EXPECT_FALSE(is_acceptable_api_base_url("https://tavix.example/api/"));
-  EXPECT_FALSE(is_acceptable_api_base_url("https://tavix.example/v2/api"));
-  EXPECT_FALSE(is_acceptable_api_base_url("https://tavix.example"));
-  EXPECT_TRUE(is_secure_or_loopback_url("https://accounts.example/authorize?x=1"));
+  EXPECT_TRUE(net::is_acceptable_api_base_url("https://tavix.example/api"));
+  EXPECT_FALSE(net::is_acceptable_api_base_url("https://tavix.example/api/"));
+  EXPECT_FALSE(net::is_acceptable_api_base_url("https://tavix.example/v2/api"));
+  EXPECT_FALSE(net::is_acceptable_api_base_url("https://tavix.example"));
+  EXPECT_TRUE(net::is_secure_or_loopback_url("https://accounts.example/authorize?x=1"));
 }
 
 TEST(UrlRules, QueryPairsAreFormEncodedInOrder) {
-  EXPECT_EQ(form_urlencode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
-  EXPECT_EQ(with_query("https://x/api/p", {{"version", "0.1.1"}, {"url", " ?#"}}),
+  EXPECT_EQ(net::form_urlencode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
+  EXPECT_EQ(net::with_query("https://x/api/p", {{"version", "0.1.1"}, {"url", " ?#"}}),
             "https://x/api/p?version=0.1.1&url=+%3F%23");
 }
 

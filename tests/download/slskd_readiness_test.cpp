@@ -254,8 +254,8 @@ TEST_F(LoginWaitTest, NothingListeningGivesTheUnreachableText) {
 TEST_F(LoginWaitTest, WrongKeyGetsAnEmptyUnauthorizedReply) {
   start({});
   const auto other = connection("another-key-of-enough-length");
-  const auto request = other.request(account::HttpMethod::kGet, "/api/v0/application", 2000ms);
-  account::HttpClient client;
+  const auto request = other.request(net::HttpMethod::kGet, "/api/v0/application", 2000ms);
+  net::HttpClient client;
   auto reply = client.send(request);
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ(reply->status, 401);

@@ -115,8 +115,8 @@ class ReleaseStandin {
   const std::string& origin() const { return origin_; }
   void configure(const nlohmann::json& config) { control("/dev/config", config); }
   nlohmann::json requests() {
-    account::HttpClient client;
-    account::HttpRequest request;
+    net::HttpClient client;
+    net::HttpRequest request;
     request.url = origin_ + "/dev/requests";
     auto reply = client.send(request);
     return reply ? nlohmann::json::parse(reply->body)["requests"] : nlohmann::json();
@@ -124,9 +124,9 @@ class ReleaseStandin {
 
  private:
   void control(const std::string& path, const nlohmann::json& body) {
-    account::HttpClient client;
-    account::HttpRequest request;
-    request.method = account::HttpMethod::kPost;
+    net::HttpClient client;
+    net::HttpRequest request;
+    request.method = net::HttpMethod::kPost;
     request.url = origin_ + path;
     request.json_body = body.dump();
     EXPECT_TRUE(client.send(request).ok());

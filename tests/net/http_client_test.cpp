@@ -7,7 +7,7 @@
 
 #include "support/dev_service.h"
 
-namespace tavix::account {
+namespace tavix::net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,4 +121,4 @@ TEST(HttpClient, AServiceThatIsNotThereIsASendFailure) {
 }
 
 }  // namespace
-}  // namespace tavix::account
+}  // namespace tavix::net

@@ -63,16 +63,14 @@ class DevService {
   std::uint16_t sign_in_port() const { return sign_in_port_; }
 
   // Makes requests to `path` ("/api/...") answer as `rule` says (see the service's doc).
-  void add_rule(nlohmann::json rule) { control(account::HttpMethod::kPost, "/dev/rules", rule); }
+  void add_rule(nlohmann::json rule) { control(net::HttpMethod::kPost, "/dev/rules", rule); }
   void settings(const nlohmann::json& changes) {
-    control(account::HttpMethod::kPost, "/dev/settings", changes);
+    control(net::HttpMethod::kPost, "/dev/settings", changes);
   }
   // A refresh and an access token of a fresh session.
-  nlohmann::json new_session() { return control(account::HttpMethod::kPost, "/dev/sessions", {}); }
+  nlohmann::json new_session() { return control(net::HttpMethod::kPost, "/dev/sessions", {}); }
   // What reached "/api", in order.
-  nlohmann::json requests() {
-    return control(account::HttpMethod::kGet, "/dev/requests")["requests"];
-  }
+  nlohmann::json requests() { return control(net::HttpMethod::kGet, "/dev/requests")["requests"]; }
   // The requests to one path.
   nlohmann::json requests_to(const std::string& path) {
     nlohmann::json matching = nlohmann::json::array();
@@ -86,13 +84,13 @@ class DevService {
   bool wait_for_request_to(const std::string& path) {
     return eventually([&] { return !requests_to(path).empty(); });
   }
-  nlohmann::json state() { return control(account::HttpMethod::kGet, "/dev/state"); }
+  nlohmann::json state() { return control(net::HttpMethod::kGet, "/dev/state"); }
 
  private:
-  nlohmann::json control(account::HttpMethod method, const std::string& path,
+  nlohmann::json control(net::HttpMethod method, const std::string& path,
                          std::optional<nlohmann::json> body = std::nullopt) {
-    account::HttpClient client;
-    account::HttpRequest request;
+    net::HttpClient client;
+    net::HttpRequest request;
     request.method = method;
     request.url = origin() + path;
     if (body) request.json_body = body->dump();

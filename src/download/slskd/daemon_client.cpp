@@ -9,21 +9,21 @@ namespace {
 constexpr std::size_t kMaxIdleHandles = 8;
 }  // namespace
 
-std::unique_ptr<account::HttpClient> DaemonClient::take_idle() {
+std::unique_ptr<net::HttpClient> DaemonClient::take_idle() {
   std::lock_guard lock(mutex_);
-  if (idle_.empty()) return std::make_unique<account::HttpClient>();
+  if (idle_.empty()) return std::make_unique<net::HttpClient>();
   auto client = std::move(idle_.back());
   idle_.pop_back();
   return client;
 }
 
-void DaemonClient::give_back(std::unique_ptr<account::HttpClient> client) {
+void DaemonClient::give_back(std::unique_ptr<net::HttpClient> client) {
   std::lock_guard lock(mutex_);
   if (idle_.size() < kMaxIdleHandles) idle_.push_back(std::move(client));
 }
 
-asio::awaitable<Result<account::HttpReply>> DaemonClient::send(
-    Runtime& runtime, const account::HttpRequest& request) {
+asio::awaitable<Result<net::HttpReply>> DaemonClient::send(Runtime& runtime,
+                                                           const net::HttpRequest& request) {
   auto work = [this, &request] {
     auto client = take_idle();
     auto reply = client->send(request);

@@ -23,16 +23,15 @@ class DaemonClient {
   DaemonClient& operator=(const DaemonClient&) = delete;
 
   // Sends `request` from the blocking pool; `request` must live until the outcome is there.
-  asio::awaitable<Result<account::HttpReply>> send(Runtime& runtime,
-                                                   const account::HttpRequest& request);
+  asio::awaitable<Result<net::HttpReply>> send(Runtime& runtime, const net::HttpRequest& request);
 
  private:
-  std::unique_ptr<account::HttpClient> take_idle();
-  void give_back(std::unique_ptr<account::HttpClient> client);
+  std::unique_ptr<net::HttpClient> take_idle();
+  void give_back(std::unique_ptr<net::HttpClient> client);
 
   // Guards idle_: the handles not in use, kept for their open connections.
   std::mutex mutex_;
-  std::vector<std::unique_ptr<account::HttpClient>> idle_;
+  std::vector<std::unique_ptr<net::HttpClient>> idle_;
 };
 
 }  // namespace tavix::slskd

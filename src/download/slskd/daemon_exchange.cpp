@@ -2,16 +2,15 @@
 
 namespace tavix::slskd {
 
-account::HttpRequest daemon_request(const SlskdConnection& connection, account::HttpMethod method,
-                                    std::string_view path, std::optional<std::string> json_body,
-                                    std::chrono::milliseconds timeout) {
-  account::HttpRequest request = connection.request(method, path, timeout);
+net::HttpRequest daemon_request(const SlskdConnection& connection, net::HttpMethod method,
+                                std::string_view path, std::optional<std::string> json_body,
+                                std::chrono::milliseconds timeout) {
+  net::HttpRequest request = connection.request(method, path, timeout);
   request.json_body = std::move(json_body);
   return request;
 }
 
-Result<nlohmann::json> daemon_json(const account::HttpRequest& request,
-                                   const account::HttpReply& reply) {
+Result<nlohmann::json> daemon_json(const net::HttpRequest& request, const net::HttpReply& reply) {
   if (reply.body_over_limit) {
     constexpr std::size_t kMebibyte = 1024 * 1024;
     return make_error("A resposta do slskd é grande demais (mais de " +
@@ -20,7 +19,7 @@ Result<nlohmann::json> daemon_json(const account::HttpRequest& request,
   const std::string prefix = "Resposta inesperada do slskd: ";
   if (reply.body_failure) return make_error(prefix + *reply.body_failure);
   nlohmann::json value = nlohmann::json::parse(reply.body, nullptr, false);
-  if (value.is_discarded()) return make_error(prefix + std::string(account::kDecodeError));
+  if (value.is_discarded()) return make_error(prefix + std::string(net::kDecodeError));
   return value;
 }
 

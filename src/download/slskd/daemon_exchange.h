@@ -16,14 +16,13 @@ namespace tavix::slskd {
 // A request to the daemon of `connection`: `path` below its base URL with its API key, a JSON
 // body when given (sent with "Content-Type: application/json"), bounded by `timeout`. Callers
 // name it before they await `connection.send` with it.
-account::HttpRequest daemon_request(const SlskdConnection& connection, account::HttpMethod method,
-                                    std::string_view path, std::optional<std::string> json_body,
-                                    std::chrono::milliseconds timeout);
+net::HttpRequest daemon_request(const SlskdConnection& connection, net::HttpMethod method,
+                                std::string_view path, std::optional<std::string> json_body,
+                                std::chrono::milliseconds timeout);
 
 // The body of the reply to `request` as JSON. Errors: "A resposta do slskd é grande demais
 // (mais de {} MiB)." with the request's body limit, "Resposta inesperada do slskd: {}" with the
 // client's text.
-Result<nlohmann::json> daemon_json(const account::HttpRequest& request,
-                                   const account::HttpReply& reply);
+Result<nlohmann::json> daemon_json(const net::HttpRequest& request, const net::HttpReply& reply);
 
 }  // namespace tavix::slskd

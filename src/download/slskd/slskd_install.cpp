@@ -30,7 +30,7 @@ constexpr std::size_t kReleaseJsonLimit = 16 * 1024 * 1024;
 
 constexpr std::string_view kBuiltInApiBaseUrl = TAVIX_GITHUB_API_BASE_URL;
 constexpr std::string_view kBuiltInDigest = TAVIX_SLSKD_SHA256;
-static_assert(account::is_secure_or_loopback_url(kBuiltInApiBaseUrl),
+static_assert(net::is_secure_or_loopback_url(kBuiltInApiBaseUrl),
               "TAVIX_GITHUB_API_BASE_URL must be https (http only on loopback)");
 
 Error download_error(std::string_view detail) {
@@ -41,13 +41,13 @@ Error install_error(std::string_view detail) {
 }
 
 bool is_plain_http(std::string_view url) {
-  return account::detail::starts_with_ignoring_case(url, "http://");
+  return net::detail::starts_with_ignoring_case(url, "http://");
 }
 
 // An address the install may fetch: https always; plain http only to this machine, and only
 // when the release lookup itself is a loopback test origin.
 bool is_allowed_url(std::string_view url, bool allows_loopback_http) {
-  if (!account::is_secure_or_loopback_url(url)) return false;
+  if (!net::is_secure_or_loopback_url(url)) return false;
   return !is_plain_http(url) || allows_loopback_http;
 }
 
@@ -90,30 +90,29 @@ Result<ReleaseAsset> find_asset(const nlohmann::json& release, const std::string
                         std::string(kSlskdVersion) + ".");
 }
 
-asio::awaitable<Result<nlohmann::json>> look_up_release(Runtime& runtime,
-                                                        account::HttpClient& client,
+asio::awaitable<Result<nlohmann::json>> look_up_release(Runtime& runtime, net::HttpClient& client,
                                                         const ReleaseSource& source) {
-  account::HttpRequest request;
+  net::HttpRequest request;
   request.url =
       source.api_base_url + "/repos/slskd/slskd/releases/tags/" + std::string(kSlskdVersion);
   request.headers.push_back("User-Agent: tavix");
   request.timeout = source.lookup_timeout;
   request.body_limit = kReleaseJsonLimit;
-  auto reply = co_await account::send_request(runtime, client, request);
+  auto reply = co_await net::send_request(runtime, client, request);
   if (!reply) co_return download_error(reply.error());
   if (reply->body_failure) {
     co_return download_error("resposta inesperada do GitHub (" + *reply->body_failure + ").");
   }
   auto release = nlohmann::json::parse(reply->body, nullptr, false);
   if (release.is_discarded()) {
-    co_return download_error("resposta inesperada do GitHub (" +
-                             std::string(account::kDecodeError) + ").");
+    co_return download_error("resposta inesperada do GitHub (" + std::string(net::kDecodeError) +
+                             ").");
   }
   co_return release;
 }
 
 // The archive's bytes, following GitHub's redirect to the file.
-asio::awaitable<Result<std::string>> download_archive(Runtime& runtime, account::HttpClient& client,
+asio::awaitable<Result<std::string>> download_archive(Runtime& runtime, net::HttpClient& client,
                                                       const std::string& first_url,
                                                       bool allows_loopback_http,
                                                       const ReleaseSource& source) {
@@ -122,19 +121,19 @@ asio::awaitable<Result<std::string>> download_archive(Runtime& runtime, account:
     if (!is_allowed_url(url, allows_loopback_http)) {
       co_return download_error("endereço de download recusado (" + to_valid_utf8(url) + ").");
     }
-    account::HttpRequest request;
+    net::HttpRequest request;
     request.url = url;
     request.timeout = source.download_timeout;
     request.body_limit = source.archive_size_limit;
-    auto reply = co_await account::send_request(runtime, client, request);
+    auto reply = co_await net::send_request(runtime, client, request);
     if (!reply) co_return download_error(reply.error());
     if (reply->status >= 300 && reply->status <= 399 && reply->location) {
       url = resolve_location(url, *reply->location);
       continue;
     }
-    if (!account::is_success_status(reply->status)) {
-      co_return download_error("o download respondeu com erro (" +
-                               account::status_text(reply->status) + ").");
+    if (!net::is_success_status(reply->status)) {
+      co_return download_error("o download respondeu com erro (" + net::status_text(reply->status) +
+                               ").");
     }
     if (reply->body_over_limit) {
       co_return download_error("pacote maior que " + std::to_string(source.archive_size_limit) +
@@ -256,7 +255,7 @@ asio::awaitable<Status> install_slskd(Runtime& runtime, const std::filesystem::p
   if (!is_allowed_url(source.api_base_url, allows_loopback_http)) {
     co_return download_error("endereço da release recusado (" + source.api_base_url + ").");
   }
-  account::HttpClient client;
+  net::HttpClient client;
   auto release = co_await look_up_release(runtime, client, source);
   if (!release) co_return std::move(release).take_error();
   auto asset = find_asset(*release, slskd_asset_name());

@@ -100,10 +100,10 @@ asio::awaitable<Status> wait_for_slskd_login(Runtime& runtime, const SlskdConnec
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    const auto request = connection.request(account::HttpMethod::kGet, "/api/v0/application",
+    const auto request = connection.request(net::HttpMethod::kGet, "/api/v0/application",
                                             std::max(left, kShortestRequest));
     auto reply = co_await connection.send(runtime, request);
-    if (reply && account::is_success_status(reply->status)) {
+    if (reply && net::is_success_status(reply->status)) {
       got_reply = true;
       auto body = daemon_json(request, *reply);
       // A reply past its limit will not shrink by waiting; one that is not JSON may.

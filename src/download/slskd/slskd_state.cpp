@@ -7,9 +7,9 @@ namespace tavix::slskd {
 
 std::shared_ptr<SlskdState> new_slskd_state() { return std::make_shared<SlskdState>(); }
 
-account::HttpRequest SlskdConnection::request(account::HttpMethod method, std::string_view path,
-                                              std::chrono::milliseconds timeout) const {
-  account::HttpRequest request;
+net::HttpRequest SlskdConnection::request(net::HttpMethod method, std::string_view path,
+                                          std::chrono::milliseconds timeout) const {
+  net::HttpRequest request;
   request.method = method;
   request.url = base_url + std::string(path);
   // libcurl leaves out a header whose value is empty unless it is written "Name;".
@@ -19,8 +19,8 @@ account::HttpRequest SlskdConnection::request(account::HttpMethod method, std::s
   return request;
 }
 
-asio::awaitable<Result<account::HttpReply>> SlskdConnection::send(
-    Runtime& runtime, const account::HttpRequest& request) const {
+asio::awaitable<Result<net::HttpReply>> SlskdConnection::send(
+    Runtime& runtime, const net::HttpRequest& request) const {
   co_return co_await http_client->send(runtime, request);
 }
 

@@ -57,11 +57,11 @@ struct SlskdConnection {
 
   // A request to `path` ("/api/v0/...") carrying the "X-API-Key" header, bounded by `timeout`,
   // whose reply body may hold up to kDaemonReplyLimit bytes.
-  account::HttpRequest request(account::HttpMethod method, std::string_view path,
-                               std::chrono::milliseconds timeout) const;
+  net::HttpRequest request(net::HttpMethod method, std::string_view path,
+                           std::chrono::milliseconds timeout) const;
   // Sends `request` (which must live until the outcome is there) with the shared client.
-  asio::awaitable<Result<account::HttpReply>> send(Runtime& runtime,
-                                                   const account::HttpRequest& request) const;
+  asio::awaitable<Result<net::HttpReply>> send(Runtime& runtime,
+                                               const net::HttpRequest& request) const;
 };
 
 // The shared daemon state: one slot, empty or holding the daemon in use, changed only under

@@ -58,13 +58,12 @@ asio::awaitable<Status> test_soulseek_connection(Runtime& runtime, SlskdState& s
                                                  std::chrono::milliseconds timeout) {
   auto connection = co_await current_slskd_connection(state);
   if (!connection) co_return std::move(connection).take_error();
-  const auto request =
-      connection->request(account::HttpMethod::kGet, "/api/v0/application", timeout);
+  const auto request = connection->request(net::HttpMethod::kGet, "/api/v0/application", timeout);
   auto reply = co_await connection->send(runtime, request);
   if (!reply) co_return make_error("Não foi possível acessar a API do slskd: " + reply.error());
-  if (!account::is_success_status(reply->status)) {
-    co_return make_error("A API do slskd respondeu com erro (" +
-                         account::status_text(reply->status) + ").");
+  if (!net::is_success_status(reply->status)) {
+    co_return make_error("A API do slskd respondeu com erro (" + net::status_text(reply->status) +
+                         ").");
   }
   const auto body = daemon_json(request, *reply);
   if (!body) co_return make_error(body.error());

@@ -12,7 +12,7 @@ namespace tavix::slskd {
 
 namespace {
 
-using account::HttpMethod;
+using net::HttpMethod;
 using Clock = std::chrono::steady_clock;
 
 std::chrono::milliseconds time_left(Clock::time_point deadline) {
@@ -22,7 +22,7 @@ std::chrono::milliseconds time_left(Clock::time_point deadline) {
 asio::awaitable<Status> start_search(Runtime& runtime, const SlskdConnection& connection,
                                      const std::string& search_id, const std::string& query,
                                      const SoulseekTimings& timings) {
-  const account::HttpRequest request =
+  const net::HttpRequest request =
       daemon_request(connection, HttpMethod::kPost, "/api/v0/searches",
                      search_request_body(search_id, query), timings.request_timeout);
   // The daemon refuses a second search start while one is under way (429).
@@ -30,9 +30,9 @@ asio::awaitable<Status> start_search(Runtime& runtime, const SlskdConnection& co
   auto reply = co_await connection.send(runtime, request);
   starting.unlock();
   if (!reply) co_return make_error("Falha ao pesquisar no Soulseek: " + reply.error());
-  if (!account::is_success_status(reply->status)) {
+  if (!net::is_success_status(reply->status)) {
     co_return make_error("Soulseek recusou a pesquisa '" + query + "' (" +
-                         account::status_text(reply->status) + ").");
+                         net::status_text(reply->status) + ").");
   }
   co_return Status();
 }
@@ -42,13 +42,13 @@ asio::awaitable<Status> start_search(Runtime& runtime, const SlskdConnection& co
 asio::awaitable<void> stop_search(Runtime& runtime, const SlskdConnection& connection,
                                   const std::string& search_path, const SoulseekTimings& timings) {
   const auto deadline = Clock::now() + timings.search_stop_wait;
-  const account::HttpRequest stop =
+  const net::HttpRequest stop =
       daemon_request(connection, HttpMethod::kPut, search_path, std::nullopt,
                      std::min(timings.request_timeout, timings.search_stop_wait));
   const auto stopped = co_await connection.send(runtime, stop);
   if (!stopped) co_return;
   while (time_left(deadline).count() > 0) {
-    const account::HttpRequest look =
+    const net::HttpRequest look =
         daemon_request(connection, HttpMethod::kGet, search_path, std::nullopt,
                        std::min(timings.request_timeout, time_left(deadline)));
     auto reply = co_await connection.send(runtime, look);
@@ -62,7 +62,7 @@ asio::awaitable<void> stop_search(Runtime& runtime, const SlskdConnection& conne
 asio::awaitable<Result<std::vector<SoulseekCandidate>>> read_responses(
     Runtime& runtime, const SlskdConnection& connection, const std::string& search_path,
     const SoulseekTimings& timings) {
-  account::HttpRequest request =
+  net::HttpRequest request =
       daemon_request(connection, HttpMethod::kGet, search_path + "/responses", std::nullopt,
                      timings.request_timeout);
   request.body_limit = kSearchResponsesReplyLimit;
@@ -76,8 +76,8 @@ asio::awaitable<Result<std::vector<SoulseekCandidate>>> read_responses(
 asio::awaitable<void> delete_search(Runtime& runtime, const SlskdConnection& connection,
                                     const std::string& search_path,
                                     const SoulseekTimings& timings) {
-  const account::HttpRequest request = daemon_request(connection, HttpMethod::kDelete, search_path,
-                                                      std::nullopt, timings.request_timeout);
+  const net::HttpRequest request = daemon_request(connection, HttpMethod::kDelete, search_path,
+                                                  std::nullopt, timings.request_timeout);
   const auto ignored = co_await connection.send(runtime, request);
 }
 

@@ -18,7 +18,7 @@ namespace tavix::slskd {
 namespace {
 
 namespace fs = std::filesystem;
-using account::HttpMethod;
+using net::HttpMethod;
 using Clock = std::chrono::steady_clock;
 
 std::string transfers_path(const PeerFile& file) {
@@ -33,7 +33,7 @@ std::string enqueue_body(const PeerFile& file) {
 
 std::string refusal_text(const PeerFile& file, long status) {
   return "Soulseek recusou o download de '" + file.filename + "' de " + file.username + " (" +
-         account::status_text(status) + ").";
+         net::status_text(status) + ").";
 }
 
 // The enqueue; its result is the new transfer's id when the reply names it.
@@ -41,7 +41,7 @@ asio::awaitable<Result<std::optional<std::string>>> enqueue(Runtime& runtime,
                                                             const SlskdConnection& connection,
                                                             const PeerFile& file,
                                                             const SoulseekTimings& timings) {
-  const account::HttpRequest request =
+  const net::HttpRequest request =
       daemon_request(connection, HttpMethod::kPost, transfers_path(file), enqueue_body(file),
                      timings.request_timeout);
   // The daemon refuses enqueues beyond the ones it is already taking in (429).
@@ -49,7 +49,7 @@ asio::awaitable<Result<std::optional<std::string>>> enqueue(Runtime& runtime,
   auto reply = co_await connection.send(runtime, request);
   starting.unlock();
   if (!reply) co_return make_error("Falha ao enfileirar download no Soulseek: " + reply.error());
-  if (!account::is_success_status(reply->status)) {
+  if (!net::is_success_status(reply->status)) {
     co_return make_error(refusal_text(file, reply->status));
   }
   // 201 with the file under "failed" queued nothing.
@@ -155,10 +155,10 @@ asio::awaitable<std::optional<std::string>> listed_transfer_id(Runtime& runtime,
                                                                const SlskdConnection& connection,
                                                                const PeerFile& file,
                                                                const SoulseekTimings& timings) {
-  const account::HttpRequest request = daemon_request(
+  const net::HttpRequest request = daemon_request(
       connection, HttpMethod::kGet, transfers_path(file), std::nullopt, timings.request_timeout);
   auto reply = co_await connection.send(runtime, request);
-  if (!reply || !account::is_success_status(reply->status)) co_return std::nullopt;
+  if (!reply || !net::is_success_status(reply->status)) co_return std::nullopt;
   auto transfers = daemon_json(request, *reply);
   if (!transfers) co_return std::nullopt;
   const nlohmann::json* entry = find_transfer_entry(*transfers, file.filename);
@@ -177,8 +177,8 @@ asio::awaitable<void> abandon_transfer(Runtime& runtime, const SlskdConnection& 
   if (transfer_id) {
     const std::string path =
         transfers_path(file) + "/" + encode_path_segment(*transfer_id) + "?remove=true";
-    const account::HttpRequest request = daemon_request(connection, HttpMethod::kDelete, path,
-                                                        std::nullopt, timings.request_timeout);
+    const net::HttpRequest request = daemon_request(connection, HttpMethod::kDelete, path,
+                                                    std::nullopt, timings.request_timeout);
     const auto ignored = co_await connection.send(runtime, request);
   }
   const auto sweep = [&] {
@@ -192,7 +192,7 @@ asio::awaitable<void> abandon_transfer(Runtime& runtime, const SlskdConnection& 
 asio::awaitable<Result<std::optional<std::string>>> fetch_transfer_state(
     Runtime& runtime, const SlskdConnection& connection, const PeerFile& file,
     const std::optional<std::string>& transfer_id, std::chrono::milliseconds timeout) {
-  const account::HttpRequest request =
+  const net::HttpRequest request =
       daemon_request(connection, HttpMethod::kGet, transfers_path(file), std::nullopt, timeout);
   auto reply = co_await connection.send(runtime, request);
   if (!reply) {

@@ -13,12 +13,12 @@ namespace tavix::download {
 namespace {
 
 // A refusal's text: the service's own non-empty `error`, else the status.
-std::string refusal_text(const account::HttpReply& reply) {
+std::string refusal_text(const net::HttpReply& reply) {
   if (!reply.body_failure) {
     auto error = account::read_api_error_body(reply.body);
     if (error && !error->empty()) return *error;
   }
-  return "O servidor recusou a consulta ao Spotify (" + account::status_text(reply.status) + ").";
+  return "O servidor recusou a consulta ao Spotify (" + net::status_text(reply.status) + ").";
 }
 
 }  // namespace
@@ -31,18 +31,18 @@ asio::awaitable<Result<SpotifyLoadResult>> resolve_spotify_link(const account::W
   if (!token) co_return std::move(token).take_error();
 
   // A client of its own: no connection is shared with another call.
-  account::HttpClient client;
-  account::HttpRequest request;
-  request.url = account::with_query(service.url("/spotify/resolve"), {{"url", link}});
+  net::HttpClient client;
+  net::HttpRequest request;
+  request.url = net::with_query(service.url("/spotify/resolve"), {{"url", link}});
   request.bearer_token = std::move(*token);
   request.timeout = timeout;
   request.body_limit = kSpotifyReplyBodyLimit;
-  auto reply = co_await account::send_request(service.runtime, client, request);
+  auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return make_error("Falha ao consultar o Spotify: " + reply.error());
-  if (!account::is_success_status(reply->status)) co_return make_error(refusal_text(*reply));
+  if (!net::is_success_status(reply->status)) co_return make_error(refusal_text(*reply));
 
   const std::string unexpected =
-      "Resposta inesperada do servidor: " + std::string(account::kDecodeError);
+      "Resposta inesperada do servidor: " + std::string(net::kDecodeError);
   if (reply->body_failure) co_return make_error(unexpected);
   auto result = decode_spotify_load_reply(reply->body);
   if (!result) co_return make_error(unexpected);
