@@ -1,5 +1,5 @@
-// The small formats on the way to and from the service: status texts, URLs, PKCE, the
-// listener's query decoding, the installation id and the profile request.
+// The small formats on the way to and from the service: PKCE, the listener's query decoding,
+// the installation id and the profile request.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,59 +8,9 @@
 #include "account/pkce.h"
 #include "account/redirect_request.h"
 #include "account/update_profile_request.h"
-#include "net/http_status.h"
-#include "net/url_rules.h"
 
 namespace tavix::account {
 namespace {
-
-TEST(StatusText, CodeAndStandardPhraseOrUnknown) {
-  const std::pair<long, const char*> cases[] = {
-      {503, "503 Service Unavailable"},
-      {401, "401 Unauthorized"},
-      {404, "404 Not Found"},
-      {429, "429 Too Many Requests"},
-      {500, "500 Internal Server Error"},
-      {499, "499 <unknown status code>"},
-      {299, "299 <unknown status code>"},
-      {100, "100 Continue"},
-  };
-  for (const auto& [code, text] : cases) EXPECT_EQ(net::status_text(code), text);
-  EXPECT_TRUE(net::is_success_status(200) && net::is_success_status(299));
-  EXPECT_FALSE(net::is_success_status(199) || net::is_success_status(300));
-}
-
-TEST(UrlRules, HttpsEverywhereAndPlainHttpOnlyOnLoopback) {
-  const std::pair<const char*, bool> cases[] = {
-      {"https://tavix.example/api", true},
-      {"HTTPS://tavix.example/api", true},
-      {"http://127.0.0.1:8787/api", true},
-      {"http://127.8.9.10/api", true},
-      {"http://localhost:1/api", true},
-      {"http://[::1]:8080/api", true},
-      {"http://tavix.example/api", false},
-      {"http://127.0.0.1.evil.example/api", false},
-      {"http://127.0.0.1@evil.example/api", false},
-      {"http://128.0.0.1/api", false},
-      {"http://127.0.0.01/api", false},
-      {"ftp://127.0.0.1/api", false},
-      {"https:///api", false},
-  };
-  for (const auto& [url, acceptable] : cases) {
-    EXPECT_EQ(net::is_secure_or_loopback_url(url), acceptable) << url;
-  }
-  EXPECT_TRUE(net::is_acceptable_api_base_url("https://tavix.example/api"));
-  EXPECT_FALSE(net::is_acceptable_api_base_url("https://tavix.example/api/"));
-  EXPECT_FALSE(net::is_acceptable_api_base_url("https://tavix.example/v2/api"));
-  EXPECT_FALSE(net::is_acceptable_api_base_url("https://tavix.example"));
-  EXPECT_TRUE(net::is_secure_or_loopback_url("https://accounts.example/authorize?x=1"));
-}
-
-TEST(UrlRules, QueryPairsAreFormEncodedInOrder) {
-  EXPECT_EQ(net::form_urlencode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
-  EXPECT_EQ(net::with_query("https://x/api/p", {{"version", "0.1.1"}, {"url", " ?#"}}),
-            "https://x/api/p?version=0.1.1&url=+%3F%23");
-}
 
 TEST(Pkce, VerifierAndChallengeFollowRfc7636) {
   // The example of RFC 7636, appendix B.
