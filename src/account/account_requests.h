@@ -6,7 +6,7 @@
 #include "account/account_user.h"
 #include "account/update_profile_request.h"
 #include "account/web_service.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix::account {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/runtime/async_mutex.h"
 
 namespace tavix::account {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "account/record_shape.h"
+#include "base/result.h"
 #include "lib/json/text_reader.h"
-#include "lib/result.h"
 #include "net/client_texts.h"
 
 namespace tavix::account {

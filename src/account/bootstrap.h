@@ -5,7 +5,7 @@
 #include "account/account_state.h"
 #include "account/bootstrap_records.h"
 #include "account/web_service.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix::account {
 

@@ -12,7 +12,7 @@
 #include "account/sign_in_listener.h"
 #include "account/test_endpoints.h"
 #include "account/web_service.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix {
 class Settings;

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "lib/json/json_writer.h"
 #include "lib/json/text_reader.h"
 #include "lib/json/value_reader.h"
-#include "lib/result.h"
 
 namespace tavix {
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "lib/json/json_writer.h"
 #include "lib/page_args.h"
-#include "lib/result.h"
 
 namespace tavix {
 

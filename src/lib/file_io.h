@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/file_descriptor.h"
-#include "lib/result.h"
+#include "base/file_descriptor.h"
+#include "base/result.h"
 
 namespace tavix {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "lib/json/json_writer.h"
-#include "lib/result.h"
 
 namespace tavix {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <mutex>
 
+#include "base/result.h"
 #include "lib/app_config.h"
-#include "lib/result.h"
 
 namespace tavix {
 

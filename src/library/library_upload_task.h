@@ -4,7 +4,7 @@
 #include <functional>
 #include <iosfwd>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix::library {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <span>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "library/upload_tracks.h"
 
 namespace tavix::account {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "media/ffmpeg_api.h"
 #include "media/sample_conversion.h"
 #include "platform/os_error.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "media/decoded_audio.h"
 
 namespace tavix::media {

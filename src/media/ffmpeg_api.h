@@ -11,7 +11,7 @@ extern "C" {
 
 #include <memory>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix::media {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/file_descriptor.h"
-#include "lib/result.h"
+#include "base/file_descriptor.h"
+#include "base/result.h"
 
 namespace tavix::media {
 

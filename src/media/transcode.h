@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix::media {
 

@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "platform/os_error.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "platform/line_splitter.h"
 #include "platform/os_error.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/file_descriptor.h"
-#include "lib/result.h"
+#include "base/file_descriptor.h"
+#include "base/result.h"
 
 namespace tavix::platform {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "serato/crate_references.h"
 
 namespace tavix::serato {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "serato/bytes.h"
 #include "serato/crate_file.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/file_descriptor.h"
-#include "lib/result.h"
+#include "base/file_descriptor.h"
+#include "base/result.h"
 #include "serato/bytes.h"
 
 namespace tavix::serato {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "serato/crate_file.h"
 
 namespace tavix::serato {

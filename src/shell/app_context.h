@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix::shell {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "sync/sync_host.h"
 #include "sync/sync_records.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "sync/sync_records.h"
 
 namespace tavix::sync {

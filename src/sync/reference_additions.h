@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "serato/track_paths.h"
 #include "sync/sync_records.h"
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "lib/file_descriptor.h"
-#include "lib/result.h"
+#include "base/file_descriptor.h"
+#include "base/result.h"
 
 namespace tavix::sync {
 

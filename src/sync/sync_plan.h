@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "serato/crate_file.h"
 #include "serato/crate_references.h"
 #include "serato/track_paths.h"

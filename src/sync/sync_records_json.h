@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "lib/json/json_writer.h"
-#include "lib/result.h"
 #include "sync/sync_records.h"
 
 namespace tavix::sync {

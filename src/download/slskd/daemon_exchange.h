@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "download/slskd/slskd_state.h"
-#include "lib/result.h"
 #include "net/http_client.h"
 
 namespace tavix::slskd {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tavix::slskd {
 

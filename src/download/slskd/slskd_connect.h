@@ -2,12 +2,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include "base/result.h"
 #include "download/slskd/connect_progress.h"
 #include "download/slskd/slskd_install.h"
 #include "download/slskd/slskd_readiness.h"
 #include "download/slskd/slskd_settings.h"
 #include "download/slskd/slskd_state.h"
-#include "lib/result.h"
 
 namespace tavix {
 class App;

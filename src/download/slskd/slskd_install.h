@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "download/slskd/connect_progress.h"
-#include "lib/result.h"
 
 namespace tavix {
 class Runtime;

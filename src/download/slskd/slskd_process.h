@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "download/slskd/slskd_settings.h"
-#include "lib/result.h"
 #include "platform/child_process.h"
 
 namespace tavix::slskd {

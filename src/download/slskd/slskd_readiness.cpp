@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/file_descriptor.h"
 #include "download/slskd/application_state.h"
 #include "download/slskd/daemon_exchange.h"
-#include "lib/file_descriptor.h"
 #include "lib/runtime/runtime.h"
 #include "lib/utf8.h"
 #include "net/http_status.h"

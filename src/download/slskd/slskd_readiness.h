@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/result.h"
 #include "download/slskd/slskd_state.h"
-#include "lib/result.h"
 
 namespace tavix {
 class Runtime;

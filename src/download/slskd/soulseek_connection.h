@@ -3,9 +3,9 @@
 #include <asio/awaitable.hpp>
 #include <chrono>
 
+#include "base/result.h"
 #include "download/slskd/connect_request.h"
 #include "download/slskd/slskd_connect.h"
-#include "lib/result.h"
 
 namespace tavix {
 class App;

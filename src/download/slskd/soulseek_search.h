@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "download/slskd/candidate_ranking.h"
 #include "download/slskd/slskd_state.h"
 #include "download/slskd/soulseek_candidate.h"
 #include "download/slskd/soulseek_timings.h"
-#include "lib/result.h"
 
 namespace tavix {
 class Runtime;

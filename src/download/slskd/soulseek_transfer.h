@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "download/slskd/slskd_state.h"
 #include "download/slskd/soulseek_timings.h"
-#include "lib/result.h"
 
 namespace tavix {
 class Runtime;

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/result.h"
 #include "download/spotify/spotify_load_result.h"
-#include "lib/result.h"
 
 namespace tavix::account {
 struct AccountState;

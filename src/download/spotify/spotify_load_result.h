@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "download/spotify/spotify_records.h"
 #include "lib/json/json_writer.h"
-#include "lib/result.h"
 
 namespace tavix::download {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "lib/json/json_writer.h"
-#include "lib/result.h"
 
 namespace tavix::download {
 

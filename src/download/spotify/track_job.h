@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "download/spotify/spotify_records.h"
-#include "lib/result.h"
 #include "lib/runtime/async_semaphore.h"
 
 namespace tavix::download {

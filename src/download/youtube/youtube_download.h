@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "download/youtube/youtube_records.h"
 #include "download/youtube/yt_dlp.h"
-#include "lib/result.h"
 
 namespace tavix {
 class App;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "download/youtube/yt_dlp_progress.h"
-#include "lib/result.h"
 #include "platform/piped_process.h"
 
 namespace tavix::download {

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/runtime/runtime.h"
 #include "lib/runtime/unique_callback.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "lib/command_call.h"
-#include "lib/result.h"
 
 namespace tavix {
 class App;

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/file_descriptor.h"
-#include "lib/result.h"
+#include "base/file_descriptor.h"
+#include "base/result.h"
 #include "shell/loopback/peer_slots.h"
 
 namespace tavix::shell {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/loopback/connection_gate.h"
 
