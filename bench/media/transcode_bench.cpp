@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "media/transcode.h"
 
 extern char** environ;

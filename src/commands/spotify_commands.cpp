@@ -2,9 +2,9 @@
 
 #include "account/account_state.h"
 #include "account/web_service.h"
-#include "download/mod/spotify_download.h"
 #include "download/slskd/slskd_state.h"
 #include "download/spotify/spotify_link.h"
+#include "download/track_jobs/spotify_download.h"
 #include "lib/app.h"
 
 namespace tavix::commands {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "base/file_descriptor.h"
 #include "download/slskd/slskd_process.h"
-#include "lib/file_descriptor.h"
 #include "slskd_standins.h"
 
 namespace tavix::slskd {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "download/mod/spotify_download.h"
 #include "download/slskd/daemon_record.h"
 #include "download/slskd/slskd_process.h"
+#include "download/track_jobs/spotify_download.h"
 #include "lib/app.h"
 #include "lib/secrets.h"
 #include "lib/settings.h"

@@ -1,6 +1,6 @@
 // The command's own steps around the jobs: the destination check and what reaches the reply
 // and the events.
-#include "download/mod/spotify_download.h"
+#include "download/track_jobs/spotify_download.h"
 
 #include <gtest/gtest.h>
 

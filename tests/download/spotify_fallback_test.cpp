@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "download/mod/track_downloads.h"
 #include "download/spotify/track_sources.h"
+#include "download/track_jobs/track_downloads.h"
 #include "lib/runtime/runtime.h"
 #include "support/temp_dir.h"
 #include "youtube_fixture.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "download/mod/spotify_download.h"
 #include "download/slskd/slskd_process.h"
 #include "download/slskd/slskd_readiness.h"
 #include "download/slskd_standins.h"
+#include "download/track_jobs/spotify_download.h"
 #include "lib/app.h"
 #include "lib/runtime/runtime.h"
 #include "media/media_fixtures.h"

@@ -1,6 +1,6 @@
 // Spreading a request's tracks over jobs: sources in order, two at a time, one event per track,
 // results in request order.
-#include "download/mod/track_downloads.h"
+#include "download/track_jobs/track_downloads.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/transcode.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/mp3_tags.h"

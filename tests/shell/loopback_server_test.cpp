@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/file_descriptor.h"
+#include "base/file_descriptor.h"
 #include "shell/application.h"
 #include "shell/bridge/bridge_router.h"
 #include "shell/bridge/event_hub.h"

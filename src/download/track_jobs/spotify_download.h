@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/result.h"
-#include "download/mod/track_downloads.h"
 #include "download/slskd/slskd_connect.h"
 #include "download/slskd/slskd_state.h"
 #include "download/slskd/soulseek_timings.h"
 #include "download/spotify/spotify_records.h"
+#include "download/track_jobs/track_downloads.h"
 
 namespace tavix {
 class App;

@@ -1,4 +1,4 @@
-#include "download/mod/track_downloads.h"
+#include "download/track_jobs/track_downloads.h"
 
 #include "download/spotify/artist_text.h"
 #include "lib/runtime/task_handle.h"

@@ -1,4 +1,4 @@
-#include "download/mod/spotify_download.h"
+#include "download/track_jobs/spotify_download.h"
 
 #include <filesystem>
 #include <limits>
