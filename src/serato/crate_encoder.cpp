@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "serato/crate_codec.h"
 #include "serato/file_io.h"
-#include "serato/io.h"
 #include "serato/utf16.h"
 
 namespace tavix::serato {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "lib/file_io.h"
-#include "serato/io.h"
+#include "serato/crate_codec.h"
 
 namespace tavix::serato {
 

@@ -23,8 +23,9 @@ if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned 
 fi
 
 common_sources=(
-  "$serato/crate_encoder.cpp" "$serato/crate_file.cpp" "$serato/crate_order.cpp"
-  "$serato/crate_reader.cpp" "$serato/file_io.cpp" "$serato/io.cpp" "$serato/order_pref.cpp"
+  "$serato/crate_codec.cpp" "$serato/crate_encoder.cpp" "$serato/crate_file.cpp"
+  "$serato/crate_order.cpp" "$serato/crate_reader.cpp" "$serato/file_io.cpp"
+  "$serato/order_pref.cpp"
   "$serato/quoted_text.cpp" "$serato/text_order.cpp" "$serato/utf16.cpp" "$lib/file_io.cpp"
   "$lib/utf8.cpp" "$lib/unicode_text.cpp" "$lib/durable_files.cpp" "$platform/os_error.cpp"
 )

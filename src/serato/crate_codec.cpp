@@ -1,4 +1,4 @@
-#include "serato/io.h"
+#include "serato/crate_codec.h"
 
 #include <algorithm>
 #include <utility>
