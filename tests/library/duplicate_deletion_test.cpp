@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "duplicates/audio_fixtures.h"
+#include "library/audio_fixtures.h"
 #include "library/duplicate_json.h"
 #include "support/files.h"
 #include "support/json_text.h"

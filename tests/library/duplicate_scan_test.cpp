@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "duplicates/audio_fixtures.h"
+#include "library/audio_fixtures.h"
 #include "library/duplicate_json.h"
 #include "support/files.h"
 #include "support/json_text.h"

@@ -7,8 +7,8 @@
 #include <future>
 
 #include "commands/register_commands.h"
-#include "duplicates/audio_fixtures.h"
 #include "lib/app.h"
+#include "library/audio_fixtures.h"
 #include "library/preview_files.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"

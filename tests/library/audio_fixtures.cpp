@@ -1,4 +1,4 @@
-#include "duplicates/audio_fixtures.h"
+#include "library/audio_fixtures.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2tag.h>
