@@ -5,8 +5,8 @@
 
 #include <sstream>
 
+#include "account/keyring_session.h"
 #include "account/session.h"
-#include "keyring_session.h"
 
 namespace tavix::library {
 namespace {
