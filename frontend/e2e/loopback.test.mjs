@@ -148,10 +148,17 @@ async function bridgeWithStandIns() {
     }
   }
   const requests = [];
+  const channels = [];
+  class RecordedMessageChannel extends MessageChannel {
+    constructor() {
+      super();
+      channels.push(this);
+    }
+  }
   const context = {
     EventSource: EventSourceStandIn,
     fetch: (url, init) => new Promise((resolve) => requests.push({ body: JSON.parse(init.body), resolve })),
-    MessageChannel,
+    MessageChannel: RecordedMessageChannel,
     TextDecoder,
     performance,
     crypto,
@@ -161,6 +168,8 @@ async function bridgeWithStandIns() {
   context.window = context;
   vm.createContext(context);
   vm.runInContext(await served.text(), context);
+  // A port that listens keeps Node running: the bridge's own must not outlive the test.
+  for (const channel of channels) channel.port1.unref();
   const stream = streams[0];
   stream.emit("open");
   const nextRequest = () => waitUntil(() => requests.length > 0, 5000).then(() => requests.shift());
