@@ -6,6 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { request as httpRequest } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import vm from "node:vm";
 import { after, before, test } from "node:test";
 import { brotliDecompressSync } from "node:zlib";
 import { launchBrowser, waitUntil } from "../e2e-screens/support.mjs";
@@ -124,6 +125,105 @@ test("a listener has every event a command sent, in order, by the time of its re
   await new Promise((resolve) => setTimeout(resolve, 100));
   assert.ok(errors.includes("a faulty listener"), "the listener's error still reaches the page");
   await page.close();
+});
+
+// The loopback bridge as served, run in a context of its own whose event stream and fetch the
+// test plays: the reply and the stream travel on separate connections, so a reply can reach
+// the page before the events that were sent ahead of it.
+async function bridgeWithStandIns() {
+  const token = new URL(pageUrl).searchParams.get("token");
+  const served = await fetch(`${new URL(pageUrl).origin}/__tavix/bridge.js?token=${token}`);
+  assert.equal(served.status, 200);
+  const streams = [];
+  class EventSourceStandIn {
+    constructor() {
+      this.listeners = [];
+      streams.push(this);
+    }
+    addEventListener(type, listener) {
+      this.listeners.push({ type, listener });
+    }
+    emit(type) {
+      for (const entry of this.listeners) if (entry.type === type) entry.listener({});
+    }
+  }
+  const requests = [];
+  const channels = [];
+  class RecordedMessageChannel extends MessageChannel {
+    constructor() {
+      super();
+      channels.push(this);
+    }
+  }
+  const context = {
+    EventSource: EventSourceStandIn,
+    fetch: (url, init) => new Promise((resolve) => requests.push({ body: JSON.parse(init.body), resolve })),
+    MessageChannel: RecordedMessageChannel,
+    TextDecoder,
+    performance,
+    crypto,
+    setTimeout,
+    addEventListener() {},
+  };
+  context.window = context;
+  vm.createContext(context);
+  vm.runInContext(await served.text(), context);
+  // A port that listens keeps Node running: the bridge's own must not outlive the test.
+  for (const channel of channels) channel.port1.unref();
+  const stream = streams[0];
+  stream.emit("open");
+  const nextRequest = () => waitUntil(() => requests.length > 0, 5000).then(() => requests.shift());
+  const answer = (request, body, eventIndex) => {
+    const headers = { "X-Tavix-Event-Index": String(eventIndex) };
+    request.resolve(new Response(JSON.stringify(body), { headers }));
+  };
+  return { bridge: context.__TAVIX__, stream, nextRequest, answer };
+}
+
+test("a reply that reaches the page before its events is handed on only after them", async () => {
+  const message = (handler, steps, lastIndex) => ({
+    data: JSON.stringify([[handler, "progress", 1, steps]]),
+    lastEventId: String(lastIndex),
+  });
+  // What the stream does after the reply has arrived, and what the caller then sees.
+  const cases = [
+    {
+      reply: { ok: "done" },
+      stream: (h) => [message(h, [1, 2], 2), message(h, [3], 3)],
+      settled: "done",
+      seen: [1, 2, 3],
+    },
+    {
+      reply: { error: "falhou" },
+      stream: (h) => [message(h, [1, 2, 3], 3)],
+      settled: "rejected falhou",
+      seen: [1, 2, 3],
+    },
+    // A broken stream takes its events with it: the reply waits for them no longer.
+    { reply: { ok: "done" }, stream: (h) => [message(h, [1], 1), "error"], settled: "done", seen: [1] },
+  ];
+  for (const c of cases) {
+    const { bridge, stream, nextRequest, answer } = await bridgeWithStandIns();
+    const seen = [];
+    const handler = bridge.transformCallback((event) => seen.push(event.payload));
+    const listening = bridge.invoke("plugin:event|listen", { event: "progress", handler });
+    answer(await nextRequest(), { ok: 1 }, 0);
+    await listening;
+    let settled = null;
+    bridge.invoke("scan_duplicates", {}).then(
+      (value) => (settled = { value, seen: seen.slice() }),
+      (failure) => (settled = { value: `rejected ${failure}`, seen: seen.slice() }),
+    );
+    answer(await nextRequest(), c.reply, 3);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.equal(settled, null, `${JSON.stringify(c.reply)}: not handed on before its events`);
+    for (const step of c.stream(handler)) {
+      if (step === "error") stream.emit("error");
+      else stream.onmessage(step);
+    }
+    await waitUntil(() => settled !== null, 5000);
+    assert.deepEqual(settled, { value: c.settled, seen: c.seen }, JSON.stringify(c.reply));
+  }
 });
 
 test("the app ends at once on SIGTERM while a command still waits", async () => {

@@ -3,19 +3,10 @@
 #include <exception>
 
 #include "lib/app.h"
-#include "platform/free_memory.h"
 
 namespace tavix {
 
 namespace {
-
-// Answers the call; after a large reply the memory of the work behind it goes back to the
-// system, once the reply has been handed on.
-void answer(CommandCall& call, CommandReply reply) {
-  const bool large = reply && reply->text().size() >= platform::kLargeReplyBytes;
-  call.reply(std::move(reply));
-  if (large) platform::return_free_memory();
-}
 
 // A body that throws has a bug; the caller still gets one answer instead of a dead process.
 CommandReply reply_for_exception(std::exception_ptr failure) {
@@ -38,7 +29,7 @@ asio::awaitable<void> run_task(App& app, const Dispatcher::TaskEntry& body, Comm
     failure = std::current_exception();
   }
   if (failure) reply = reply_for_exception(failure);
-  answer(call, std::move(reply));
+  call.reply(std::move(reply));
 }
 
 }  // namespace
@@ -84,7 +75,7 @@ bool Dispatcher::dispatch(CommandCall call) {
     } catch (...) {
       reply = reply_for_exception(std::current_exception());
     }
-    answer(call, std::move(reply));
+    call.reply(std::move(reply));
   }));
   return true;
 }

@@ -12,6 +12,8 @@ namespace tavix::json {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// From this capacity on a buffer's pages are mapped before it is written.
+constexpr std::size_t kMappedAtOnceBytes = std::size_t{1} << 20;
 
 // The escape of a byte below 0x20, a quote or a backslash.
 void append_escape(unsigned char byte, std::string& out) {
@@ -192,7 +194,7 @@ JsonWriter& JsonWriter::reserve(std::size_t bytes) {
   out_.reserve(bytes);
   // A big reply's pages are all written soon: mapped at once they cost far less than a fault
   // each.
-  if (out_.capacity() >= platform::kLargeReplyBytes) {
+  if (out_.capacity() >= kMappedAtOnceBytes) {
     platform::map_for_writing(out_.data(), out_.capacity());
   }
   return *this;

@@ -1,12 +1,10 @@
 // Injected into the program's page before any of its own scripts: the page's only way to the
-// native side. Two transports share it: the window's message handler and, for the loopback
-// server, HTTP with a server-sent event stream.
+// native side. This part is common to both transports; the build puts the file of one transport
+// (page_bridge_window.js, page_bridge_loopback.js) in place of the marker below, and the
+// program fills in the figures of its reply policy (reply_policy.h).
 (function () {
   "use strict";
   if (window.__TAVIX__) return;
-
-  var TRANSPORT = "%%TAVIX_TRANSPORT%%";
-  var INVOKE_KEY = "%%TAVIX_INVOKE_KEY%%";
 
   var callbacks = new Map();
   var nextCallbackId = 1;
@@ -44,8 +42,8 @@
     return new TextDecoder().decode(bytes);
   }
 
-  // From this size on, a loopback reply's text is decoded and parsed in turns of its own.
-  var LARGE_REPLY_BYTES = 256 * 1024;
+  // The page's longest run of work on one reply before it gives itself a turn.
+  var SLICE_MS = %%TAVIX_PAGE_SLICE_MS%%;
 
   // Resolves with `value` in a later task. A message, not a timer: a hidden page's timers
   // are slowed down to one a second.
@@ -63,24 +61,9 @@
     });
   }
 
-  // A large reply's value. Decoding, parsing and what the caller then does with the value
-  // each get a task of their own: in one they would hold the page for a long one. (Only over
-  // loopback: in the window the split measured slower, with no shorter stalls.)
-  function largeReplyValue(bytes) {
-    return nextTask(bytes)
-      .then(decodeText)
-      .then(nextTask)
-      .then(function (text) {
-        return JSON.parse(text);
-      })
-      .then(nextTask)
-      .then(settle);
-  }
-
   // A large reply's value, parsed along the native side's plan (see parse_plan.h): ranges of
   // at most some 64 KiB each, with a turn for the page whenever a slice of time is used up,
   // so that no one parse holds it for long.
-  var SLICE_MS = 20;
   function plannedValue(bytes, plan) {
     var decoder = new TextDecoder();
     var open = [];
@@ -134,146 +117,7 @@
     return nextTask(null).then(run);
   }
 
-  // A stream's bytes, read a chunk at a time with a turn for the page whenever a slice of time
-  // is used up: WebKit pumps a piped stream through promise callbacks alone, so reading it whole
-  // would hold the page until its last chunk.
-  function streamBytes(stream) {
-    var reader = stream.getReader();
-    var chunks = [];
-    var size = 0;
-    var sliceStart = performance.now();
-    function joined() {
-      var bytes = new Uint8Array(size);
-      var at = 0;
-      for (var i = 0; i < chunks.length; i++) {
-        bytes.set(chunks[i], at);
-        at += chunks[i].byteLength;
-      }
-      return bytes;
-    }
-    function next() {
-      return reader.read().then(function (result) {
-        if (result.done) return joined();
-        chunks.push(result.value);
-        size += result.value.byteLength;
-        if (performance.now() - sliceStart < SLICE_MS) return next();
-        return nextTask(null).then(function () {
-          sliceStart = performance.now();
-          return next();
-        });
-      });
-    }
-    return next();
-  }
-
-  // The inflated bytes of a deflated body. The body is fed to the inflater in small pieces: a
-  // piece's output comes in one read, and the whole body's could hold the page for long.
-  var INFLATE_PIECE_BYTES = 16 * 1024;
-  function inflatedBytes(body) {
-    var inflater = new DecompressionStream("deflate");
-    var writer = inflater.writable.getWriter();
-    var input = body.getReader();
-    function feed() {
-      return input.read().then(function (result) {
-        if (result.done) return writer.close();
-        var chunk = result.value;
-        var written = [];
-        for (var at = 0; at < chunk.byteLength; at += INFLATE_PIECE_BYTES) {
-          written.push(writer.write(chunk.subarray(at, at + INFLATE_PIECE_BYTES)));
-        }
-        return Promise.all(written).then(feed);
-      });
-    }
-    feed().catch(function (error) {
-      writer.abort(error).catch(function () {});
-    });
-    return streamBytes(inflater.readable);
-  }
-
-  var send;
-  if (TRANSPORT === "webkit") {
-    var handler = window.webkit.messageHandlers.tavix;
-    send = function (cmd, args) {
-      // The reply comes as JSON text, parsed here rather than on the window's UI thread. A
-      // large one comes as a token instead, to fetch it by (every reply text is an object),
-      // and after a space the plan to parse its value by, when it has one.
-      return handler.postMessage({ key: INVOKE_KEY, cmd: cmd, args: args }).then(function (text) {
-        if (text.charAt(0) === "{") return settle(JSON.parse(text));
-        var space = text.indexOf(" ");
-        var token = space < 0 ? text : text.slice(0, space);
-        var plan = space < 0 ? null : JSON.parse(text.slice(space + 1));
-        return fetch("/__tavix/reply/" + token)
-          .then(function (response) {
-            if (!response.ok) throw "the reply could not be fetched";
-            // It comes deflated: the window moves a fetched reply in small pieces, and
-            // each piece costs the view a round of its own.
-            return inflatedBytes(response.body);
-          })
-          .then(function (bytes) {
-            if (plan !== null) return plannedValue(bytes, plan);
-            return settle(JSON.parse(decodeText(bytes)));
-          });
-      });
-    };
-  } else {
-    var pageId = crypto.randomUUID();
-    var source = new EventSource("/__tavix/events?page=" + encodeURIComponent(pageId));
-    var streamOpen = new Promise(function (resolve) {
-      source.addEventListener("open", resolve, { once: true });
-    });
-    // Each message is a batch: the events queued within a few milliseconds, in order, in
-    // groups [handler, event, id, payloads] of the events with one target. A listener that
-    // throws does not keep the events after it from their listeners.
-    source.onmessage = function (message) {
-      var batch = JSON.parse(message.data);
-      for (var g = 0; g < batch.length; g++) {
-        var group = batch[g];
-        var payloads = group[3];
-        for (var i = 0; i < payloads.length; i++) {
-          try {
-            runCallback(group[0], { event: group[1], id: group[2], payload: payloads[i] });
-          } catch (error) {
-            setTimeout(function () {
-              throw error;
-            });
-          }
-        }
-      }
-    };
-    send = function (cmd, args) {
-      // A listener is only useful once its events can arrive.
-      var ready = cmd === "plugin:event|listen" ? streamOpen : Promise.resolve();
-      return ready
-        .then(function () {
-          return fetch("/__tavix/invoke", {
-            method: "POST",
-            credentials: "same-origin",
-            headers: { "Content-Type": "application/json", "X-Tavix-Page": pageId },
-            body: JSON.stringify({ cmd: cmd, args: args }),
-          });
-        })
-        .then(function (response) {
-          var plan = response.headers.get("X-Tavix-Parse-Plan");
-          var size = Number(response.headers.get("Content-Length"));
-          if (plan === null && !(size >= LARGE_REPLY_BYTES)) {
-            return response.arrayBuffer().then(function (bytes) {
-              return settle(JSON.parse(decodeText(bytes)));
-            });
-          }
-          // Chromium takes a large body in as one long task with arrayBuffer(), and off the
-          // page's thread as a blob.
-          return response
-            .blob()
-            .then(function (blob) {
-              return blob.arrayBuffer();
-            })
-            .then(function (bytes) {
-              if (plan !== null) return plannedValue(new Uint8Array(bytes), JSON.parse(plan));
-              return largeReplyValue(bytes);
-            });
-        });
-    };
-  }
+  // @PAGE_BRIDGE_TRANSPORT@
 
   function invoke(cmd, args) {
     return send(cmd, args === undefined ? {} : args);

@@ -4,13 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace tavix::shell {
+#include "shell/bridge/reply_policy.h"
 
-// Below this many bytes a reply is parsed by the page in one go: that takes the browsers some
-// 30 ms for 3 MB, while every turn a planned parse gives the page can cost it a frame.
-inline constexpr std::size_t kPlannedReplyBytes = 4 * 1024 * 1024;
-// About how much text one of the page's parses takes at most.
-inline constexpr std::size_t kParsePieceBytes = 64 * 1024;
+namespace tavix::shell {
 
 // How the page can parse a large JSON `value` in pieces of about `piece_bytes` instead of in
 // one long parse: a JSON array of steps over byte ranges of the text, offsets counted from
@@ -23,6 +19,6 @@ inline constexpr std::size_t kParsePieceBytes = 64 * 1024;
 // Empty when `value` is small, not a container, nested too deeply or not well-formed: the page
 // then parses it whole.
 std::string parse_plan(std::string_view value, std::size_t offset,
-                       std::size_t piece_bytes = kParsePieceBytes);
+                       std::size_t piece_bytes = reply_policy::kParsePieceBytes);
 
 }  // namespace tavix::shell

@@ -21,7 +21,7 @@ BridgeReply::BridgeReply(CommandReply reply) {
     return;
   }
   head_ = "{\"ok\":";
-  value_ = std::move(reply).value().take();
+  value_ = ReplyBuffer(std::move(reply).value().take());
   tail_ = "}";
 }
 
@@ -33,8 +33,8 @@ std::string BridgeReply::text() const {
 }
 
 std::string BridgeReply::parse_plan() const {
-  if (size() < kPlannedReplyBytes) return {};
-  return shell::parse_plan(value_, head_.size());
+  if (reply_policy::reply_way(size()) != reply_policy::ReplyWay::kPlanned) return {};
+  return shell::parse_plan(value_.view(), head_.size());
 }
 
 }  // namespace tavix::shell

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lib/command_call.h"
+#include "shell/bridge/reply_buffer.h"
 
 namespace tavix::shell {
 
@@ -18,17 +19,17 @@ class BridgeReply {
   explicit BridgeReply(CommandReply reply);
 
   // The text, front to back.
-  std::array<std::string_view, 3> pieces() const { return {head_, value_, tail_}; }
+  std::array<std::string_view, 3> pieces() const { return {head_, value_.view(), tail_}; }
   std::size_t size() const { return head_.size() + value_.size() + tail_.size(); }
   // The text in one string.
   std::string text() const;
   // How the page can parse a large value in pieces (offsets into the whole text); empty for a
-  // small value or an error.
+  // value below the reply policy's planned size, or an error.
   std::string parse_plan() const;
 
  private:
   std::string head_;
-  std::string value_;
+  ReplyBuffer value_;
   std::string tail_;
 };
 

@@ -19,35 +19,42 @@ std::deque<StreamEvent> EventStreamQueue::take(std::chrono::milliseconds idle) {
   if (events_.empty()) return batch;
   // One message per event would cost the page one task each.
   arrived_.wait_until(lock, last_batch_ + spacing_,
-                      [this] { return replies_waiting_ > 0 || stopping_.load(); });
+                      [this] { return hurried_ > taken_ || stopping_.load(); });
   last_batch_ = std::chrono::steady_clock::now();
   batch.swap(events_);
+  taken_ += batch.size();
   return batch;
 }
 
-void EventStreamQueue::sent(std::size_t count) {
+std::uint64_t EventStreamQueue::taken() const {
   std::lock_guard lock(mutex_);
-  sent_ += count;
-  drained_.notify_all();
+  return taken_;
 }
 
-void EventStreamQueue::wait_until_sent(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  const std::uint64_t target = pushed_;
-  if (sent_ >= target) return;
-  ++replies_waiting_;
-  arrived_.notify_all();
-  drained_.wait_for(lock, limit, [&] { return sent_ >= target || stopping_.load(); });
-  --replies_waiting_;
+std::uint64_t EventStreamQueue::reply_follows() {
+  std::lock_guard lock(mutex_);
+  if (pushed_ > taken_) {
+    hurried_ = pushed_;
+    arrived_.notify_all();
+  }
+  return pushed_;
 }
 
-std::string event_stream_messages(const std::deque<StreamEvent>& events, std::size_t per_message) {
+std::string event_stream_messages(const std::deque<StreamEvent>& events, std::size_t per_message,
+                                  std::optional<std::uint64_t> index_before) {
   std::size_t size = 0;
   for (const StreamEvent& event : events) size += event.payload.size() + 1;
   std::string messages;
-  messages.reserve(size + (events.size() / per_message + 1) * 64);
+  messages.reserve(size + (events.size() / per_message + 1) * 96);
   std::size_t in_message = 0;
+  std::uint64_t index = index_before.value_or(0);
   const StreamEvent* previous = nullptr;
+  auto end_message = [&] {
+    messages += "]]]\n";
+    if (index_before) messages.append("id: ").append(std::to_string(index)).append("\n");
+    messages += "\n";
+    in_message = 0;
+  };
   for (const StreamEvent& event : events) {
     const bool same_group = in_message > 0 && event.target == previous->target;
     if (in_message == 0) {
@@ -58,12 +65,10 @@ std::string event_stream_messages(const std::deque<StreamEvent>& events, std::si
     if (!same_group) messages.append("[").append(event.target).append(",[");
     messages += event.payload;
     previous = &event;
-    if (++in_message == per_message) {
-      messages += "]]]\n\n";
-      in_message = 0;
-    }
+    ++index;
+    if (++in_message == per_message) end_message();
   }
-  if (in_message > 0) messages += "]]]\n\n";
+  if (in_message > 0) end_message();
   return messages;
 }
 

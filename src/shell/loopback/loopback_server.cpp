@@ -17,6 +17,7 @@
 #include "shell/bridge/page_bridge_script.h"
 #include "shell/bridge/random_token.h"
 #include "shell/bridge/reply_json.h"
+#include "shell/bridge/reply_policy.h"
 #include "shell/loopback/connection_stream.h"
 #include "shell/loopback/event_stream_queue.h"
 #include "shell/loopback/request_processor.h"
@@ -116,9 +117,6 @@ void forbid(httplib::Response& response) {
   response.status = 403;
   response.set_content("forbidden", "text/plain");
 }
-
-// A reply waits this long at most for the events sent before it.
-constexpr auto kReplyWaitsForEvents = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -233,7 +231,10 @@ void LoopbackServer::add_routes() {
         if (std::string plan = text->parse_plan(); !plan.empty()) {
           response.set_header("X-Tavix-Parse-Plan", plan);
         }
-        if (auto queue = page_queue(page)) queue->wait_until_sent(kReplyWaitsForEvents);
+        // The page hands the reply on once it has delivered the events sent before it.
+        if (auto queue = page_queue(page)) {
+          response.set_header("X-Tavix-Event-Index", std::to_string(queue->reply_follows()));
+        }
         send_reply(response, std::move(text));
       });
 
@@ -269,10 +270,9 @@ void LoopbackServer::add_routes() {
                        const auto batch = queue->take(std::chrono::seconds(1));
                        if (stopping_) return false;
                        if (batch.empty()) return sink.write(": ping\n\n", 8);
-                       const std::string message = event_stream_messages(batch);
-                       if (!sink.write(message.data(), message.size())) return false;
-                       queue->sent(batch.size());
-                       return true;
+                       const std::string message = event_stream_messages(
+                           batch, reply_policy::kEventsPerPageTask, queue->taken() - batch.size());
+                       return sink.write(message.data(), message.size());
                      },
                      [this, page, queue](bool) {
                        events_.close_page(page);

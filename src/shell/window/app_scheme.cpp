@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/free_memory.h"
 #include "shell/assets/asset_lookup.h"
 #include "shell/assets/content_policy.h"
+#include "shell/bridge/reply_buffer.h"
 #include "shell/media/preview_media.h"
 #include "shell/media/window_preview_media.h"
 #include "shell/window/page_replies.h"
@@ -26,18 +26,14 @@ void not_found(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
+// The body goes to WebKit owned as a reply buffer: a large fetched reply returns its memory
+// once WebKit lets go of it.
 void finish(WebKitURISchemeRequest* request, std::string content, const std::string& mime_type) {
-  auto bytes = std::make_unique<std::string>(std::move(content));
+  auto bytes = std::make_unique<ReplyBuffer>(std::move(content));
   const gsize size = bytes->size();
   GBytes* body = g_bytes_new_with_free_func(
       bytes->data(), size,
-      [](gpointer owned) {
-        std::unique_ptr<std::string> content(static_cast<std::string*>(owned));
-        if (content->size() < platform::kLargeReplyBytes) return;
-        // A large reply, fetched by the page: its pages go back to the system.
-        content.reset();
-        platform::return_free_memory();
-      },
+      [](gpointer owned) { std::unique_ptr<ReplyBuffer>(static_cast<ReplyBuffer*>(owned)); },
       bytes.get());
   bytes.release();
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <new>
 
+#include "shell/bridge/reply_policy.h"
+
 namespace tavix::shell {
 
 namespace {
 
-constexpr std::size_t kOutputStep = 256 * 1024;
+constexpr std::size_t kOutputStep = reply_policy::kDeflateStepBytes;
 // zlib counts its input in 32 bits.
 constexpr std::size_t kInputSlice = std::size_t{1} << 30;
 

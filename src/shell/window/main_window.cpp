@@ -7,13 +7,13 @@
 #include "lib/app_identity.h"
 #include "lib/page_args.h"
 #include "library/preview_files.h"
-#include "platform/free_memory.h"
 #include "shell/application.h"
 #include "shell/bridge/bridge_router.h"
 #include "shell/bridge/event_hub.h"
 #include "shell/bridge/page_bridge_script.h"
 #include "shell/bridge/random_token.h"
 #include "shell/bridge/reply_json.h"
+#include "shell/bridge/reply_policy.h"
 #include "shell/run_event.h"
 #include "shell/window/app_scheme.h"
 #include "shell/window/deflated_reply.h"
@@ -29,10 +29,6 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 700;
 constexpr const char* kHandlerName = "tavix";
 constexpr unsigned kEventFlushDelayMs = 16;
-// From this size on a reply is fetched by the page instead of handed over as a script value.
-constexpr std::size_t kFetchedReplyBytes = 256 * 1024;
-// The most events the page takes in one script call.
-constexpr std::size_t kEventsPerScript = 500;
 
 // A large reply on its way to the page: deflated, and the plan the page parses it by.
 struct FetchedReply {
@@ -171,7 +167,8 @@ void MainWindow::deliver_event(const std::string& page, std::uint64_t handler,
 void MainWindow::flush_events() {
   // Nothing when sent already, or when the page that listened is gone. A burst goes in several
   // calls: the page runs each as one task, and one call for thousands of events would hold it.
-  for (const std::string& script : pending_events_.take(page_id_, kEventsPerScript)) {
+  for (const std::string& script :
+       pending_events_.take(page_id_, reply_policy::kEventsPerPageTask)) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   }
@@ -205,7 +202,8 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
       self.page_id_, call["cmd"].get<std::string>(), std::move(parsed->args),
       [&self, pending, replies = self.replies_](CommandReply result) {
         BridgeReply reply(std::move(result));
-        if (reply.size() < kFetchedReplyBytes) {
+        // A whole reply is handed over as a script value; a larger one is fetched by the page.
+        if (reply_policy::reply_way(reply.size()) == reply_policy::ReplyWay::kWhole) {
           run_on_ui_thread([&self, pending, json = reply.text()] {
             // The events the command sent before its reply reach the page first.
             self.flush_events();
@@ -214,14 +212,13 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
           return;
         }
         // Packed here, on the command's thread: the page fetches it through the app scheme,
-        // which moves it in small pieces, and a smaller reply takes far fewer of them.
-        const bool large = reply.size() >= platform::kLargeReplyBytes;
+        // which moves it in small pieces, and a smaller reply takes far fewer of them. The text
+        // is freed before the reply leaves this thread.
         FetchedReply fetched;
         {
           const BridgeReply text = std::move(reply);
           fetched = {deflated(text.pieces()), text.parse_plan()};
         }
-        if (large) platform::return_free_memory();
         run_on_ui_thread([&self, pending, replies, fetched = std::move(fetched)]() mutable {
           // The events the command sent before its reply reach the page first. The page tells
           // a token from a reply by its first character: every reply is a JSON object. The
