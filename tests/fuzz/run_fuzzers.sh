@@ -1,70 +1,29 @@
 #!/usr/bin/env bash
-# Builds the JSON fuzzers (settings, bookkeeping, web-service replies, Spotify records) with
-# clang's libFuzzer and runs each for a bounded time. Exits 77 (skipped) when this clang cannot
-# link libFuzzer.
-# usage: run_fuzzers.sh <clang++> <project source folder> <work folder> <seconds per fuzzer>
+# Builds the JSON fuzzers (settings, bookkeeping, web-service replies, Spotify records, yt-dlp's
+# lines, the daemon's replies) and the loopback request fuzzer with clang's libFuzzer, in the
+# build folder that tests/serato/fuzz/run_fuzzers.sh may share (build_fuzzers.sh), and runs each
+# for a bounded time over seeds written to the work folder. Exits 77 (skipped) when this clang
+# cannot link libFuzzer.
+# usage: run_fuzzers.sh <clang++> <project source folder> <fuzz build folder> <work folder>
+#                       <seconds per fuzzer>
 set -euo pipefail
 
 clangxx=$1
 project=$2
-work=$3
-seconds=$4
+build=$3
+work=$4
+seconds=$5
 fuzz_dir=$project/tests/fuzz
-src=$project/src
+mkdir -p "$build" "$work"
+build=$(cd "$build" && pwd)
 
-mkdir -p "$work"
-cd "$work"
-
-if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
-    "$clangxx" -x c++ -fsanitize=fuzzer - -o probe 2>/dev/null; then
-  echo "libFuzzer is not available for $clangxx; skipping"
-  exit 77
-fi
-
-common_sources=(
-  "$src/lib/app_config.cpp" "$src/lib/json/read_error.cpp" "$src/lib/json/text_reader.cpp"
-  "$src/lib/json/value_reader.cpp" "$src/lib/utf8.cpp" "$src/serato/bookkeeping_json.cpp"
-  "$src/serato/crate_references.cpp" "$src/account/api_envelope.cpp"
-  "$src/account/account_user.cpp" "$src/account/bootstrap_records.cpp"
-  "$src/account/record_shape.cpp" "$src/lib/json/json_writer.cpp"
-  "$src/platform/free_memory.cpp"
-  "$src/platform/line_splitter.cpp" "$src/download/youtube/yt_dlp_progress.cpp"
-  "$src/lib/page_args.cpp" "$src/download/spotify/spotify_records.cpp"
-  "$src/download/spotify/spotify_load_result.cpp"
-)
-# The daemon's reply readers and what reads the remote file names they hold.
-common_sources+=(
-  "$src/download/slskd/json_values.cpp" "$src/download/slskd/application_state.cpp"
-  "$src/download/slskd/soulseek_candidate.cpp" "$src/download/slskd/transfer_entry.cpp"
-  "$src/download/slskd/transfer_state.cpp" "$src/download/slskd/candidate_acceptance.cpp"
-  "$src/download/slskd/candidate_ranking.cpp" "$src/download/slskd/candidate_quality.cpp"
-  "$src/download/slskd/match_text.cpp" "$src/download/slskd/downloaded_file.cpp"
-  "$src/lib/unicode_text.cpp"
-)
-flags=(-std=c++20 -g -O1 -I"$src" -fno-omit-frame-pointer -DASIO_STANDALONE -DASIO_NO_DEPRECATED
-  -DASIO_DISABLE_STD_ALIGNED_ALLOC)
-sanitizers=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
-
-# Each library source is compiled once, instrumented for coverage, and shared by all of them.
-objects=()
-for source in "${common_sources[@]}"; do
-  object=$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o
-  "$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object"
-  objects+=("$object")
-done
 fuzzers=(settings_fuzzer bookkeeping_fuzzer web_reply_fuzzer yt_dlp_line_fuzzer spotify_records_fuzzer)
 fuzzers+=(slskd_application_fuzzer slskd_searches_fuzzer slskd_responses_fuzzer
   slskd_transfers_fuzzer)
-for fuzzer in "${fuzzers[@]}"; do
-  "$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer "$fuzz_dir/$fuzzer.cpp" \
-    "${objects[@]}" -licuuc -o "$fuzzer"
-done
-
 # The loopback request head reader, checked against the HTTP library that reads the request next.
-read -ra httplib_flags <<<"$(pkg-config --cflags --libs cpp-httplib)"
-"$clangxx" "${flags[@]}" "${sanitizers[@]}" -fsanitize=fuzzer "$fuzz_dir/loopback_request_fuzzer.cpp" \
-  "$src/shell/loopback/request_head.cpp" "${httplib_flags[@]}" -o loopback_request_fuzzer
 fuzzers+=(loopback_request_fuzzer)
+"$fuzz_dir/build_fuzzers.sh" "$clangxx" "$project" "$build" "${fuzzers[@]}"
+cd "$work"
 
 # A few valid inputs of each kind to start from.
 rm -rf corpus
@@ -130,5 +89,5 @@ printf 'GET /__tavix/events?page=5f1c HTTP/1.1\r\nHost: 127.0.0.1:40000\r\nAccep
 options=(-error_exitcode=1 -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096
   -print_final_stats=1 -dict="$fuzz_dir/json.dict")
 for fuzzer in "${fuzzers[@]}"; do
-  "./$fuzzer" "${options[@]}" "corpus/$fuzzer"
+  "$build/tests/fuzz/$fuzzer" "${options[@]}" "corpus/$fuzzer"
 done
