@@ -18,7 +18,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "shell", "webkit"))
-sys.path.insert(0, os.path.join(REPO, "tests", "duplicates", "webkit"))
+sys.path.insert(0, os.path.join(REPO, "tests", "library", "webkit"))
 from webdriver import Driver, free_port  # noqa: E402
 from preview_window_test import write_tagged_wav  # noqa: E402
 
