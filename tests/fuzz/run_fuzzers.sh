@@ -26,7 +26,7 @@ common_sources=(
   "$src/lib/json/value_reader.cpp" "$src/lib/utf8.cpp" "$src/serato/bookkeeping_json.cpp"
   "$src/serato/crate_references.cpp" "$src/account/api_envelope.cpp"
   "$src/account/account_user.cpp" "$src/account/bootstrap_records.cpp"
-  "$src/account/record_shape.cpp" "$src/lib/json/json_writer.cpp"
+  "$src/lib/json/json_writer.cpp"
   "$src/platform/free_memory.cpp"
   "$src/platform/line_splitter.cpp" "$src/download/youtube/yt_dlp_progress.cpp"
   "$src/lib/page_args.cpp" "$src/download/spotify/spotify_records.cpp"
