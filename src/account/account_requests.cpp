@@ -1,7 +1,5 @@
 #include "account/account_requests.h"
 
-#include <nlohmann/json.hpp>
-
 #include "account/api_envelope.h"
 #include "account/session.h"
 #include "lib/runtime/runtime.h"
@@ -20,8 +18,7 @@ asio::awaitable<void> send_logout(const WebService& service, const std::string& 
   net::HttpRequest request;
   request.method = net::HttpMethod::kPost;
   request.url = service.url("/auth/logout");
-  request.json_body = nlohmann::ordered_json{{"refreshToken", refresh_token}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  request.json_body = refresh_token_body(refresh_token);
   request.reads_body = false;
   (void)co_await net::send_request(service.runtime, client, request);
 }
@@ -82,7 +79,7 @@ asio::awaitable<Result<AccountUser>> update_profile(const WebService& service,
     co_return make_error("Não foi possível salvar o perfil.");
   constexpr std::string_view kUnexpected = "Resposta inesperada do servidor ao salvar o perfil: ";
   if (reply->body_failure) co_return make_error(std::string(kUnexpected) + *reply->body_failure);
-  auto user = decode_envelope<AccountUser>(reply->body, read_account_user, kAccountUserShape);
+  auto user = decode_envelope<AccountUser>(reply->body, read_account_user);
   if (!user) co_return make_error(std::string(kUnexpected) + user.error());
   co_return std::move(*user);
 }

@@ -65,11 +65,11 @@ bool read_field(json::TextReader& reader, AccountUser& user, std::size_t index) 
 
 }  // namespace
 
-const RecordShape kAccountUserShape{kServiceKeys.size(), {}};
-
 bool read_account_user(json::TextReader& reader, AccountUser& user) {
-  return reader.read_struct("AccountUser", kServiceKeys, kRequired,
-                            [&](std::size_t index) { return read_field(reader, user, index); });
+  return reader.read_struct(
+      "AccountUser", kServiceKeys, kRequired,
+      [&](std::size_t index) { return read_field(reader, user, index); },
+      json::ArrayForm::kEveryField);
 }
 
 bool read_optional_account_user(json::TextReader& reader, std::optional<AccountUser>& user) {

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "account/record_shape.h"
 #include "lib/json/json_writer.h"
 #include "lib/json/text_reader.h"
 
@@ -45,7 +43,5 @@ bool read_optional_account_user(json::TextReader& reader, std::optional<AccountU
 json::JsonText account_user_to_json(const AccountUser& user);
 // Writes the user as the page reads it.
 void write_account_user(json::JsonWriter& out, const AccountUser& user);
-
-extern const RecordShape kAccountUserShape;
 
 }  // namespace tavix::account

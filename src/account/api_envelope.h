@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "account/record_shape.h"
 #include "base/result.h"
 #include "lib/json/text_reader.h"
 #include "net/client_texts.h"
@@ -17,25 +16,20 @@ namespace tavix::account {
 template <class T>
 using PayloadReader = std::function<bool(json::TextReader&, T&)>;
 
-// Whether `body` is well-formed JSON whose records in array form list all their fields; the
-// envelope itself is the outer record, `payload` the shape under its `data`.
-bool envelope_lists_every_field(std::string_view body, const RecordShape& payload);
-
-// Decodes a successful reply's body as the envelope {"data": payload}: keys beside `data` are
-// skipped, a missing, repeated or null `data` fails, and only whitespace may follow. Every
-// failure is the client's decode text alone; the reader's detail is not shown.
+// Decodes a successful reply's body as the envelope {"data": payload}, in one pass over the
+// text: keys beside `data` are skipped, a missing, repeated or null `data` fails, and only
+// whitespace may follow. The whole body must be JSON as any parser takes it, skipped values
+// included (TextChecks::kWholeText). Every failure is the client's decode text alone; the
+// reader's detail is not shown.
 template <class T>
-Result<T> decode_envelope(std::string_view body, const PayloadReader<T>& read_payload,
-                          const RecordShape& payload_shape) {
+Result<T> decode_envelope(std::string_view body, const PayloadReader<T>& read_payload) {
   static constexpr std::array<std::string_view, 1> kFields = {"data"};
-  json::TextReader reader(body);
+  json::TextReader reader(body, json::TextChecks::kWholeText);
   T payload{};
   reader.read_struct("ApiEnvelope", kFields, 1,
                      [&](std::size_t) { return read_payload(reader, payload); });
   reader.finish();
-  if (reader.failed() || !envelope_lists_every_field(body, payload_shape)) {
-    return make_error(std::string(net::kDecodeError));
-  }
+  if (reader.failed()) return make_error(std::string(net::kDecodeError));
   return payload;
 }
 

@@ -31,8 +31,7 @@ asio::awaitable<Result<BootstrapResult>> bootstrap_app(const WebService& service
   }
   if (reply->body_failure)
     co_return make_error("Resposta inesperada do servidor: " + *reply->body_failure);
-  auto result =
-      decode_envelope<BootstrapResult>(reply->body, read_bootstrap_result, kBootstrapResultShape);
+  auto result = decode_envelope<BootstrapResult>(reply->body, read_bootstrap_result);
   if (!result) co_return make_error("Resposta inesperada do servidor: " + result.error());
   co_return std::move(*result);
 }

@@ -24,10 +24,13 @@ constexpr std::array<std::string_view, 5> kResultKeys = {"service", "user", "con
                                                          "versionCheck", "termsAcceptanceRequired"};
 
 bool read_service_status(json::TextReader& reader, ServiceStatus& status) {
-  return reader.read_struct("ServiceStatus", kServiceStatusKeys, 0b1, [&](std::size_t index) {
-    return index == 0 ? read_flag(reader, status.available)
-                      : read_optional_text(reader, status.maintenance_message);
-  });
+  return reader.read_struct(
+      "ServiceStatus", kServiceStatusKeys, 0b1,
+      [&](std::size_t index) {
+        return index == 0 ? read_flag(reader, status.available)
+                          : read_optional_text(reader, status.maintenance_message);
+      },
+      json::ArrayForm::kEveryField);
 }
 
 bool read_config_field(json::TextReader& reader, BootstrapConfig& config, std::size_t index) {
@@ -59,9 +62,10 @@ bool read_config_field(json::TextReader& reader, BootstrapConfig& config, std::s
 }
 
 bool read_config(json::TextReader& reader, BootstrapConfig& config) {
-  return reader.read_struct("BootstrapConfig", kConfigKeys, 0xFF, [&](std::size_t index) {
-    return read_config_field(reader, config, index);
-  });
+  return reader.read_struct(
+      "BootstrapConfig", kConfigKeys, 0xFF,
+      [&](std::size_t index) { return read_config_field(reader, config, index); },
+      json::ArrayForm::kEveryField);
 }
 
 bool read_file_size(json::TextReader& reader, std::optional<std::uint64_t>& out) {
@@ -107,9 +111,10 @@ bool read_version_field(json::TextReader& reader, VersionCheck& check, std::size
 }
 
 bool read_version_check(json::TextReader& reader, VersionCheck& check) {
-  return reader.read_struct("VersionCheck", kVersionCheckKeys, 0b1111, [&](std::size_t index) {
-    return read_version_field(reader, check, index);
-  });
+  return reader.read_struct(
+      "VersionCheck", kVersionCheckKeys, 0b1111,
+      [&](std::size_t index) { return read_version_field(reader, check, index); },
+      json::ArrayForm::kEveryField);
 }
 
 bool read_result_field(json::TextReader& reader, BootstrapResult& result, std::size_t index) {
@@ -167,25 +172,14 @@ void write_version_check(json::JsonWriter& out, const VersionCheck& check) {
   out.end_object();
 }
 
-const RecordShape kServiceStatusShape{kServiceStatusKeys.size(), {}};
-const RecordShape kConfigShape{kConfigKeys.size(), {}};
-const RecordShape kVersionCheckShape{kVersionCheckKeys.size(), {}};
-const NestedRecord kResultNested[] = {
-    {0, "service", &kServiceStatusShape},
-    {1, "user", &kAccountUserShape},
-    {2, "config", &kConfigShape},
-    {3, "versionCheck", &kVersionCheckShape},
-};
-
 }  // namespace
-
-const RecordShape kBootstrapResultShape{kResultKeys.size(), kResultNested};
 
 bool read_bootstrap_result(json::TextReader& reader, BootstrapResult& result) {
   // service, config and termsAcceptanceRequired
-  return reader.read_struct("BootstrapResult", kResultKeys, 0b10101, [&](std::size_t index) {
-    return read_result_field(reader, result, index);
-  });
+  return reader.read_struct(
+      "BootstrapResult", kResultKeys, 0b10101,
+      [&](std::size_t index) { return read_result_field(reader, result, index); },
+      json::ArrayForm::kEveryField);
 }
 
 json::JsonText bootstrap_result_to_json(const BootstrapResult& result) {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "account/account_user.h"
-#include "account/record_shape.h"
 #include "lib/json/text_reader.h"
 
 namespace tavix::account {
@@ -57,11 +55,10 @@ struct BootstrapResult {
   bool terms_acceptance_required = false;
 };
 
-// Reads the service form (camelCase keys, or the array of the values).
+// Reads the service form (camelCase keys, or the array of all the values; so too the records
+// inside).
 bool read_bootstrap_result(json::TextReader& reader, BootstrapResult& result);
 // The front-end form: snake_case keys in field order, every field present.
 json::JsonText bootstrap_result_to_json(const BootstrapResult& result);
-
-extern const RecordShape kBootstrapResultShape;
 
 }  // namespace tavix::account

@@ -1,11 +1,10 @@
 #include "account/browser_login.h"
 
-#include <nlohmann/json.hpp>
-
 #include "account/api_envelope.h"
 #include "account/pkce.h"
 #include "account/session.h"
 #include "account/sign_in_records.h"
+#include "lib/json/json_writer.h"
 #include "lib/runtime/runtime.h"
 #include "lib/settings.h"
 #include "net/http_client.h"
@@ -33,8 +32,7 @@ asio::awaitable<Result<SpotifyAuthUrlResponse>> start_sign_in(const WebService& 
   }
   constexpr std::string_view kUnexpected = "Resposta inesperada do servidor ao iniciar o login: ";
   if (reply->body_failure) co_return prefixed(kUnexpected, *reply->body_failure);
-  auto start = decode_envelope<SpotifyAuthUrlResponse>(reply->body, read_spotify_auth_url_response,
-                                                       kSpotifyAuthUrlResponseShape);
+  auto start = decode_envelope<SpotifyAuthUrlResponse>(reply->body, read_spotify_auth_url_response);
   if (!start) co_return prefixed(kUnexpected, start.error());
   co_return std::move(*start);
 }
@@ -42,20 +40,20 @@ asio::awaitable<Result<SpotifyAuthUrlResponse>> start_sign_in(const WebService& 
 asio::awaitable<Result<LoginResultResponse>> finish_sign_in(
     const WebService& service, net::HttpClient& client, const LoginClientInfo& info,
     const std::string& code, const std::string& state, const std::string& verifier) {
-  // A plain json object keeps its keys sorted, as the service expects them.
-  const nlohmann::json body = {
-      {"appVersion", info.app_version},
-      {"arch", info.arch},
-      {"code", code},
-      {"codeVerifier", verifier},
-      {"installationId", info.installation_id},
-      {"platform", info.platform},
-      {"state", state},
-  };
+  // Keys in ascending byte order, as the service expects them.
+  json::JsonWriter body;
+  body.begin_object();
+  body.key("appVersion").string(info.app_version);
+  body.key("arch").string(info.arch);
+  body.key("code").string(code);
+  body.key("codeVerifier").string(verifier);
+  body.key("installationId").string(info.installation_id);
+  body.key("platform").string(info.platform);
+  body.key("state").string(state);
   net::HttpRequest request;
   request.method = net::HttpMethod::kPost;
   request.url = service.url("/auth/spotify/callback");
-  request.json_body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  request.json_body = body.end_object().take().take();
   auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return prefixed("Falha ao concluir o login: ", reply.error());
   if (!net::is_success_status(reply->status)) {
@@ -63,8 +61,7 @@ asio::awaitable<Result<LoginResultResponse>> finish_sign_in(
   }
   constexpr std::string_view kUnexpected = "Resposta inesperada do servidor ao concluir o login: ";
   if (reply->body_failure) co_return prefixed(kUnexpected, *reply->body_failure);
-  auto tokens = decode_envelope<LoginResultResponse>(reply->body, read_login_result_response,
-                                                     kLoginResultResponseShape);
+  auto tokens = decode_envelope<LoginResultResponse>(reply->body, read_login_result_response);
   if (!tokens) co_return prefixed(kUnexpected, tokens.error());
   co_return std::move(*tokens);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@ using json::read_text;
 using json::read_text_list;
 
 // Reads a nullable record with `read_record(reader, T&)`; null gives none.
-template <class Reader, class T, class ReadRecord>
+template <json::JsonFieldSource Reader, class T, class ReadRecord>
 bool read_optional_record(Reader& reader, std::optional<T>& out, ReadRecord read_record) {
   return read_optional(reader, out, read_record);
 }

@@ -1,8 +1,7 @@
 #include "account/session.h"
 
-#include <nlohmann/json.hpp>
-
 #include "account/api_envelope.h"
+#include "lib/json/json_writer.h"
 #include "lib/runtime/runtime.h"
 #include "lib/secrets.h"
 #include "net/http_client.h"
@@ -95,8 +94,7 @@ asio::awaitable<Result<std::string>> refresh_session(const WebService& service,
   net::HttpRequest request;
   request.method = net::HttpMethod::kPost;
   request.url = service.url("/auth/refresh");
-  request.json_body = nlohmann::ordered_json{{"refreshToken", refresh_token}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  request.json_body = refresh_token_body(refresh_token);
   auto reply = co_await net::send_request(service.runtime, client, request);
   if (!reply) co_return prefixed(kRefreshFailedPrefix, reply.error());
   if (!net::is_success_status(reply->status)) {
@@ -107,8 +105,7 @@ asio::awaitable<Result<std::string>> refresh_session(const WebService& service,
     co_return prefixed(kRefreshFailedPrefix, net::status_text(reply->status));
   }
   if (reply->body_failure) co_return prefixed(kRefreshUnexpectedPrefix, *reply->body_failure);
-  auto tokens = decode_envelope<LoginResultResponse>(reply->body, read_login_result_response,
-                                                     kLoginResultResponseShape);
+  auto tokens = decode_envelope<LoginResultResponse>(reply->body, read_login_result_response);
   if (!tokens) co_return prefixed(kRefreshUnexpectedPrefix, tokens.error());
 
   auto outcome = co_await store_tokens(service, account, *tokens, logouts_seen);
@@ -157,6 +154,12 @@ asio::awaitable<Status> store_session_tokens(const WebService& service, AccountS
   auto outcome = co_await store_tokens(service, account, tokens, std::nullopt);
   if (!outcome) co_return std::move(outcome).take_error();
   co_return Status{};
+}
+
+std::string refresh_token_body(std::string_view refresh_token) {
+  json::JsonWriter out;
+  out.begin_object().key("refreshToken").string(refresh_token);
+  return out.end_object().take().take();
 }
 
 }  // namespace tavix::account

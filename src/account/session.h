@@ -2,6 +2,7 @@
 
 #include <asio/awaitable.hpp>
 #include <string>
+#include <string_view>
 
 #include "account/account_state.h"
 #include "account/sign_in_records.h"
@@ -30,5 +31,8 @@ asio::awaitable<Result<std::string>> ensure_access_token(const WebService& servi
 // save fails, its error is returned and the cache keeps its previous value.
 asio::awaitable<Status> store_session_tokens(const WebService& service, AccountState& account,
                                              const LoginResultResponse& tokens);
+
+// The body {"refreshToken": token} that the refresh and the logout send.
+std::string refresh_token_body(std::string_view refresh_token);
 
 }  // namespace tavix::account

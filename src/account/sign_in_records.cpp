@@ -12,12 +12,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kAuthUrlKeys = {"url", "state"};
 constexpr std::array<std::string_view, 3> kLoginResultKeys = {"user", "accessToken",
                                                               "refreshToken"};
-const NestedRecord kLoginResultNested[] = {{0, "user", &kAccountUserShape}};
 
 }  // namespace
-
-const RecordShape kSpotifyAuthUrlResponseShape{kAuthUrlKeys.size(), {}};
-const RecordShape kLoginResultResponseShape{kLoginResultKeys.size(), kLoginResultNested};
 
 bool read_spotify_auth_url_response(json::TextReader& reader, SpotifyAuthUrlResponse& response) {
   return reader.read_struct("SpotifyAuthUrlResponse", kAuthUrlKeys, 0b11, [&](std::size_t index) {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "account/account_user.h"
-#include "account/record_shape.h"
 #include "lib/json/text_reader.h"
 
 namespace tavix::account {
@@ -23,8 +22,5 @@ struct LoginResultResponse {
 
 bool read_spotify_auth_url_response(json::TextReader& reader, SpotifyAuthUrlResponse& response);
 bool read_login_result_response(json::TextReader& reader, LoginResultResponse& response);
-
-extern const RecordShape kSpotifyAuthUrlResponseShape;
-extern const RecordShape kLoginResultResponseShape;
 
 }  // namespace tavix::account

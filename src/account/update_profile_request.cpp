@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "account/record_fields.h"
+#include "lib/json/json_writer.h"
 #include "lib/json/value_reader.h"
 
 namespace tavix::account {
@@ -56,26 +57,28 @@ Result<UpdateProfileRequest> update_profile_request_from_value(const nlohmann::j
   json::ValueReader reader(value);
   UpdateProfileRequest request;
   // Every field is optional as a key, but the array form must list all ten.
-  const std::uint64_t required = value.is_array() ? all_fields(kPageKeys.size()) : 0;
-  reader.read_struct("UpdateProfileRequest", kPageKeys, required, [&](std::size_t index) {
-    if (auto* list = list_field(request, index)) return read_optional_text_list(reader, *list);
-    return read_optional_text(reader, *text_field(request, index));
-  });
+  reader.read_struct(
+      "UpdateProfileRequest", kPageKeys, 0,
+      [&](std::size_t index) {
+        if (auto* list = list_field(request, index)) return read_optional_text_list(reader, *list);
+        return read_optional_text(reader, *text_field(request, index));
+      },
+      json::ArrayForm::kEveryField);
   if (reader.failed()) return make_error(reader.error().text());
   return request;
 }
 
 std::string update_profile_request_body(const UpdateProfileRequest& request) {
-  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  json::JsonWriter out;
+  out.begin_object();
   for (std::size_t index = 0; index < kServiceKeys.size(); ++index) {
-    const std::string key(kServiceKeys[index]);
     if (auto* list = list_field(request, index)) {
-      if (*list) body[key] = **list;
+      if (*list) out.key(kServiceKeys[index]).string_list(**list);
     } else if (auto* text = text_field(request, index); *text) {
-      body[key] = **text;
+      out.key(kServiceKeys[index]).string(**text);
     }
   }
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return out.end_object().take().take();
 }
 
 }  // namespace tavix::account

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 11> kFields = {
 using json::read_flag;
 using json::read_optional_text;
 
-template <class Reader>
+template <json::JsonFieldSource Reader>
 bool read_field(Reader& reader, AppConfig& config, std::size_t index) {
   switch (index) {
     case 0:
@@ -56,7 +56,7 @@ bool read_field(Reader& reader, AppConfig& config, std::size_t index) {
   return false;
 }
 
-template <class Reader>
+template <json::JsonFieldSource Reader>
 Result<AppConfig> read_app_config(Reader& reader) {
   AppConfig config;
   reader.read_struct("AppConfig", kFields, 0,
@@ -78,8 +78,10 @@ Result<AppConfig> app_config_from_value(const nlohmann::json& value) {
   return read_app_config(reader);
 }
 
-json::JsonText app_config_to_json(const AppConfig& config) {
-  json::JsonWriter out;
+namespace {
+
+json::JsonText write_app_config(const AppConfig& config, json::JsonLayout layout) {
+  json::JsonWriter out(layout);
   out.begin_object();
   out.key("music_library_path").string_or_null(config.music_library_path);
   out.key("serato_library_path").string_or_null(config.serato_library_path);
@@ -95,10 +97,14 @@ json::JsonText app_config_to_json(const AppConfig& config) {
   return out.end_object().take();
 }
 
+}  // namespace
+
+json::JsonText app_config_to_json(const AppConfig& config) {
+  return write_app_config(config, json::JsonLayout::kCompact);
+}
+
 std::string app_config_to_file_text(const AppConfig& config) {
-  // The file keeps its indented form; it is small.
-  return nlohmann::ordered_json::parse(app_config_to_json(config).text())
-      .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  return write_app_config(config, json::JsonLayout::kIndented).take();
 }
 
 }  // namespace tavix

@@ -15,9 +15,7 @@ asio::awaitable<Status> upload_library(const account::WebService& service,
   if (!token) co_return std::move(token).take_error();
 
   // Reading every track's tags blocks for a while: keep it off the task workers.
-  auto collect = [&crates, &track_paths] {
-    return library_upload_body(collect_upload_tracks(crates, track_paths));
-  };
+  auto collect = [&crates, &track_paths] { return library_upload_body(crates, track_paths); };
   std::string body = co_await run_blocking(service.runtime, std::move(collect));
 
   net::HttpRequest request;

@@ -1,8 +1,8 @@
 #include "library/upload_tracks.h"
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
+#include "lib/json/json_writer.h"
 #include "lib/utf8.h"
 #include "library/track_tags.h"
 #include "serato/track_paths.h"
@@ -20,10 +20,6 @@ std::optional<std::string> file_stem_text(const std::string& track) {
   const std::filesystem::path name = path.filename();
   if (name == "." || name == "..") return std::nullopt;
   return to_valid_utf8(path.stem().native());
-}
-
-nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
@@ -48,36 +44,36 @@ std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
   return upload;
 }
 
-std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates,
-                                                      const serato::TrackPaths& track_paths) {
-  std::vector<LibraryUploadTrack> tracks;
+void for_each_upload_track(std::span<const CrateTracks> crates,
+                           const serato::TrackPaths& track_paths,
+                           const std::function<void(const LibraryUploadTrack&)>& visit) {
   for (const CrateTracks& crate : crates) {
     for (const std::string& track : crate.tracks) {
-      if (auto upload = read_upload_track(track, crate.source_path, track_paths)) {
-        tracks.push_back(std::move(*upload));
-      }
+      if (auto upload = read_upload_track(track, crate.source_path, track_paths)) visit(*upload);
     }
   }
-  return tracks;
 }
 
-std::string library_upload_body(const std::vector<LibraryUploadTrack>& tracks) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const LibraryUploadTrack& track : tracks) {
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["album"] = optional_json(track.album);
-    item["artist"] = track.artist;
-    item["durationSecs"] = track.duration_secs ? nlohmann::ordered_json(*track.duration_secs)
-                                               : nlohmann::ordered_json(nullptr);
-    item["fileSize"] = track.file_size;
-    item["path"] = track.path;
-    item["sourcePath"] = track.source_path;
-    item["title"] = track.title;
-    list.push_back(std::move(item));
-  }
-  nlohmann::ordered_json body = nlohmann::ordered_json::object();
-  body["tracks"] = std::move(list);
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void write_upload_track(json::JsonWriter& out, const LibraryUploadTrack& track) {
+  out.begin_object();
+  out.key("album").string_or_null(track.album);
+  out.key("artist").string(track.artist);
+  out.key("durationSecs").number_or_null(track.duration_secs);
+  out.key("fileSize").number(track.file_size);
+  out.key("path").string(track.path);
+  out.key("sourcePath").string_list(track.source_path);
+  out.key("title").string(track.title);
+  out.end_object();
+}
+
+std::string library_upload_body(std::span<const CrateTracks> crates,
+                                const serato::TrackPaths& track_paths) {
+  json::JsonWriter out;
+  out.begin_object().key("tracks").begin_array();
+  for_each_upload_track(crates, track_paths, [&out](const LibraryUploadTrack& track) {
+    write_upload_track(out, track);
+  });
+  return out.end_array().end_object().take().take();
 }
 
 }  // namespace tavix::library

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace tavix::json {
+class JsonWriter;
+}  // namespace tavix::json
 
 namespace tavix::serato {
 class TrackPaths;
@@ -40,12 +45,18 @@ std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
                                                     std::span<const std::string> source_path,
                                                     const serato::TrackPaths& track_paths);
 
-// Every readable track of every crate, found on disk through `track_paths`, in order; a file in
-// two crates is listed twice.
-std::vector<LibraryUploadTrack> collect_upload_tracks(std::span<const CrateTracks> crates,
-                                                      const serato::TrackPaths& track_paths);
+// Calls `visit` with every readable track of every crate, found on disk through `track_paths`, in
+// order; a file in two crates is visited twice.
+void for_each_upload_track(std::span<const CrateTracks> crates,
+                           const serato::TrackPaths& track_paths,
+                           const std::function<void(const LibraryUploadTrack&)>& visit);
 
-// The request body {"tracks":[...]}, each track's keys in ascending byte order.
-std::string library_upload_body(const std::vector<LibraryUploadTrack>& tracks);
+// One track as the body lists it, its keys in ascending byte order.
+void write_upload_track(json::JsonWriter& out, const LibraryUploadTrack& track);
+
+// The request body {"tracks":[...]} of every track for_each_upload_track visits. Each is written
+// as soon as it is read, so a library of any size is held only as this text.
+std::string library_upload_body(std::span<const CrateTracks> crates,
+                                const serato::TrackPaths& track_paths);
 
 }  // namespace tavix::library

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
+#include "lib/json/json_writer.h"
 #include "lib/json/text_reader.h"
 
 namespace tavix::serato {
@@ -63,16 +63,6 @@ Result<Record> finish_reading(json::TextReader& reader, Record record) {
   return record;
 }
 
-nlohmann::ordered_json string_list(const std::vector<std::string>& texts) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const std::string& text : texts) list.push_back(text);
-  return list;
-}
-
-std::string pretty(const nlohmann::ordered_json& value) {
-  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 }  // namespace
 
 Result<CrateReferences> parse_crate_references(std::string_view text) {
@@ -96,27 +86,29 @@ Result<Manifest> parse_manifest(std::string_view text) {
 }
 
 std::string crate_references_to_text(const CrateReferences& references) {
-  nlohmann::ordered_json map = nlohmann::ordered_json::object();
+  json::JsonWriter out(json::JsonLayout::kIndented);
+  out.begin_object();
+  out.key("schema_version").number(references.schema_version);
+  out.key("references").begin_object();
   for (const auto& [crate_file_name, tracks] : references.references) {
-    map[crate_file_name] = string_list(tracks);
+    out.key(crate_file_name).string_list(tracks);
   }
-  nlohmann::ordered_json root = nlohmann::ordered_json::object();
-  root["schema_version"] = references.schema_version;
-  root["references"] = std::move(map);
-  return pretty(root);
+  out.end_object();
+  return out.end_object().take().take();
 }
 
 std::string manifest_to_text(const Manifest& manifest) {
-  nlohmann::ordered_json map = nlohmann::ordered_json::object();
+  json::JsonWriter out(json::JsonLayout::kIndented);
+  out.begin_object();
+  out.key("schema_version").number(manifest.schema_version);
+  out.key("managed_crates").begin_object();
   for (const auto& [crate_file_name, entry] : manifest.managed_crates) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    object["source_path"] = string_list(entry.source_path);
-    map[crate_file_name] = std::move(object);
+    out.key(crate_file_name).begin_object();
+    out.key("source_path").string_list(entry.source_path);
+    out.end_object();
   }
-  nlohmann::ordered_json root = nlohmann::ordered_json::object();
-  root["schema_version"] = manifest.schema_version;
-  root["managed_crates"] = std::move(map);
-  return pretty(root);
+  out.end_object();
+  return out.end_object().take().take();
 }
 
 }  // namespace tavix::serato

@@ -19,7 +19,7 @@ std::string user_with(const std::string& extra_members) {
 }
 
 Result<AccountUser> decode_user(const std::string& body) {
-  return decode_envelope<AccountUser>(body, read_account_user, kAccountUserShape);
+  return decode_envelope<AccountUser>(body, read_account_user);
 }
 
 std::string config_json(const std::string& privacy_url_member = R"(,"privacyUrl":null)") {
@@ -35,7 +35,7 @@ std::string bootstrap_body(const std::string& members) {
 }
 
 Result<BootstrapResult> decode_bootstrap(const std::string& body) {
-  return decode_envelope<BootstrapResult>(body, read_bootstrap_result, kBootstrapResultShape);
+  return decode_envelope<BootstrapResult>(body, read_bootstrap_result);
 }
 
 TEST(ApiEnvelope, AcceptsOnlyOneDataAndOnlyWhitespaceAround) {
@@ -64,6 +64,37 @@ TEST(ApiEnvelope, AcceptsOnlyOneDataAndOnlyWhitespaceAround) {
       EXPECT_EQ(user.error(), "error decoding response body") << c.body;
     }
   }
+}
+
+// A body is JSON as any parser takes it, in the values the records skip as much as in the ones
+// they read.
+TEST(ApiEnvelope, RefusesTextThatIsNotJsonEvenWhereItIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool decodes;
+  };
+  const std::string data = R"({"data":)" + kUser;
+  const auto with_bio = [](const std::string& bio) {
+    return R"({"data":)" + user_with(R"("bio":")" + bio + "\"") + "}";
+  };
+  const Case cases[] = {
+      {"non-ASCII read and skipped",
+       R"({"data":)" + user_with(R"("bio":"Ação 日本 🎧")") + R"(,"n":"Ñ \ud83c\udfa7 \uFFFD )" +
+           "\xEF\xBF\xBD\"}",
+       true},
+      {"a byte that is not UTF-8 in a read text", with_bio("\xE9"), false},
+      {"an overlong form in a read text", with_bio("\xC0\xAF"), false},
+      {"a cut sequence in a skipped text", data + ",\"n\":\"\xE2\x82\"}", false},
+      {"a UTF-8 surrogate in a skipped text", data + ",\"n\":[\"\xED\xA0\x80\"]}", false},
+      {"a byte that is not UTF-8 in a skipped key", data + ",\"n\":{\"\xFF\":1}}", false},
+      {"a byte that is not UTF-8 in a key beside data", data + ",\"\xFF\":1}", false},
+      {"a lone leading surrogate escape in a skipped text", data + R"(,"n":"\ud800"})", false},
+      {"a lone trailing surrogate escape in a skipped text", data + R"(,"n":"\udc00x"})", false},
+      {"a leading surrogate escape before another escape, skipped",
+       data + R"(,"n":"\ud800\u0041"})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_user(c.body).ok(), c.decodes) << c.name;
 }
 
 TEST(ApiErrorBody, YieldsTheTextOnlyFromAWellFormedRecord) {
@@ -212,8 +243,8 @@ TEST(BootstrapResult, FrontEndFormHasEveryFieldAndDropsTheRest) {
 
 TEST(SignInRecords, ReadingRules) {
   const auto auth = [](const std::string& data) {
-    return decode_envelope<SpotifyAuthUrlResponse>(
-        R"({"data":)" + data + "}", read_spotify_auth_url_response, kSpotifyAuthUrlResponseShape);
+    return decode_envelope<SpotifyAuthUrlResponse>(R"({"data":)" + data + "}",
+                                                   read_spotify_auth_url_response);
   };
   EXPECT_TRUE(auth(R"({"url":"https://x","state":"","extra":1})").ok());
   EXPECT_TRUE(auth(R"(["https://x","s"])").ok());
@@ -222,8 +253,8 @@ TEST(SignInRecords, ReadingRules) {
   EXPECT_FALSE(auth(R"({"url":"u","state":"s","state":"s"})").ok());
 
   const auto login = [](const std::string& data) {
-    return decode_envelope<LoginResultResponse>(
-        R"({"data":)" + data + "}", read_login_result_response, kLoginResultResponseShape);
+    return decode_envelope<LoginResultResponse>(R"({"data":)" + data + "}",
+                                                read_login_result_response);
   };
   auto tokens = login(R"({"user":)" + kUser + R"(,"accessToken":"a","refreshToken":"r"})");
   ASSERT_TRUE(tokens.ok());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "download/spotify/spotify_load_result.h"
 #include "support/json_text.h"
 
 namespace tavix::download {
@@ -169,6 +170,21 @@ TEST(SpotifyDownloadResultTest, WrittenWithEveryKeyInOrder) {
   EXPECT_EQ(to_json(std::vector<SpotifyDownloadResult>{}).text(), "[]");
   EXPECT_EQ(to_json(SpotifyDownloadProgress{2, 5, "Sossego"}).text(),
             R"({"completed":2,"total":5,"current_title":"Sossego"})");
+}
+
+// The reply record lists both its fields when given as an array; a track in it may stop after
+// its five required ones.
+TEST(SpotifyLoadReplyTest, ArrayFormsEndAsEachRecordAllows) {
+  const std::string five = R"(["s1","T",["A"],"Al",1000])";
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"data":{"kind":"album","tracks":[)" + five + "]}}", true},
+      {R"({"data":["album",[)" + five + "]]}", true},
+      {R"({"data":["album"]})", false},
+      {R"({"data":{"kind":"album","tracks":[["s1","T",["A"],"Al"]]}})", false},
+  };
+  for (const auto& [body, decodes] : cases) {
+    EXPECT_EQ(decode_spotify_load_reply(body).ok(), decodes) << body;
+  }
 }
 
 }  // namespace

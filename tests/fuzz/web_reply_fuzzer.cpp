@@ -11,10 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavix::account;
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  auto bootstrap =
-      decode_envelope<BootstrapResult>(body, read_bootstrap_result, kBootstrapResultShape);
+  auto bootstrap = decode_envelope<BootstrapResult>(body, read_bootstrap_result);
   if (bootstrap.ok()) static_cast<void>(bootstrap_result_to_json(*bootstrap).text());
-  auto user = decode_envelope<AccountUser>(body, read_account_user, kAccountUserShape);
+  auto user = decode_envelope<AccountUser>(body, read_account_user);
   if (user.ok()) static_cast<void>(account_user_to_json(*user).text());
   static_cast<void>(read_api_error_body(body));
   return 0;

@@ -82,6 +82,32 @@ TEST(JsonWriterTest, NestingAndCommasMatchTheCompactDump) {
   EXPECT_EQ(out.take().text(), expected.dump());
 }
 
+// The program's own files keep the layout nlohmann's dump with an indent of 2 gave them.
+TEST(JsonWriterTest, IndentedLayoutMatchesTheDumpWithAnIndentOfTwo) {
+  const auto written = [](JsonLayout layout) {
+    JsonWriter out(layout);
+    out.begin_object();
+    out.key("empty_object").begin_object().end_object();
+    out.key("empty_array").begin_array().end_array();
+    out.key("list").string_list({"a/b", "Música \x01"});
+    out.key("nested").begin_array();
+    out.begin_object().key("x").null().key("y").boolean(true).end_object();
+    out.begin_array().number(1).begin_array().end_array().number(-2.5).end_array();
+    out.begin_object().key("deep").begin_object().key("z").number(7).end_object().end_object();
+    out.end_array();
+    out.key("k\"ey").string("v");
+    out.end_object();
+    return out.take().take();
+  };
+  const auto expected = nlohmann::ordered_json::parse(
+      R"({"empty_object":{},"empty_array":[],"list":["a/b","Música \u0001"],
+          "nested":[{"x":null,"y":true},[1,[],-2.5],{"deep":{"z":7}}],"k\"ey":"v"})");
+  EXPECT_EQ(written(JsonLayout::kIndented), expected.dump(2));
+  EXPECT_EQ(written(JsonLayout::kCompact), expected.dump());
+  EXPECT_EQ(JsonWriter(JsonLayout::kIndented).begin_array().end_array().take().text(), "[]");
+  EXPECT_EQ(JsonWriter(JsonLayout::kIndented).number(3).take().text(), "3");
+}
+
 TEST(JsonWriterTest, TakeStartsOver) {
   JsonWriter out;
   out.begin_array().number(1).end_array();

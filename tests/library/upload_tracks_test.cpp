@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "audio_files.h"
+#include "lib/json/json_writer.h"
 #include "library/track_tags.h"
 #include "serato/track_paths.h"
 #include "support/files.h"
@@ -118,7 +119,9 @@ TEST_F(UploadTracksTest, ATrackInTwoCratesIsSentTwiceWithEachCratesPath) {
   const std::vector<std::string> house = {"House"};
   const std::vector<std::string> techno = {"Techno"};
   const std::vector<CrateTracks> crates = {{tracks, house}, {{}, {}}, {tracks, techno}};
-  auto collected = collect_upload_tracks(crates, track_paths_);
+  std::vector<LibraryUploadTrack> collected;
+  for_each_upload_track(crates, track_paths_,
+                        [&](const LibraryUploadTrack& track) { collected.push_back(track); });
   ASSERT_EQ(collected.size(), 2u);
   EXPECT_EQ(collected[0].source_path, house);
   EXPECT_EQ(collected[1].source_path, techno);
@@ -126,10 +129,32 @@ TEST_F(UploadTracksTest, ATrackInTwoCratesIsSentTwiceWithEachCratesPath) {
 
 TEST_F(UploadTracksTest, TheBodyListsEachTracksKeysInByteOrder) {
   LibraryUploadTrack track{std::nullopt, "Art", std::nullopt, 7, "/m/a.mp3", {"A", "B"}, "T"};
-  EXPECT_EQ(library_upload_body({track}),
-            R"({"tracks":[{"album":null,"artist":"Art","durationSecs":null,"fileSize":7,)"
-            R"("path":"/m/a.mp3","sourcePath":["A","B"],"title":"T"}]})");
-  EXPECT_EQ(library_upload_body({}), R"({"tracks":[]})");
+  json::JsonWriter out;
+  out.begin_array();
+  write_upload_track(out, track);
+  EXPECT_EQ(out.end_array().take().text(),
+            R"([{"album":null,"artist":"Art","durationSecs":null,"fileSize":7,)"
+            R"("path":"/m/a.mp3","sourcePath":["A","B"],"title":"T"}])");
+  EXPECT_EQ(library_upload_body({}, track_paths_), R"({"tracks":[]})");
+}
+
+TEST_F(UploadTracksTest, TheBodyListsEveryReadableTrackOfEveryCrateInOrder) {
+  testing::write_silent_mp3(file("a.mp3"));
+  testing::write_file(file("b \xE9.txt"), "text");
+  const std::vector<std::string> house_tracks = {file("a.mp3").string(), file("gone.mp3").string()};
+  const std::vector<std::string> techno_tracks = {file("b \xE9.txt").string()};
+  const std::vector<std::string> house = {"House"};
+  const std::vector<std::string> techno = {"Techno", "Deep"};
+  const std::vector<CrateTracks> crates = {{house_tracks, house}, {techno_tracks, techno}};
+  const std::string dir = dir_.path().string();
+  EXPECT_EQ(library_upload_body(crates, track_paths_),
+            R"({"tracks":[{"album":null,"artist":"Desconhecido","durationSecs":3,"fileSize":)" +
+                std::to_string(fs::file_size(file("a.mp3"))) + R"(,"path":")" + dir +
+                R"(/a.mp3","sourcePath":["House"],"title":"a"},)"
+                R"({"album":null,"artist":"Desconhecido","durationSecs":null,"fileSize":4,)"
+                R"("path":")" +
+                dir + "/b \xEF\xBF\xBD.txt" + R"(","sourcePath":["Techno","Deep"],"title":")" +
+                "b \xEF\xBF\xBD" + R"("}]})");
 }
 
 }  // namespace

@@ -77,9 +77,10 @@ class DriveSyncTest : public ::testing::Test {
       crates.push_back({change.tracks_after, change.source_path});
     }
     std::vector<std::pair<std::string, std::uint64_t>> sent;
-    for (const auto& track : library::collect_upload_tracks(crates, *upload_paths_)) {
-      sent.emplace_back(track.path, track.file_size);
-    }
+    library::for_each_upload_track(crates, *upload_paths_,
+                                   [&sent](const library::LibraryUploadTrack& track) {
+                                     sent.emplace_back(track.path, track.file_size);
+                                   });
     return sent;
   }
 

@@ -42,10 +42,10 @@ bool read_field(json::ValueReader& reader, ConnectSoulseekRequest& request, std:
 Result<ConnectSoulseekRequest> connect_soulseek_request_from_value(const nlohmann::json& value) {
   json::ValueReader reader(value);
   ConnectSoulseekRequest request;
-  const std::uint64_t required =
-      value.is_array() ? json::all_fields(kFields.size()) : kRequiredKeys;
-  reader.read_struct("ConnectSoulseekRequest", kFields, required,
-                     [&](std::size_t index) { return read_field(reader, request, index); });
+  reader.read_struct(
+      "ConnectSoulseekRequest", kFields, kRequiredKeys,
+      [&](std::size_t index) { return read_field(reader, request, index); },
+      json::ArrayForm::kEveryField);
   if (reader.failed()) return make_error(reader.error().text());
   return request;
 }

@@ -9,6 +9,7 @@
 
 #include "lib/durable_files.h"
 #include "lib/file_io.h"
+#include "lib/json/json_writer.h"
 #include "platform/process_identity.h"
 
 namespace tavix::slskd {
@@ -47,8 +48,10 @@ Status record_daemon(const std::filesystem::path& record, pid_t pid) {
   if (!started_at) return make_error("o processo " + std::to_string(pid) + " não está rodando");
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(started_at->time_since_epoch());
-  const nlohmann::json value = {{"pid", pid}, {"started_at_ms", milliseconds.count()}};
-  return replace_file_atomically(record, value.dump());
+  json::JsonWriter value;
+  value.begin_object().key("pid").number(static_cast<std::int64_t>(pid));
+  value.key("started_at_ms").number(static_cast<std::int64_t>(milliseconds.count()));
+  return replace_file_atomically(record, value.end_object().take().take());
 }
 
 void stop_recorded_daemon(const std::filesystem::path& record, std::chrono::milliseconds limit) {

@@ -1,8 +1,7 @@
 #include "download/slskd/search_queries.h"
 
-#include <nlohmann/json.hpp>
-
 #include "download/slskd/soulseek_candidate.h"
+#include "lib/json/json_writer.h"
 
 namespace tavix::slskd {
 
@@ -16,12 +15,14 @@ std::vector<std::string> build_search_queries(const TrackToFind& track) {
 }
 
 std::string search_request_body(std::string_view search_id, std::string_view query) {
-  const nlohmann::ordered_json body = {{"fileLimit", kSearchFileLimit},
-                                       {"id", search_id},
-                                       {"responseLimit", kSearchResponseLimit},
-                                       {"searchText", query}};
+  json::JsonWriter body;
+  body.begin_object();
+  body.key("fileLimit").number(std::uint64_t{kSearchFileLimit});
+  body.key("id").string(search_id);
+  body.key("responseLimit").number(std::uint64_t{kSearchResponseLimit});
   // Texts from a track may hold bytes that are not UTF-8; they go out as U+FFFD.
-  return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  body.key("searchText").string(query);
+  return body.end_object().take().take();
 }
 
 }  // namespace tavix::slskd

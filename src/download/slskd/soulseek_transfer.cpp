@@ -9,6 +9,7 @@
 #include "download/slskd/slskd_readiness.h"
 #include "download/slskd/transfer_entry.h"
 #include "download/slskd/transfer_state.h"
+#include "lib/json/json_writer.h"
 #include "lib/runtime/runtime.h"
 #include "net/http_status.h"
 #include "platform/os_error.h"
@@ -26,9 +27,10 @@ std::string transfers_path(const PeerFile& file) {
 }
 
 std::string enqueue_body(const PeerFile& file) {
-  const nlohmann::json body =
-      nlohmann::json::array({nlohmann::json{{"filename", file.filename}, {"size", file.size}}});
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  json::JsonWriter body;
+  body.begin_array().begin_object();
+  body.key("filename").string(file.filename).key("size").number(file.size);
+  return body.end_object().end_array().take().take();
 }
 
 std::string refusal_text(const PeerFile& file, long status) {

@@ -28,6 +28,7 @@ bool read_kind(json::TextReader& reader, SpotifyLinkKind& kind) {
 
 bool read_load_result(json::TextReader& reader, SpotifyLoadResult& result) {
   static constexpr std::array<std::string_view, 2> kKeys = {"kind", "tracks"};
+  // Both fields are required; the tracks in it may stop once their required fields are given.
   return reader.read_struct("SpotifyLoadResultApiResponse", kKeys, 0b11, [&](std::size_t index) {
     if (index == 0) return read_kind(reader, result.kind);
     return reader.read_seq([&] {
@@ -56,8 +57,7 @@ json::JsonText to_json(const SpotifyLoadResult& result) {
 }
 
 Result<SpotifyLoadResult> decode_spotify_load_reply(std::string_view body) {
-  static const account::RecordShape kShape{2, {}};
-  return account::decode_envelope<SpotifyLoadResult>(body, read_load_result, kShape);
+  return account::decode_envelope<SpotifyLoadResult>(body, read_load_result);
 }
 
 }  // namespace tavix::download

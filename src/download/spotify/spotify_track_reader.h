@@ -21,7 +21,7 @@ inline constexpr TrackKeys kServiceTrackKeys = {
 inline constexpr std::uint64_t kRequiredTrackFields = 0b11111;
 
 // Reads one track with either reader (TextReader or ValueReader); false leaves the error in it.
-template <class Reader>
+template <json::JsonFieldSource Reader>
 bool read_spotify_track(Reader& reader, std::string_view struct_name, const TrackKeys& keys,
                         SpotifyTrack& track) {
   auto read_u32 = [&reader](std::optional<std::uint32_t>& out) {

@@ -2,27 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "lib/json/text_reader.h"
+#include "lib/json/field_source.h"
 
 namespace tavix::json {
 
-// Field readers for records, over either JSON reader (TextReader or ValueReader). Each reads
-// one value into `out` and returns false on failure, leaving the error in the reader.
+// Field readers for records, over either JSON reader (TextReader or ValueReader; see
+// field_source.h). Each reads one value into `out` and returns false on failure, leaving the
+// error in the reader.
 
-template <class Reader>
+template <JsonFieldSource Reader>
 bool read_text(Reader& reader, std::string& out) {
   auto text = reader.read_string();
   if (text) out = std::move(*text);
   return text.has_value();
 }
 
-template <class Reader>
+template <JsonFieldSource Reader>
 bool read_flag(Reader& reader, bool& out) {
   auto value = reader.read_bool();
   if (value) out = *value;
@@ -30,7 +30,7 @@ bool read_flag(Reader& reader, bool& out) {
 }
 
 // A nullable value: null gives none, anything else is read by `read_value(reader, T&)`.
-template <class Reader, class T, class ReadValue>
+template <JsonFieldSource Reader, class T, class ReadValue>
 bool read_optional(Reader& reader, std::optional<T>& out, ReadValue read_value) {
   switch (reader.read_null()) {
     case NullCheck::kError:
@@ -47,13 +47,13 @@ bool read_optional(Reader& reader, std::optional<T>& out, ReadValue read_value) 
   return true;
 }
 
-template <class Reader>
+template <JsonFieldSource Reader>
 bool read_optional_text(Reader& reader, std::optional<std::string>& out) {
   return read_optional(reader, out,
                        [](Reader& r, std::string& text) { return read_text(r, text); });
 }
 
-template <class Reader>
+template <JsonFieldSource Reader>
 bool read_text_list(Reader& reader, std::vector<std::string>& out) {
   std::vector<std::string> list;
   const bool ok = reader.read_seq([&] {
@@ -66,16 +66,11 @@ bool read_text_list(Reader& reader, std::vector<std::string>& out) {
   return ok;
 }
 
-template <class Reader>
+template <JsonFieldSource Reader>
 bool read_optional_text_list(Reader& reader, std::optional<std::vector<std::string>>& out) {
   return read_optional(reader, out, [](Reader& r, std::vector<std::string>& list) {
     return read_text_list(r, list);
   });
-}
-
-// A bit mask with the first `count` fields set: every field of a record's array form.
-constexpr std::uint64_t all_fields(std::size_t count) {
-  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
 }  // namespace tavix::json

@@ -85,6 +85,12 @@ void append_json_string(std::string_view text, std::string& out) {
   out += '"';
 }
 
+void JsonWriter::break_line() {
+  if (layout_ != JsonLayout::kIndented) return;
+  out_ += '\n';
+  out_.append(2 * has_members_.size(), ' ');
+}
+
 void JsonWriter::before_value() {
   if (after_key_) {
     after_key_ = false;
@@ -93,6 +99,7 @@ void JsonWriter::before_value() {
   if (has_members_.empty()) return;
   if (has_members_.back()) out_ += ',';
   has_members_.back() = true;
+  break_line();
 }
 
 JsonWriter& JsonWriter::begin_object() {
@@ -103,7 +110,9 @@ JsonWriter& JsonWriter::begin_object() {
 }
 
 JsonWriter& JsonWriter::end_object() {
+  const bool had_members = has_members_.back();
   has_members_.pop_back();
+  if (had_members) break_line();
   out_ += '}';
   return *this;
 }
@@ -116,7 +125,9 @@ JsonWriter& JsonWriter::begin_array() {
 }
 
 JsonWriter& JsonWriter::end_array() {
+  const bool had_members = has_members_.back();
   has_members_.pop_back();
+  if (had_members) break_line();
   out_ += ']';
   return *this;
 }
@@ -124,7 +135,7 @@ JsonWriter& JsonWriter::end_array() {
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();
   append_json_string(name, out_);
-  out_ += ':';
+  out_ += layout_ == JsonLayout::kIndented ? ": " : ":";
   after_key_ = true;
   return *this;
 }

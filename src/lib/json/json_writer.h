@@ -9,12 +9,12 @@
 
 namespace tavix::json {
 
-// One JSON value as compact text in well-formed UTF-8, ready to send as it is.
+// One JSON value as text in well-formed UTF-8, ready to send as it is.
 class JsonText {
  public:
   // `null`.
   JsonText() : text_("null") {}
-  // Text the caller knows to be one valid, compact JSON value.
+  // Text the caller knows to be one valid JSON value.
   static JsonText verbatim(std::string text) { return JsonText(std::move(text)); }
 
   const std::string& text() const { return text_; }
@@ -25,11 +25,22 @@ class JsonText {
   std::string text_;
 };
 
-// Writes JSON straight to compact text, with nlohmann's compact layout: keys and items in the
-// order written, control characters escaped, and bytes that are not UTF-8 replaced with U+FFFD.
-// Commas are its job; the caller pairs every begin with its end.
+// How the writer lays out what it writes.
+enum class JsonLayout {
+  kCompact,  // no whitespace: replies, events and request bodies
+  // One member or item a line, two spaces a level, ": " after keys, empty containers as {} and
+  // [], no final line break: the program's own files
+  kIndented,
+};
+
+// Writes JSON straight to text, laid out as nlohmann's dump writes it (compact, or with an
+// indent of 2): keys and items in the order written, control characters escaped, non-ASCII
+// and "/" as they are, and bytes that are not UTF-8 replaced with U+FFFD. Commas and line
+// breaks are its job; the caller pairs every begin with its end.
 class JsonWriter {
  public:
+  explicit JsonWriter(JsonLayout layout = JsonLayout::kCompact) : layout_(layout) {}
+
   JsonWriter& begin_object();
   JsonWriter& end_object();
   JsonWriter& begin_array();
@@ -62,7 +73,10 @@ class JsonWriter {
 
  private:
   void before_value();
+  // A line break and the indent of the current depth, when indented.
+  void break_line();
 
+  JsonLayout layout_;
   std::string out_;
   // One entry per open object or array: whether it holds a member yet.
   std::vector<bool> has_members_;

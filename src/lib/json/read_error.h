@@ -38,6 +38,10 @@ ReadError invalid_type(const std::string& found, std::string_view expected);
 ReadError invalid_value(const std::string& found, std::string_view expected);
 // "invalid length {length}, expected {expected}"
 ReadError invalid_length(std::size_t length, std::string_view expected);
+// A bit mask with the first `count` fields set: every field of a record's array form.
+constexpr std::uint64_t all_fields(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
 // Whether any field from index `present` on is required: a struct written as an array that
 // stops after `present` values then lacks one.
 bool lacks_required_field(std::size_t present, std::size_t field_count, std::uint64_t required);

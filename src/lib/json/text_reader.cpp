@@ -30,7 +30,9 @@ int hex_value(unsigned char c) {
 
 }  // namespace
 
-TextReader::TextReader(std::string_view text) : text_(text) {}
+static_assert(JsonFieldSource<TextReader>);
+
+TextReader::TextReader(std::string_view text, TextChecks checks) : text_(text), checks_(checks) {}
 
 void TextReader::fail(ReadError error) { set(std::move(error)); }
 
@@ -281,6 +283,8 @@ bool TextReader::parse_escape(std::string* out, bool validate) {
 }
 
 bool TextReader::parse_string(std::string* out, bool validate) {
+  const bool whole_text = checks_ == TextChecks::kWholeText;
+  validate = validate || whole_text;
   // The opening quote has been consumed.
   while (true) {
     if (index_ >= text_.size()) return set(here("EOF while parsing a string"));
@@ -297,6 +301,16 @@ bool TextReader::parse_string(std::string* out, bool validate) {
     if (c < 0x20) {
       eat();
       return set(here("control character (\\u0000-\\u001F) found while parsing a string"));
+    }
+    if (c >= 0x80 && whole_text) {
+      const std::size_t start = index_;
+      // A U+FFFD written in the text is well-formed; only a substituted one means bad bytes.
+      if (next_code_point(text_, index_) == kReplacementCharacter &&
+          text_.substr(start, index_ - start) != "\xEF\xBF\xBD") {
+        return set(here("invalid unicode code point"));
+      }
+      if (out) out->append(text_.substr(start, index_ - start));
+      continue;
     }
     if (out) *out += static_cast<char>(c);
     eat();
@@ -587,13 +601,16 @@ std::size_t TextReader::read_elements(std::size_t max_elements,
 
 bool TextReader::read_struct(std::string_view struct_name, std::span<const std::string_view> fields,
                              std::uint64_t required_fields,
-                             const std::function<bool(std::size_t)>& read_field) {
+                             const std::function<bool(std::size_t)>& read_field,
+                             ArrayForm array_form) {
   auto c = start_value();
   if (!c) return false;
   const std::string expected = "struct " + std::string(struct_name);
   if (*c == '[') {
     const std::size_t count = read_elements(fields.size(), read_field);
-    if (!failed() && lacks_required_field(count, fields.size(), required_fields)) {
+    const std::uint64_t required_in_array =
+        array_form == ArrayForm::kEveryField ? all_fields(fields.size()) : required_fields;
+    if (!failed() && lacks_required_field(count, fields.size(), required_in_array)) {
       set(too_few_elements(count, struct_name, fields.size()));
     }
     fix_position();

@@ -8,19 +8,26 @@
 #include <string>
 #include <string_view>
 
+#include "lib/json/field_source.h"
 #include "lib/json/read_error.h"
 
 namespace tavix::json {
 
-// Whether the next value was null.
-enum class NullCheck { kError, kNull, kValue };
+// How strictly the reader checks the text beyond the values it reads.
+enum class TextChecks {
+  // Skipped values are checked for syntax only, and string bytes are taken as they are.
+  kSyntax,
+  // Also every string, read or skipped, is well-formed UTF-8 with no lone surrogate escape:
+  // the text is JSON as any parser accepts it.
+  kWholeText,
+};
 
 // Reads records straight from JSON text, one value at a time, the way the settings and
 // bookkeeping files are read: the first failure is kept with the line and column where
 // reading stopped, and every later call fails at once.
 class TextReader {
  public:
-  explicit TextReader(std::string_view text);
+  explicit TextReader(std::string_view text, TextChecks checks = TextChecks::kSyntax);
 
   bool failed() const { return error_.has_value(); }
   // The first failure; only valid when failed().
@@ -40,10 +47,12 @@ class TextReader {
   NullCheck read_null();
   // A struct written as an object (fields by name, unknown keys skipped, a key twice fails)
   // or as an array of its fields in order. Fields whose bit is set in `required_fields` must
-  // be present; the others keep whatever the caller put there. read_field(i) reads field i.
+  // be present, and an array ends as `array_form` says; the other fields keep whatever the
+  // caller put there. read_field(i) reads field i.
   bool read_struct(std::string_view struct_name, std::span<const std::string_view> fields,
                    std::uint64_t required_fields,
-                   const std::function<bool(std::size_t)>& read_field);
+                   const std::function<bool(std::size_t)>& read_field,
+                   ArrayForm array_form = ArrayForm::kRequiredFields);
   // An object read entry by entry; read_entry(key) reads the value of that key.
   bool read_map(const std::function<bool(std::string)>& read_entry);
   // An array read element by element.
@@ -82,6 +91,7 @@ class TextReader {
     double float_value = 0;
   };
   std::optional<Number> parse_number(bool positive);
+  // `validate` rejects lone surrogate escapes; TextChecks::kWholeText rejects them always.
   bool parse_string(std::string* out, bool validate);
   bool parse_escape(std::string* out, bool validate);
   std::optional<std::uint16_t> decode_hex_escape();
@@ -106,6 +116,7 @@ class TextReader {
   bool take_pending_colon();
 
   std::string_view text_;
+  TextChecks checks_;
   std::size_t index_ = 0;
   int depth_ = 0;
   bool colon_pending_ = false;

@@ -4,6 +4,8 @@
 
 namespace tavix::json {
 
+static_assert(JsonFieldSource<ValueReader>);
+
 std::string describe_value(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
@@ -112,14 +114,17 @@ NullCheck ValueReader::read_null() {
 bool ValueReader::read_struct(std::string_view struct_name,
                               std::span<const std::string_view> fields,
                               std::uint64_t required_fields,
-                              const std::function<bool(std::size_t)>& read_field) {
+                              const std::function<bool(std::size_t)>& read_field,
+                              ArrayForm array_form) {
   if (failed()) return false;
   const std::string expected = "struct " + std::string(struct_name);
   if (current_->is_array()) {
     const auto& elements = *current_;
+    const std::uint64_t required_in_array =
+        array_form == ArrayForm::kEveryField ? all_fields(fields.size()) : required_fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i >= elements.size()) {
-        if (lacks_required_field(i, fields.size(), required_fields)) {
+        if (lacks_required_field(i, fields.size(), required_in_array)) {
           return set(too_few_elements(i, struct_name, fields.size()));
         }
         return true;

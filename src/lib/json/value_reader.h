@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/json/field_source.h"
 #include "lib/json/read_error.h"
-#include "lib/json/text_reader.h"
 
 namespace tavix::json {
 
@@ -32,7 +32,8 @@ class ValueReader {
   NullCheck read_null();
   bool read_struct(std::string_view struct_name, std::span<const std::string_view> fields,
                    std::uint64_t required_fields,
-                   const std::function<bool(std::size_t)>& read_field);
+                   const std::function<bool(std::size_t)>& read_field,
+                   ArrayForm array_form = ArrayForm::kRequiredFields);
   bool read_map(const std::function<bool(std::string)>& read_entry);
   bool read_seq(const std::function<bool()>& read_element);
   bool skip_value();
