@@ -28,6 +28,8 @@ fail() {
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+# A signal ends the script through its EXIT traps, which remove the half-built folders.
+trap 'exit 130' INT TERM HUP
 
 # The newest of the Debian versions read on standard input, one a line.
 newest_debian_version() {
@@ -48,10 +50,6 @@ source_versions() {
     echo "$newest"
     versions=$(grep -vxF "$newest" <<<"$versions" || true)
   done
-}
-
-binary_version() {
-  apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n1
 }
 
 # `apt-get source` needs deb-src entries: where the machine has only deb entries for Debian's
@@ -98,8 +96,9 @@ deps_inputs() {
   for package in "${windows_deps_sources[@]}"; do
     echo "source $package $(source_versions "$package" | head -n1)"
   done
-  for package in "${windows_deps_headers[@]}"; do
-    echo "binary $package $(binary_version "$package")"
+  local headers
+  for headers in "${windows_deps_headers[@]}"; do
+    echo "headers ${headers#*:} $(source_versions "${headers%%:*}" | head -n1)"
   done
   echo "recipes $(cat "$recipes" "$toolchain" | sha256sum | cut -c1-16)"
   echo "compiler $("$triple-g++-posix" --version | head -n1)"
@@ -109,7 +108,7 @@ deps_prefix() {
   echo "$cache_root/$(deps_inputs | sha256sum | cut -c1-16)"
 }
 
-# Runs a recipe step with its output in a log, shown only when the step fails.
+# Runs a recipe with its output in a log, shown only when it fails.
 run_logged() {
   local name=$1
   shift
@@ -117,9 +116,9 @@ run_logged() {
   local started=$SECONDS
   if ! "$@" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
-    fail "$name failed (log above)"
+    fail "$name failed (the end of its log above)"
   fi
-  say "$name done in $((SECONDS - started)) s"
+  say "$name built in $((SECONDS - started)) s"
 }
 
 # Downloads and unpacks a source package, falling back to older versions the archive lists
@@ -139,9 +138,10 @@ fetch_source() {
   fail "no version of the source package $package could be downloaded"
 }
 
+# Installs the headers of a source:binary entry; prints the version.
 install_headers() {
-  local package=$1 version
-  version=$(binary_version "$package")
+  local package=${1#*:} version
+  version=$(source_versions "${1%%:*}" | head -n1)
   (cd "$work/downloads" && apt-get download -q "$package=$version") >>"$work/downloads.log" 2>&1 ||
     fail "could not download $package $version"
   dpkg-deb -x "$work/downloads/${package}_"*.deb "$work/debs/$package"
@@ -189,11 +189,12 @@ stage_deps() {
   deps_inputs >"$manifest"
   for package in "${windows_deps_headers[@]}"; do
     version=$(install_headers "$package")
-    echo "built binary $package $version" >>"$manifest"
+    echo "installed headers ${package#*:} $version" >>"$manifest"
   done
   for package in "${windows_deps_sources[@]}"; do
     version=$(fetch_source "$package")
-    run_logged "$package $version" "build_$package" "$work/src/$package"
+    say "building $package $version"
+    run_logged "$package" "build_$package" "$work/src/$package"
     echo "built source $package $version" >>"$manifest"
   done
   make_prefix_relocatable
@@ -212,7 +213,7 @@ run_under_wine() {
   local runtime winepath=""
   local dir
   for runtime in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-    dir=$(dirname "$("$triple-g++-posix" -print-file-name="$runtime")")
+    dir=$(realpath "$(dirname "$("$triple-g++-posix" -print-file-name="$runtime")")")
     winepath+="Z:${dir//\//\\};"
   done
   winepath+="Z:${deps//\//\\}\\bin"

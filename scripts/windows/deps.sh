@@ -11,8 +11,9 @@
 
 # Source packages, in build order: a library comes after the ones it links.
 windows_deps_sources=(icu openssl curl lame taglib ffmpeg)
-# Header-only libraries, whose Debian binary packages (architecture "all") hold the headers.
-windows_deps_headers=(libasio-dev nlohmann-json3-dev)
+# Header-only libraries as source:binary: the headers come from the binary package (architecture
+# "all", so the same for Windows), of the version the source package has.
+windows_deps_headers=(asio:libasio-dev nlohmann-json3:nlohmann-json3-dev)
 
 # Debian builds some flavours by patching a copy of the tree; takes such patches back out.
 take_back_debian_patches() {
