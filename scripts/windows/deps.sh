@@ -45,11 +45,12 @@ build_icu() {
 
 build_openssl() {
   # Only the libraries: the app links libcrypto (curl has Schannel), never runs openssl.exe.
+  # OpenSSL 3.0 has no "no-apps" option: build_libs and install_dev leave the programs out.
   (cd "$1" &&
-    ./Configure mingw64 shared no-apps no-docs no-tests --cross-compile-prefix="$triple-" \
+    ./Configure mingw64 shared no-tests --cross-compile-prefix="$triple-" \
       CC=gcc-posix CXX=g++-posix --prefix="$prefix" --libdir=lib &&
-    make -j"$jobs" &&
-    make install_sw)
+    make -j"$jobs" build_libs &&
+    make install_dev)
 }
 
 build_curl() {
