@@ -93,6 +93,7 @@ build_taglib() {
 
 build_ffmpeg() {
   # Only what the app reads: the containers the decoder allows and the codecs inside them.
+  # FFmpeg's own opus decoder resamples through libswresample, so that one stays in.
   local demuxers=wav,aiff,ogg,flac,mov,matroska,aac,mp3
   local decoders=mp3,mp3float,aac,flac,vorbis,opus,alac
   decoders+=,pcm_u8,pcm_s8,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be
@@ -103,7 +104,7 @@ build_ffmpeg() {
       --cross-prefix="$triple-" --cc="$triple-gcc-posix" --cxx="$triple-g++-posix" \
       --pkg-config=false --enable-shared --disable-static --disable-autodetect \
       --disable-everything --disable-programs --disable-doc --disable-network \
-      --disable-avdevice --disable-avfilter --disable-swresample --disable-swscale \
+      --disable-avdevice --disable-avfilter --disable-swscale \
       --disable-postproc --enable-demuxer="$demuxers" --enable-decoder="$decoders" \
       --enable-parser="$parsers" --enable-protocol=file &&
     make -j"$jobs" &&

@@ -9,6 +9,7 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/version.hpp>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -31,7 +32,7 @@ void expect(bool ok, const std::string& what) {
   }
 }
 
-void icu() {
+void icu_collator() {
   UVersionInfo version;
   u_getVersion(version);
   char text[U_MAX_VERSION_STRING_LENGTH];
@@ -73,7 +74,7 @@ void taglib() {
   // A round trip through TagLib's own UTF-8 conversion, which lives in the DLL.
   const std::string accented = "A\xC3\xA7\xC3\xA3o";
   const TagLib::String text(accented, TagLib::String::UTF8);
-  expect(text.size() == 3 && text.to8Bit(true) == accented, "TagLib UTF-8 round trip");
+  expect(text.size() == 4 && text.to8Bit(true) == accented, "TagLib UTF-8 round trip");
   std::printf("TagLib %d.%d.%d\n", TAGLIB_MAJOR_VERSION, TAGLIB_MINOR_VERSION,
               TAGLIB_PATCH_VERSION);
 }
@@ -91,7 +92,7 @@ void asio_and_threads() {
 }  // namespace
 
 int main() {
-  icu();
+  icu_collator();
   std::printf("%s\n", OpenSSL_version(OPENSSL_VERSION));
   curl();
   taglib();
