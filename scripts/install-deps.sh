@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Tavix needs.
+# Installs every Debian 12 package that building, running and testing Tavix needs; with the
+# argument `windows`, those that cross-building it for Windows and running it under Wine need
+# instead (scripts/build-windows.sh).
 # Idempotent and non-interactive; installs only what is missing, as root or through sudo.
 set -euo pipefail
 
@@ -25,6 +27,17 @@ packages=(
 
 # The front end builds with Node.js 18 or newer; keep one that is already there.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
+
+if [ "${1:-}" = windows ]; then
+  packages=(
+    # cross compilers with posix threads (std::thread and std::mutex need them) and Wine
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+    # building the dependency prefix from Debian's source packages (ICU builds its data tools
+    # natively first, FFmpeg's assembly needs nasm)
+    build-essential dpkg-dev cmake ninja-build pkg-config make perl python3 autoconf automake
+    libtool nasm xz-utils bzip2 ca-certificates
+  )
+fi
 
 # Only what is not installed yet; with nothing missing, apt (and sudo) are not called at all.
 # (dpkg-query fails when it knows a package not at all, which only means that one is missing.)
