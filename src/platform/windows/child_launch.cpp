@@ -188,11 +188,16 @@ void PipeReader::start_read() {
   overlapped_ = OVERLAPPED{};
   overlapped_.hEvent = event_.get();
   ::ResetEvent(event_.get());
-  // Done at once or later, the event is set when the read completes; a failure sets it here.
+  failed_ = ERROR_SUCCESS;
+  // Done at once or later, the event is set when the read completes. A read that fails at once
+  // starts nothing, so its failure is kept and the event set here.
   if (!::ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr,
-                  &overlapped_) &&
-      ::GetLastError() != ERROR_IO_PENDING) {
-    ::SetEvent(event_.get());
+                  &overlapped_)) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_IO_PENDING) {
+      failed_ = code;
+      ::SetEvent(event_.get());
+    }
   }
   pending_ = true;
 }
@@ -202,21 +207,21 @@ std::optional<std::string_view> PipeReader::finish_read(DWORD& error) {
   if (!pending_) return std::nullopt;
   pending_ = false;
   DWORD got = 0;
-  if (!::GetOverlappedResult(pipe_.get(), &overlapped_, &got, FALSE)) {
-    const DWORD code = ::GetLastError();
+  DWORD code = failed_;
+  if (code == ERROR_SUCCESS && !::GetOverlappedResult(pipe_.get(), &overlapped_, &got, FALSE)) {
+    code = ::GetLastError();
+  }
+  if (code != ERROR_SUCCESS) {
     if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) error = code;
     pipe_.reset();
     return std::nullopt;
   }
-  if (got == 0) {
-    // A writer's zero-byte write; the pipe stays open.
-    return std::string_view();
-  }
+  // No bytes: a writer's empty write; the pipe stays open.
   return std::string_view(buffer_.data(), got);
 }
 
 void PipeReader::close() {
-  if (pending_ && pipe_.is_open()) {
+  if (pending_ && pipe_.is_open() && failed_ == ERROR_SUCCESS) {
     ::CancelIoEx(pipe_.get(), &overlapped_);
     DWORD got = 0;
     // The buffer is the system's until the cancelled read is done with it.

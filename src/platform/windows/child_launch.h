@@ -74,6 +74,7 @@ class PipeReader {
   UniqueHandle event_;
   OVERLAPPED overlapped_{};
   bool pending_ = false;
+  DWORD failed_ = ERROR_SUCCESS;  // a read that failed as it started
   std::vector<char> buffer_;
 };
 

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/os_error.h"
 #include "platform/windows/wide_text.h"
 

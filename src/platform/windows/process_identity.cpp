@@ -33,7 +33,7 @@ std::optional<std::chrono::system_clock::time_point> process_started_at(ProcessI
   // An ended process stays open to whoever holds a handle: like a zombie, it counts as gone.
   DWORD exit_code = 0;
   if (!::GetExitCodeProcess(process.get(), &exit_code) || exit_code != STILL_ACTIVE) {
-    if (::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return std::nullopt;
+    return std::nullopt;
   }
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;
