@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
+#include "platform/process_identity.h"
 
 namespace tavix::platform {
 
@@ -25,6 +23,7 @@ struct ChildOptions {
   std::optional<std::vector<std::string>> environment;  // "NAME=value" entries; none: ours
   // SIGKILL reaches the child when the thread that started it ends, so it never outlives our
   // process, however that ends. Start such a child from a thread that lives as long as it should.
+  // On Windows every child is in a job that dies with its handle, so this always holds there.
   bool dies_with_parent = false;
   // Standard output and error go to a pipe whose last line is kept (see ChildWatch) instead of
   // /dev/null. The child is then watched from the start, as reap_when_exited() does.
@@ -50,7 +49,7 @@ class ChildWatch {
   mutable std::mutex mutex_;  // guards everything below but the thread
   std::condition_variable ended_;
   bool reaped_ = false;
-  int status_ = 0;
+  int status_ = 0;  // as wait() returns it
   std::string last_line_;
   std::string partial_line_;
   std::thread thread_;
@@ -58,7 +57,8 @@ class ChildWatch {
 
 // A program started with a fixed argument list (never through a shell), standard input on
 // /dev/null and its output streams there too unless kept. Destroying a handle whose process
-// was not waited for kills and reaps it.
+// was not waited for kills and reaps it. On Windows the process is in a job of its own, so
+// killing it kills every process it started, and closing the job (also when we end) does too.
 class ChildProcess {
  public:
   // Starts `program` with `arguments`. The error is the system's text, "{message} (os error
@@ -78,11 +78,12 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  pid_t pid() const { return pid_; }
+  ProcessId pid() const { return pid_; }
   // Ends the process at once; a process that has already ended counts as success. Never
   // signals a pid that was already reaped.
   Status kill();
-  // Blocks until the process has ended; returns its wait status, or an error text.
+  // Blocks until the process has ended; returns its wait status (see exit_code_of), or an error
+  // text.
   Result<int> wait();
   // Whether the process has ended; it is not reaped by this.
   bool has_ended() const;
@@ -95,13 +96,19 @@ class ChildProcess {
   std::shared_ptr<const ChildWatch> watch() const { return watch_; }
 
  private:
-  explicit ChildProcess(pid_t pid) : pid_(pid) {}
-  void start_watch(FileDescriptor output);
+  struct Native;      // the system's handles for the process, per backend
+  struct OutputPipe;  // the read end of the kept output
+  ChildProcess(ProcessId pid, std::unique_ptr<Native> native);
+  void start_watch(OutputPipe output);
   void release();
 
-  pid_t pid_ = -1;                     // -1 once reaped
+  ProcessId pid_ = -1;  // -1 once reaped
+  std::unique_ptr<Native> native_;
   std::shared_ptr<ChildWatch> watch_;  // set by reap_when_exited()
 };
+
+// The exit code in a wait status from wait(); none when the process was ended by a signal.
+std::optional<int> exit_code_of(int wait_status);
 
 // Our own environment without the variables whose names start with `prefix`.
 std::vector<std::string> environment_without(std::string_view prefix);

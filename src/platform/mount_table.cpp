@@ -1,12 +1,7 @@
 #include "platform/mount_table.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
-
-#include "platform/os_error.h"
 
 namespace tavix::platform {
 
@@ -53,20 +48,13 @@ std::optional<std::string> parse_line(std::string_view line) {
 }
 
 bool is_at_or_below(std::string_view path, std::string_view folder) {
-  if (folder == "/") return path.starts_with('/');
+  // "/", or a drive's root such as "C:/".
+  if (folder.ends_with('/')) return path.starts_with(folder);
   if (!path.starts_with(folder)) return false;
   return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
 }  // namespace
-
-Result<MountTable> MountTable::read() {
-  std::ifstream file("/proc/self/mountinfo");
-  if (!file) return make_error(os_error_text(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parse(text.str());
-}
 
 MountTable MountTable::parse(std::string_view mountinfo) {
   std::vector<std::string> mount_points;
@@ -94,7 +82,8 @@ std::optional<std::string> MountTable::mount_point_holding(
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(path, error);
   if (error) return std::nullopt;
-  return std::string(mount_point_of(real.native()));
+  const std::u8string text = real.generic_u8string();
+  return std::string(mount_point_of(std::string(text.begin(), text.end())));
 }
 
 }  // namespace tavix::platform

@@ -8,6 +8,12 @@ namespace tavix::platform {
 // The system's words for an errno value: "{message} (os error {code})".
 std::string os_error_text(int error_number);
 
+#ifdef _WIN32
+// The system's words for a Windows error code (GetLastError(), an HRESULT), from
+// FormatMessageW: "{message} (os error {code})".
+std::string os_error_text(unsigned long code);
+#endif
+
 // The same for an error that a std::filesystem call reported.
 std::string os_error_text(const std::error_code& error);
 

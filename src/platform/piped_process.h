@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -12,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
 
 namespace tavix::platform {
@@ -41,10 +38,11 @@ struct ProcessLimits {
 };
 
 // A program started with a fixed argument list (never through a shell) in its own process
-// group, standard input on /dev/null, its two output streams read line by line (a line ends
-// at "\n" or "\r"; see LineSplitter) on a thread of its own. Dropping it kills the whole group and
-// reaps it; the program is also killed when the thread that started it ends, so it never outlives
-// us (start it from a thread that lives as long as the run, such as a worker of the runtime).
+// group (on Windows, its own job), standard input on /dev/null, its two output streams read line by
+// line (a line ends at "\n" or "\r"; see LineSplitter) on a thread of its own. Dropping it kills
+// the whole group and reaps it; the program is also killed when the thread that started it ends, so
+// it never outlives us (start it from a thread that lives as long as the run, such as a worker of
+// the runtime).
 class PipedProcess {
  public:
   using Sink = std::function<void(ProcessEvent)>;
@@ -62,13 +60,11 @@ class PipedProcess {
   PipedProcess& operator=(const PipedProcess&) = delete;
 
  private:
-  PipedProcess() = default;
-  void read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits, Sink sink,
-                      ProgressCheck progress);
+  struct Native;  // the system's handles for the process, its streams and the stop signal
+  explicit PipedProcess(std::unique_ptr<Native> native);
+  void read_until_end(ProcessLimits limits, Sink sink, ProgressCheck progress);
 
-  pid_t pid_ = -1;
-  int stop_write_ = -1;
-  int stop_read_ = -1;
+  std::unique_ptr<Native> native_;
   std::thread reader_;
 };
 

@@ -1,7 +1,6 @@
 #include "download/slskd/daemon_record.h"
 
-#include <signal.h>
-
+#include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,7 +18,7 @@ namespace {
 using std::chrono::system_clock;
 
 struct RecordedProcess {
-  pid_t pid = 0;
+  platform::ProcessId pid = 0;
   system_clock::time_point started_at;
 };
 
@@ -35,15 +34,14 @@ std::optional<RecordedProcess> read_record(const std::filesystem::path& record) 
     return std::nullopt;
   }
   const auto pid_value = pid->get<std::int64_t>();
-  if (pid_value <= 0 || pid_value > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  if (pid_value <= 0 || pid_value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return RecordedProcess{
-      static_cast<pid_t>(pid_value),
-      system_clock::time_point(std::chrono::milliseconds(started->get<std::int64_t>()))};
+      pid_value, system_clock::time_point(std::chrono::milliseconds(started->get<std::int64_t>()))};
 }
 
 }  // namespace
 
-Status record_daemon(const std::filesystem::path& record, pid_t pid) {
+Status record_daemon(const std::filesystem::path& record, platform::ProcessId pid) {
   const auto started_at = platform::process_started_at(pid);
   if (!started_at) return make_error("o processo " + std::to_string(pid) + " não está rodando");
   const auto milliseconds =
@@ -57,7 +55,7 @@ Status record_daemon(const std::filesystem::path& record, pid_t pid) {
 void stop_recorded_daemon(const std::filesystem::path& record, std::chrono::milliseconds limit) {
   if (const auto recorded = read_record(record);
       recorded && platform::is_same_process(recorded->pid, recorded->started_at)) {
-    ::kill(recorded->pid, SIGKILL);
+    (void)platform::kill_process(recorded->pid);
     // Not our child: its end is seen only in the process table.
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (platform::is_same_process(recorded->pid, recorded->started_at) &&
@@ -69,7 +67,7 @@ void stop_recorded_daemon(const std::filesystem::path& record, std::chrono::mill
   std::filesystem::remove(record, ignored);
 }
 
-void forget_daemon_record(const std::filesystem::path& record, pid_t pid) {
+void forget_daemon_record(const std::filesystem::path& record, platform::ProcessId pid) {
   const auto recorded = read_record(record);
   if (!recorded || recorded->pid != pid) return;
   std::error_code ignored;

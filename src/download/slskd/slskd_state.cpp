@@ -48,7 +48,7 @@ asio::awaitable<void> stop_slskd_process(Runtime& runtime, SlskdState& state) {
   platform::ChildProcess process = std::move(*taken->process);
   const std::filesystem::path record = std::move(taken->daemon_record);
   taken.reset();
-  const pid_t pid = process.pid();
+  const auto pid = process.pid();
   if (!process.kill()) co_return;
   // The wait blocks, so it runs on the blocking pool while this task keeps the lock.
   co_await run_blocking(runtime, [&process, &record, pid] {

@@ -10,6 +10,7 @@
 #include "lib/utf8.h"
 #include "media/track_file_name.h"
 #include "media/write_errors.h"
+#include "platform/program_folder.h"
 
 namespace tavix::download {
 
@@ -90,10 +91,9 @@ std::string output_template(const std::filesystem::path& output) {
 }  // namespace
 
 Result<YtDlpSidecar> resolve_yt_dlp() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return make_error(error.message());
-  return YtDlpSidecar{self.parent_path() / "yt-dlp"};
+  auto folder = platform::program_folder();
+  if (!folder) return std::move(folder).take_error();
+  return YtDlpSidecar{*folder / "yt-dlp"};
 }
 
 std::string stderr_failure_reason(std::string_view text) {

@@ -1,11 +1,15 @@
 #include "platform/process_identity.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+
+#include "platform/os_error.h"
 
 namespace tavix::platform {
 namespace {
@@ -26,7 +30,9 @@ std::optional<long long> boot_time_seconds() {
 
 }  // namespace
 
-std::optional<std::chrono::system_clock::time_point> process_started_at(pid_t pid) {
+ProcessId current_process_id() { return ::getpid(); }
+
+std::optional<std::chrono::system_clock::time_point> process_started_at(ProcessId pid) {
   if (pid <= 0) return std::nullopt;
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -50,11 +56,19 @@ std::optional<std::chrono::system_clock::time_point> process_started_at(pid_t pi
   return std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) + after_boot;
 }
 
-bool is_same_process(pid_t pid, std::chrono::system_clock::time_point started_at) {
+bool is_same_process(ProcessId pid, std::chrono::system_clock::time_point started_at) {
   const auto actual = process_started_at(pid);
   if (!actual) return false;
   const auto difference = *actual > started_at ? *actual - started_at : started_at - *actual;
   return difference <= std::chrono::seconds(1);
+}
+
+Status kill_process(ProcessId pid) {
+  if (pid <= 0) return make_error(os_error_text(ESRCH));
+  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0 && errno != ESRCH) {
+    return make_error(os_error_text(errno));
+  }
+  return {};
 }
 
 }  // namespace tavix::platform

@@ -27,10 +27,6 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
   return pointers;
 }
 
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\v\f") == std::string_view::npos;
-}
-
 // Everything the forked child needs, made before the fork: between fork and exec only
 // async-signal-safe calls may run, so nothing there allocates.
 struct Launch {
@@ -141,33 +137,15 @@ void read_output(int output, int ended, Take take) {
 
 }  // namespace
 
-bool ChildWatch::has_ended() const {
-  std::lock_guard lock(mutex_);
-  return reaped_;
-}
+// A pid is all the system needs to address the child.
+struct ChildProcess::Native {};
 
-std::string ChildWatch::last_line() const {
-  std::lock_guard lock(mutex_);
-  return last_line_;
-}
+struct ChildProcess::OutputPipe {
+  FileDescriptor read_end;
+};
 
-void ChildWatch::take_output(std::string_view bytes) {
-  std::lock_guard lock(mutex_);
-  for (const char c : bytes) {
-    if (c == '\n' || c == '\r') {
-      if (!is_blank(partial_line_)) last_line_ = std::move(partial_line_);
-      partial_line_.clear();
-    } else if (partial_line_.size() < kMaxLine) {
-      partial_line_ += c;
-    }
-  }
-}
-
-void ChildWatch::end_output() {
-  std::lock_guard lock(mutex_);
-  if (!is_blank(partial_line_)) last_line_ = std::move(partial_line_);
-  partial_line_.clear();
-}
+ChildProcess::ChildProcess(ProcessId pid, std::unique_ptr<Native> native)
+    : pid_(pid), native_(std::move(native)) {}
 
 Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
@@ -215,10 +193,10 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
     }
     return make_error(os_error_text(*failed));
   }
-  ChildProcess process(pid);
+  ChildProcess process(pid, std::make_unique<Native>());
   if (output) {
     output->write_end = FileDescriptor();
-    process.start_watch(std::move(output->read_end));
+    process.start_watch(OutputPipe{std::move(output->read_end)});
   }
   return process;
 }
@@ -234,7 +212,7 @@ Result<ChildProcess> ChildProcess::spawn(
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), watch_(std::move(other.watch_)) {
+    : pid_(other.pid_), native_(std::move(other.native_)), watch_(std::move(other.watch_)) {
   other.pid_ = -1;
 }
 
@@ -242,6 +220,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = other.pid_;
+    native_ = std::move(other.native_);
     watch_ = std::move(other.watch_);
     other.pid_ = -1;
   }
@@ -264,7 +243,8 @@ Status ChildProcess::kill() {
     lock = std::unique_lock(watch_->mutex_);
     if (watch_->reaped_) return {};
   }
-  if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return make_error(os_error_text(errno));
+  if (::kill(static_cast<pid_t>(pid_), SIGKILL) != 0 && errno != ESRCH)
+    return make_error(os_error_text(errno));
   return {};
 }
 
@@ -285,7 +265,7 @@ Result<int> ChildProcess::wait() {
   int status = 0;
   pid_t rc;
   do {
-    rc = waitpid(pid_, &status, 0);
+    rc = waitpid(static_cast<pid_t>(pid_), &status, 0);
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) return make_error(os_error_text(errno));
   pid_ = -1;
@@ -313,7 +293,7 @@ Result<std::optional<int>> ChildProcess::wait_for(std::chrono::milliseconds limi
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
     int status = 0;
-    const pid_t rc = waitpid(pid_, &status, WNOHANG);
+    const pid_t rc = waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
     if (rc == pid_) {
       pid_ = -1;
       return std::optional<int>(status);
@@ -326,14 +306,14 @@ Result<std::optional<int>> ChildProcess::wait_for(std::chrono::milliseconds limi
 
 void ChildProcess::reap_when_exited() {
   if (pid_ <= 0 || watch_) return;
-  start_watch(FileDescriptor());
+  start_watch(OutputPipe{});
 }
 
-void ChildProcess::start_watch(FileDescriptor output) {
+void ChildProcess::start_watch(OutputPipe pipe) {
   watch_ = std::make_shared<ChildWatch>();
   ChildWatch* watch = watch_.get();
-  const pid_t pid = pid_;
-  watch->thread_ = std::thread([watch, pid, output = std::move(output)] {
+  const auto pid = static_cast<pid_t>(pid_);
+  watch->thread_ = std::thread([watch, pid, output = std::move(pipe.read_end)] {
     if (output.is_open()) {
       const FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
       read_output(output.get(), ended.get(),
@@ -352,6 +332,11 @@ void ChildProcess::start_watch(FileDescriptor output) {
     watch->reaped_ = true;
     watch->ended_.notify_all();
   });
+}
+
+std::optional<int> exit_code_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  return std::nullopt;
 }
 
 std::vector<std::string> environment_without(std::string_view prefix) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "base/file_descriptor.h"
+#include "platform/child_process.h"
 #include "platform/line_splitter.h"
 #include "platform/os_error.h"
 
@@ -22,11 +23,6 @@ namespace tavix::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::optional<int> exit_code_of(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return std::nullopt;
-}
 
 int reap(pid_t pid) {
   int status = 0;
@@ -70,6 +66,16 @@ int exec_error(int report) {
 
 }  // namespace
 
+struct PipedProcess::Native {
+  pid_t pid = -1;
+  FileDescriptor out;  // the read ends, the reader thread's from the start
+  FileDescriptor err;
+  FileDescriptor stop_read;
+  FileDescriptor stop_write;
+};
+
+PipedProcess::PipedProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
 Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem::path& program,
                                                           const std::vector<std::string>& arguments,
                                                           ProcessLimits limits, Sink sink,
@@ -85,10 +91,7 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
   if (::pipe2(report_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
   FileDescriptor report_read(report_pipe[0]), report_write(report_pipe[1]);
   if (::pipe2(stop_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
-  auto close_stop_pipe = [&] {
-    ::close(stop_pipe[0]);
-    ::close(stop_pipe[1]);
-  };
+  FileDescriptor stop_read(stop_pipe[0]), stop_write(stop_pipe[1]);
 
   std::vector<std::string> argv_text{program.string()};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -98,11 +101,7 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
 
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int error = errno;
-    close_stop_pipe();
-    return make_error(os_error_text(error));
-  }
+  if (pid < 0) return make_error(os_error_text(errno));
   if (pid == 0) {
     run_child(program.c_str(), argv.data(), out_write.get(), err_write.get(), report_write.get(),
               parent);
@@ -112,47 +111,39 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
   report_write.close();
   if (const int error = exec_error(report_read.get()); error != 0) {
     reap(pid);
-    close_stop_pipe();
     return make_error(os_error_text(error));
   }
 
-  std::unique_ptr<PipedProcess> process(new PipedProcess());
-  process->pid_ = pid;
-  process->stop_read_ = stop_pipe[0];
-  process->stop_write_ = stop_pipe[1];
-  // The reader thread owns the two read ends from here on.
-  process->reader_ =
-      std::thread([raw = process.get(), out = std::move(out_read), err = std::move(err_read),
-                   limits, sink = std::move(sink), progress = std::move(progress)]() mutable {
-        raw->read_until_end(std::move(out), std::move(err), limits, std::move(sink),
-                            std::move(progress));
-      });
+  std::unique_ptr<PipedProcess> process(new PipedProcess(
+      std::make_unique<Native>(Native{pid, std::move(out_read), std::move(err_read),
+                                      std::move(stop_read), std::move(stop_write)})));
+  process->reader_ = std::thread([raw = process.get(), limits, sink = std::move(sink),
+                                  progress = std::move(progress)]() mutable {
+    raw->read_until_end(limits, std::move(sink), std::move(progress));
+  });
   return process;
 }
 
 PipedProcess::~PipedProcess() {
-  if (stop_write_ >= 0) {
-    const char stop = 1;
-    [[maybe_unused]] auto ignored = ::write(stop_write_, &stop, 1);
-  }
+  const char stop = 1;
+  [[maybe_unused]] auto ignored = ::write(native_->stop_write.get(), &stop, 1);
   if (reader_.joinable()) reader_.join();
-  if (stop_write_ >= 0) ::close(stop_write_);
-  if (stop_read_ >= 0) ::close(stop_read_);
 }
 
-void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, ProcessLimits limits,
-                                  Sink sink, ProgressCheck progress) {
-  FileDescriptor streams[2] = {std::move(out), std::move(err)};
+void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck progress) {
+  const pid_t pid = native_->pid;
+  const int stop_read = native_->stop_read.get();
+  FileDescriptor streams[2] = {std::move(native_->out), std::move(native_->err)};
   const ProcessEvent::Kind kinds[2] = {ProcessEvent::Kind::kStdoutLine,
                                        ProcessEvent::Kind::kStderrLine};
   LineSplitter splitters[2] = {LineSplitter(limits.longest_line),
                                LineSplitter(limits.longest_line)};
-  FileDescriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  FileDescriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   const auto started = Clock::now();
   auto last_output = started;
   auto kill_and_reap = [&] {
-    ::kill(-pid_, SIGKILL);
-    reap(pid_);
+    ::kill(-pid, SIGKILL);
+    reap(pid);
   };
   std::vector<char> buffer(64 * 1024);
 
@@ -160,7 +151,7 @@ void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, Proces
     const bool streams_open = streams[0].is_open() || streams[1].is_open();
     if (!streams_open && !exited.is_open()) {
       // No way to wait with a limit: the streams are closed, so the end is near.
-      sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid_))});
+      sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid))});
       sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
       return;
     }
@@ -178,7 +169,7 @@ void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, Proces
     pollfd fds[3];
     int watched[3];  // 0, 1: a stream; 2: the process's end
     nfds_t count = 0;
-    fds[count] = {stop_read_, POLLIN, 0};
+    fds[count] = {stop_read, POLLIN, 0};
     ++count;
     for (int i = 0; i < 2; ++i) {
       if (streams[i].is_open()) {
@@ -208,7 +199,7 @@ void PipedProcess::read_until_end(FileDescriptor out, FileDescriptor err, Proces
       if (fds[f].revents == 0) continue;
       const int which = watched[f];
       if (which == 2) {
-        sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid_))});
+        sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid))});
         sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
         return;
       }

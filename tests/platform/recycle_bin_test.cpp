@@ -1,0 +1,50 @@
+// The recycle bin, with names that are not ASCII.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/process_identity.h"
+#include "platform/trash.h"
+#include "platform/windows/wide_text.h"
+
+namespace tavix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecycleBinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              (L"tavix-recycle-" + std::to_wstring(current_process_id()) + L"-M\u00fasicas");
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  static std::string utf8(const fs::path& path) { return windows::utf8_from_wide(path.wstring()); }
+  fs::path folder_;
+};
+
+TEST_F(RecycleBinTest, ANonAsciiNameLeavesItsFolder) {
+  const fs::path file = folder_ / L"A\u00e7\u00e3o.mp3";
+  std::ofstream(file, std::ios::binary) << "ID3";
+  ASSERT_TRUE(fs::exists(file));
+  const Status trashed = move_to_trash(utf8(file));
+  ASSERT_TRUE(trashed.ok()) << trashed.error();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(RecycleBinTest, AMissingItemIsAFailureThatNamesIt) {
+  const std::string missing = utf8(folder_ / L"Ningu\u00e9m.mp3");
+  const Status trashed = move_to_trash(missing);
+  ASSERT_FALSE(trashed.ok());
+  EXPECT_EQ(trashed.error().rfind("Move to trash failed: " + missing + ": ", 0), 0u)
+      << trashed.error();
+}
+
+}  // namespace
+}  // namespace tavix::platform
