@@ -87,13 +87,20 @@ std::string output_template(const std::filesystem::path& output) {
   return text;
 }
 
-}  // namespace
-
-Result<YtDlpSidecar> resolve_yt_dlp() {
+// The folder that holds our own executable.
+Result<std::filesystem::path> own_folder() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return make_error(error.message());
-  return YtDlpSidecar{self.parent_path() / "yt-dlp"};
+  return self.parent_path();
+}
+
+}  // namespace
+
+Result<YtDlpSidecar> resolve_yt_dlp() {
+  auto folder = own_folder();
+  if (!folder) return std::move(folder).take_error();
+  return YtDlpSidecar{*folder / kYtDlpProgramName};
 }
 
 std::string stderr_failure_reason(std::string_view text) {
