@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
 
 namespace tavix::account {
@@ -28,10 +28,15 @@ class SignInListener {
   Result<std::string> wait_for_code(std::string_view state,
                                     std::chrono::steady_clock::time_point deadline);
 
- private:
-  explicit SignInListener(FileDescriptor socket) : socket_(std::move(socket)) {}
+  SignInListener(SignInListener&&) noexcept;
+  SignInListener& operator=(SignInListener&&) noexcept;
+  ~SignInListener();
 
-  FileDescriptor socket_;
+ private:
+  struct Socket;
+  explicit SignInListener(std::unique_ptr<Socket> socket);
+
+  std::unique_ptr<Socket> socket_;
 };
 
 }  // namespace tavix::account

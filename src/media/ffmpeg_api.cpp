@@ -1,50 +1,51 @@
 #include "media/ffmpeg_api.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tavix::media {
 
 namespace {
 
-#define TAVIX_STRINGIFY_INNER(value) #value
-#define TAVIX_STRINGIFY(value) TAVIX_STRINGIFY_INNER(value)
-constexpr const char* kAvformatSoname =
-    "libavformat.so." TAVIX_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
-#undef TAVIX_STRINGIFY
-#undef TAVIX_STRINGIFY_INNER
-
 constexpr const char* kLoadFailure = "Não foi possível carregar o FFmpeg: ";
 
-std::string loader_error() {
-  const char* text = ::dlerror();
-  return text != nullptr ? text : "erro desconhecido";
+// FFmpeg's file name for one of its libraries, of the major version these headers describe.
+std::string library_file(std::string_view name) {
+  const int major = name == "avutil"    ? LIBAVUTIL_VERSION_MAJOR
+                    : name == "avcodec" ? LIBAVCODEC_VERSION_MAJOR
+                                        : LIBAVFORMAT_VERSION_MAJOR;
+#ifdef _WIN32
+  return std::string(name) + "-" + std::to_string(major) + ".dll";  // avcodec-59.dll
+#else
+  return "lib" + std::string(name) + ".so." + std::to_string(major);  // libavcodec.so.59
+#endif
 }
 
 }  // namespace
 
-void FfmpegLibrary::HandleCloser::operator()(void* handle) const { ::dlclose(handle); }
-
-FfmpegLibrary::FfmpegLibrary(std::unique_ptr<void, HandleCloser> handle, FfmpegFunctions functions)
-    : handle_(std::move(handle)), functions_(functions) {}
-
 Result<FfmpegLibrary> FfmpegLibrary::load() {
-  std::unique_ptr<void, HandleCloser> handle(
-      ::dlopen(kAvformatSoname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
-  if (!handle) return make_error(kLoadFailure + loader_error());
+  // In the order they depend on each other.
+  auto avutil = platform::SharedLibrary::open(library_file("avutil"));
+  if (!avutil) return make_error(kLoadFailure + avutil.error());
+  auto avcodec = platform::SharedLibrary::open(library_file("avcodec"));
+  if (!avcodec) return make_error(kLoadFailure + avcodec.error());
+  auto avformat = platform::SharedLibrary::open(library_file("avformat"));
+  if (!avformat) return make_error(kLoadFailure + avformat.error());
+  Libraries libraries{std::move(*avutil), std::move(*avcodec), std::move(*avformat)};
   FfmpegFunctions functions;
-  // A lookup through libavformat's handle also searches the libraries it depends on.
-#define TAVIX_FFMPEG_LOOKUP(name)                                                            \
-  functions.name = reinterpret_cast<decltype(functions.name)>(::dlsym(handle.get(), #name)); \
-  if (functions.name == nullptr) return make_error(kLoadFailure + loader_error());
+#define TAVIX_FFMPEG_LOOKUP(library, name)                                                      \
+  functions.name = reinterpret_cast<decltype(functions.name)>(libraries.library.symbol(#name)); \
+  if (functions.name == nullptr) {                                                              \
+    return make_error(std::string(kLoadFailure) + "função " #name " não encontrada em " +       \
+                      library_file(#library) + ".");                                            \
+  }
   TAVIX_FFMPEG_FUNCTIONS(TAVIX_FFMPEG_LOOKUP)
 #undef TAVIX_FFMPEG_LOOKUP
   // Keeps FFmpeg's logging off the terminal.
   static std::once_flag silenced;
   std::call_once(silenced, [&functions] { functions.av_log_set_level(AV_LOG_QUIET); });
-  return FfmpegLibrary(std::move(handle), functions);
+  return FfmpegLibrary(std::move(libraries), functions);
 }
 
 std::string FfmpegLibrary::error_text(int code) const {

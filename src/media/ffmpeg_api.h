@@ -9,48 +9,49 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <memory>
-
 #include "base/result.h"
+#include "platform/shared_library.h"
 
 namespace tavix::media {
 
-// Every FFmpeg function the decoder calls. FFmpeg and the hundred-odd codec libraries behind
-// it are loaded when the first file is decoded, not when the program starts: every command
-// that never converts audio (a sync preview, say) would otherwise pay for loading them.
-#define TAVIX_FFMPEG_FUNCTIONS(X)  \
-  X(av_dict_free)                  \
-  X(av_dict_set)                   \
-  X(av_find_best_stream)           \
-  X(av_frame_alloc)                \
-  X(av_frame_free)                 \
-  X(av_frame_unref)                \
-  X(av_free)                       \
-  X(av_freep)                      \
-  X(av_get_packed_sample_fmt)      \
-  X(av_log_set_level)              \
-  X(av_malloc)                     \
-  X(av_packet_alloc)               \
-  X(av_packet_free)                \
-  X(av_packet_unref)               \
-  X(av_read_frame)                 \
-  X(av_sample_fmt_is_planar)       \
-  X(av_strerror)                   \
-  X(avcodec_alloc_context3)        \
-  X(avcodec_free_context)          \
-  X(avcodec_open2)                 \
-  X(avcodec_parameters_to_context) \
-  X(avcodec_receive_frame)         \
-  X(avcodec_send_packet)           \
-  X(avformat_alloc_context)        \
-  X(avformat_close_input)          \
-  X(avformat_find_stream_info)     \
-  X(avformat_open_input)           \
-  X(avio_alloc_context)            \
-  X(avio_context_free)
+// Every FFmpeg function the decoder calls, with the library that defines it (each is looked up
+// there: Windows finds no function through a library that only depends on its own). FFmpeg and the
+// hundred-odd codec libraries behind it are loaded when the first file is decoded, not when the
+// program starts: every command that never converts audio (a sync preview, say) would otherwise pay
+// for loading them.
+#define TAVIX_FFMPEG_FUNCTIONS(X)           \
+  X(avutil, av_dict_free)                   \
+  X(avutil, av_dict_set)                    \
+  X(avformat, av_find_best_stream)          \
+  X(avutil, av_frame_alloc)                 \
+  X(avutil, av_frame_free)                  \
+  X(avutil, av_frame_unref)                 \
+  X(avutil, av_free)                        \
+  X(avutil, av_freep)                       \
+  X(avutil, av_get_packed_sample_fmt)       \
+  X(avutil, av_log_set_level)               \
+  X(avutil, av_malloc)                      \
+  X(avcodec, av_packet_alloc)               \
+  X(avcodec, av_packet_free)                \
+  X(avcodec, av_packet_unref)               \
+  X(avformat, av_read_frame)                \
+  X(avutil, av_sample_fmt_is_planar)        \
+  X(avutil, av_strerror)                    \
+  X(avcodec, avcodec_alloc_context3)        \
+  X(avcodec, avcodec_free_context)          \
+  X(avcodec, avcodec_open2)                 \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_receive_frame)         \
+  X(avcodec, avcodec_send_packet)           \
+  X(avformat, avformat_alloc_context)       \
+  X(avformat, avformat_close_input)         \
+  X(avformat, avformat_find_stream_info)    \
+  X(avformat, avformat_open_input)          \
+  X(avformat, avio_alloc_context)           \
+  X(avformat, avio_context_free)
 
 struct FfmpegFunctions {
-#define TAVIX_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+#define TAVIX_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
   TAVIX_FFMPEG_FUNCTIONS(TAVIX_FFMPEG_POINTER)
 #undef TAVIX_FFMPEG_POINTER
 };
@@ -59,8 +60,8 @@ struct FfmpegFunctions {
 // all survive being unloaded), so a later hold costs only a lookup.
 class FfmpegLibrary {
  public:
-  // Loads libavformat (and through it libavcodec and libavutil) of the major version these
-  // headers describe, and finds every function. The error names the library or the function.
+  // Loads libavformat, libavcodec and libavutil of the major versions these headers describe,
+  // and finds every function in its own library. The error names the library or the function.
   static Result<FfmpegLibrary> load();
 
   FfmpegLibrary(FfmpegLibrary&&) noexcept = default;
@@ -73,12 +74,15 @@ class FfmpegLibrary {
   std::string error_text(int code) const;
 
  private:
-  struct HandleCloser {
-    void operator()(void* handle) const;
+  struct Libraries {
+    platform::SharedLibrary avutil;
+    platform::SharedLibrary avcodec;
+    platform::SharedLibrary avformat;
   };
-  FfmpegLibrary(std::unique_ptr<void, HandleCloser> handle, FfmpegFunctions functions);
+  FfmpegLibrary(Libraries libraries, FfmpegFunctions functions)
+      : libraries_(std::move(libraries)), functions_(functions) {}
 
-  std::unique_ptr<void, HandleCloser> handle_;
+  Libraries libraries_;
   FfmpegFunctions functions_;
 };
 

@@ -1,43 +1,36 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/result.h"
 
 namespace tavix::platform {
 
-// A shared library loaded at run time (a .so, a .dll), for code that must run without it when
-// it is missing. Its code stays mapped after the handle closes: threads or exit handlers it set
-// up may still run it.
+// A loaded shared library (dlopen, LoadLibraryW). Once loaded it stays mapped until the process
+// ends, even after its handle goes: some libraries (codecs among them) do not survive being
+// unloaded and loaded again.
 class SharedLibrary {
  public:
-  // Loads the library `name`: a file name that the system's loader looks for as it does for a
-  // program's own libraries, or a path. The error is the loader's text.
+  // Loads `name` (a file name, looked up where the system looks for libraries, or a path; UTF-8).
+  // The error is the loader's text.
   static Result<SharedLibrary> open(const std::string& name);
 
-  SharedLibrary(SharedLibrary&& other) noexcept;
-  SharedLibrary& operator=(SharedLibrary&& other) noexcept;
-  SharedLibrary(const SharedLibrary&) = delete;
-  SharedLibrary& operator=(const SharedLibrary&) = delete;
-  ~SharedLibrary();
+  // The address of `name` as this library itself exports it; null when it does not, also when
+  // only a library it depends on does (as GetProcAddress answers, so on every system).
+  void* symbol(const std::string& name) const;
 
-  // The address of the function or variable `name` in the library (on Linux, also in the
-  // libraries it depends on); the error is the loader's text.
-  Result<void*> symbol(const char* name) const;
-
-  // A function's address in its own type.
-  template <class Function>
-  Result<Function*> function(const char* name) const {
-    auto address = symbol(name);
-    if (!address) return std::move(address).take_error();
-    return reinterpret_cast<Function*>(*address);
-  }
+  SharedLibrary(SharedLibrary&&) noexcept = default;
+  SharedLibrary& operator=(SharedLibrary&&) noexcept = default;
+  ~SharedLibrary() = default;
 
  private:
+  struct Closer {
+    void operator()(void* handle) const;
+  };
   explicit SharedLibrary(void* handle) : handle_(handle) {}
-  void close();
 
-  void* handle_ = nullptr;
+  std::unique_ptr<void, Closer> handle_;
 };
 
 }  // namespace tavix::platform

@@ -28,11 +28,12 @@ class InstallTest : public ::testing::Test {
       setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
     }
   }
-  std::pair<Status, std::vector<std::string>> install() {
+  std::pair<Status, std::vector<std::string>> install() { return install(target()); }
+  std::pair<Status, std::vector<std::string>> install(const std::filesystem::path& program) {
     std::vector<std::string> phases;
     const ConnectProgress progress(
         [&phases](SoulseekConnectPhase phase) { phases.emplace_back(phase_name(phase)); });
-    auto outcome = runtime_.block_on(install_slskd(runtime_, target(), progress, source_));
+    auto outcome = runtime_.block_on(install_slskd(runtime_, program, progress, source_));
     return {std::move(outcome), phases};
   }
   std::filesystem::path target() const { return data_.path() / "bin" / "slskd"; }
@@ -46,23 +47,41 @@ class InstallTest : public ::testing::Test {
   std::string saved_tmpdir_;
 };
 
-TEST_F(InstallTest, InstallsTheTopLevelExecutableAtomicallyWithMode0755) {
-  auto [outcome, phases] = install();
-  ASSERT_TRUE(outcome.ok()) << outcome.error();
-  EXPECT_EQ(phases, (std::vector<std::string>{"downloading", "installing"}));
-  struct stat info {};
-  ASSERT_EQ(::stat(target().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0755u);
-  EXPECT_EQ(testing::read_file(target()), testing::read_file(TAVIX_SLSKD_STANDIN));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target().parent_path()), {}), 1)
-      << "only the executable is taken, no temporary file stays in bin";
-  EXPECT_TRUE(tmp_is_empty()) << "the work folder is removed";
+// Both platforms' assets, each unpacked with this system's own program so that both run here.
+std::vector<SlskdPlatform> platforms_unpacked_here() {
+  std::vector<SlskdPlatform> platforms = {kLinuxSlskd, kWindowsSlskd};
+  for (auto& platform : platforms) platform.unpack_program = kBuiltSlskdPlatform.unpack_program;
+  return platforms;
+}
 
-  const auto requests = release_.requests();
-  ASSERT_EQ(requests.size(), 3u) << requests.dump();
-  EXPECT_EQ(requests[0]["path"], "/repos/slskd/slskd/releases/tags/0.26.0");
-  EXPECT_EQ(requests[0]["userAgent"], "tavix");
-  EXPECT_EQ(requests[2]["path"], "/files/slskd-0.26.0-linux-x64.zip") << "the redirect is followed";
+TEST_F(InstallTest, InstallsThePlatformsTopLevelProgramAtomically) {
+  for (const SlskdPlatform& platform : platforms_unpacked_here()) {
+    const std::string rid(platform.release_platform);
+    release_.reset();
+    source_.platform = platform;
+    const auto program = data_.path() / rid / "bin" / platform.program_name;
+    auto [outcome, phases] = install(program);
+    ASSERT_TRUE(outcome.ok()) << rid << ": " << outcome.error();
+    EXPECT_EQ(phases, (std::vector<std::string>{"downloading", "installing"}));
+    struct stat info {};
+    ASSERT_EQ(::stat(program.c_str(), &info), 0) << rid;
+    if (platform.program_mode == FileMode::kExecutable) {
+      EXPECT_EQ(info.st_mode & 07777, 0755u) << rid;
+    } else {
+      EXPECT_EQ(info.st_mode & 0111, 0u) << rid << ": no execute bits where none are needed";
+    }
+    EXPECT_EQ(testing::read_file(program), testing::read_file(TAVIX_SLSKD_STANDIN)) << rid;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.parent_path()), {}), 1)
+        << rid << ": only the executable is taken, no temporary file stays in bin";
+    EXPECT_TRUE(tmp_is_empty()) << rid << ": the work folder is removed";
+
+    const auto requests = release_.requests();
+    ASSERT_EQ(requests.size(), 3u) << requests.dump();
+    EXPECT_EQ(requests[0]["path"], "/repos/slskd/slskd/releases/tags/0.26.0");
+    EXPECT_EQ(requests[0]["userAgent"], "tavix");
+    EXPECT_EQ(requests[2]["path"], "/files/slskd-0.26.0-" + rid + ".zip")
+        << "the redirect is followed";
+  }
 }
 
 TEST_F(InstallTest, EveryFailureHasItsTextAndLeavesNothingBehind) {
@@ -87,8 +106,9 @@ TEST_F(InstallTest, EveryFailureHasItsTextAndLeavesNothingBehind) {
       {{{"digest", "wrong"}}, checksum + "sha256:0000000000", download_only},
       {{{"digest", "sha512"}}, checksum + "sha512:", download_only},
       {{{"lookup", "rate_limit"}},
-       "Falha ao baixar o slskd: asset 'slskd-0.26.0-linux-x64.zip' não encontrado na release "
-       "0.26.0.",
+       "Falha ao baixar o slskd: asset '" + slskd_asset_name() +
+           "' não encontrado na release "
+           "0.26.0.",
        download_only},
       {{{"lookup", "html"}},
        "Falha ao baixar o slskd: resposta inesperada do GitHub (error decoding response body).",

@@ -1,11 +1,9 @@
 #include "download/slskd/slskd_readiness.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "base/file_descriptor.h"
 #include "download/slskd/slskd_process.h"
 #include "slskd_standins.h"
 
@@ -13,66 +11,6 @@ namespace tavix::slskd {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kPortText(std::uint16_t port) {
-  return "A porta " + std::to_string(port) +
-         " já está em uso por outro programa. Feche o que estiver usando essa porta ou escolha "
-         "outra em Configurações avançadas.";
-}
-
-FileDescriptor tcp_socket() { return FileDescriptor(::socket(AF_INET, SOCK_STREAM, 0)); }
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-FileDescriptor listen_on(std::uint16_t port) {
-  FileDescriptor fd = tcp_socket();
-  const int on = 1;
-  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  auto address = loopback(port);
-  EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(::listen(fd.get(), 4), 0);
-  return fd;
-}
-
-class PortCheckTest : public ::testing::Test {
- protected:
-  Status check(const std::string& host, std::uint16_t port) {
-    return runtime_.block_on(ensure_port_available(runtime_, host, port));
-  }
-  Runtime runtime_;
-};
-
-TEST_F(PortCheckTest, LiveListenerIsReportedWithThePort) {
-  const std::uint16_t port = testing::free_port();
-  FileDescriptor listener = listen_on(port);
-  EXPECT_EQ(check("127.0.0.1", port).error(), kPortText(port));
-}
-
-TEST_F(PortCheckTest, TimeWaitOfAStoppedServerIsNotInUse) {
-  const std::uint16_t port = testing::free_port();
-  {
-    FileDescriptor listener = listen_on(port);
-    FileDescriptor client = tcp_socket();
-    auto address = loopback(port);
-    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    FileDescriptor accepted(::accept(listener.get(), nullptr, nullptr));
-    // The server side closes first, so its end of the connection lingers in TIME_WAIT.
-    accepted = FileDescriptor();
-    usleep(20 * 1000);
-  }
-  EXPECT_TRUE(check("127.0.0.1", port).ok());
-}
-
-TEST_F(PortCheckTest, OtherFailuresPass) {
-  EXPECT_TRUE(check("host-que-nao-existe.invalid", 5030).ok());
-  EXPECT_TRUE(check("192.0.2.1", 5030).ok()) << "an address this machine does not have";
-}
 
 SlskdSettings settings_with_free_port() {
   SlskdSettings settings;

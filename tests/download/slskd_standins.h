@@ -114,6 +114,8 @@ class ReleaseStandin {
   bool started() const { return !origin_.empty(); }
   const std::string& origin() const { return origin_; }
   void configure(const nlohmann::json& config) { control("/dev/config", config); }
+  // Back to the normal release, with no request seen.
+  void reset() { control("/dev/reset", nlohmann::json::object()); }
   nlohmann::json requests() {
     net::HttpClient client;
     net::HttpRequest request;

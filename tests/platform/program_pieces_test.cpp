@@ -32,20 +32,18 @@ TEST(SharedLibraryTest, AFunctionFoundInALoadedLibraryRuns) {
   ASSERT_TRUE(library.ok()) << library.error();
   // The handle keeps working after a move.
   const SharedLibrary moved = std::move(*library);
-  const auto length = moved.function<LengthFunction>(kLengthFunction);
-  ASSERT_TRUE(length.ok()) << length.error();
-  EXPECT_EQ(static_cast<long long>((*length)("Ação")), 6);
+  auto* length = reinterpret_cast<LengthFunction*>(moved.symbol(kLengthFunction));
+  ASSERT_NE(length, nullptr);
+  EXPECT_EQ(static_cast<long long>(length("Ação")), 6);
 }
 
-TEST(SharedLibraryTest, AMissingLibraryOrSymbolIsAnErrorText) {
+TEST(SharedLibraryTest, AMissingLibraryIsAnErrorTextAndAMissingSymbolNull) {
   const auto missing = SharedLibrary::open("tavix-no-such-library");
   ASSERT_FALSE(missing.ok());
   EXPECT_FALSE(missing.error().empty());
   const auto library = SharedLibrary::open(kSystemLibrary);
   ASSERT_TRUE(library.ok()) << library.error();
-  const auto symbol = library->symbol("tavix_no_such_symbol");
-  ASSERT_FALSE(symbol.ok());
-  EXPECT_FALSE(symbol.error().empty());
+  EXPECT_EQ(library->symbol("tavix_no_such_symbol"), nullptr);
 }
 
 }  // namespace

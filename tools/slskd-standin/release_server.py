@@ -8,7 +8,8 @@
   GET /files/<asset>                                  the archive
 
 The linux-x64 archive holds the stand-in daemon (slskd.py beside this file) as "slskd"
-(mode 0755) plus LICENSE, config/, etc/ and wwwroot/, like the real release.
+(mode 0755), the win-x64 one holds it as "slskd.exe", each with LICENSE, config/, etc/ and
+wwwroot/, like the real release. The controls below shape both of these assets.
 
 Control (tests):
   POST /dev/config {"lookup": "normal" | "rate_limit" | "html",
@@ -37,6 +38,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 VERSION = "0.26.0"
 RIDS = ["win-x64", "win-arm64", "linux-x64", "linux-arm64", "linux-arm", "linux-musl-x64",
         "linux-musl-arm64", "osx-x64", "osx-arm64", "linux-musl-arm"]
+# The assets the program installs, and the name of the program in each.
+PROGRAMS = {"linux-x64": "slskd", "win-x64": "slskd.exe"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE_LIMIT = {
     "message": "API rate limit exceeded for 127.0.0.1. (But here's the good news: "
@@ -54,7 +57,7 @@ def add_file(archive, name, content, mode=0o644):
     archive.writestr(info, content)
 
 
-def build_archive(kind):
+def build_archive(kind, program="slskd"):
     if kind == "corrupt":
         # Fixed bytes, so the published digest matches and only the unpacking fails.
         return b"PK\x03\x04" + hashlib.sha256(b"corrupt").digest() * 64
@@ -63,9 +66,9 @@ def build_archive(kind):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
         if kind == "normal":
-            add_file(archive, "slskd", daemon, 0o755)
+            add_file(archive, program, daemon, 0o755)
         elif kind == "in_subfolder":
-            add_file(archive, "slskd-%s/slskd" % VERSION, daemon, 0o755)
+            add_file(archive, "slskd-%s/%s" % (VERSION, program), daemon, 0o755)
         add_file(archive, "LICENSE", b"GNU AFFERO GENERAL PUBLIC LICENSE\n")
         add_file(archive, "config/slskd.example.yml", b"# slskd configuration\n")
         add_file(archive, "etc/README.md", b"slskd\n")
@@ -131,7 +134,6 @@ class Handler(BaseHTTPRequestHandler):
             server.requests.append({"method": "GET", "path": self.path,
                                     "userAgent": self.headers.get("User-Agent")})
             config = dict(server.config)
-        asset = "slskd-%s-linux-x64.zip" % VERSION
         if self.path == "/repos/slskd/slskd/releases/tags/%s" % VERSION:
             return self.release(config)
         if self.path.startswith("/slskd/slskd/releases/download/%s/" % VERSION):
@@ -140,8 +142,9 @@ class Handler(BaseHTTPRequestHandler):
             target = config["redirectTo"] or "%s/files/%s" % (server.origin(),
                                                               self.path.rsplit("/", 1)[1])
             return self.send_body(302, b"", "text/html", [("Location", target)])
-        if self.path == "/files/%s" % asset:
-            archive = build_archive(config["archive"])
+        served = {"/files/slskd-%s-%s.zip" % (VERSION, rid): rid for rid in PROGRAMS}
+        if self.path in served:
+            archive = build_archive(config["archive"], PROGRAMS[served[self.path]])
             if config["download"] == "cut_short":
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
@@ -168,12 +171,14 @@ class Handler(BaseHTTPRequestHandler):
         assets = []
         for rid in RIDS:
             name = "slskd-%s-%s.zip" % (VERSION, rid)
-            archive = build_archive(config["archive"] if rid == "linux-x64" else "normal")
+            shaped = rid in PROGRAMS
+            archive = build_archive(config["archive"] if shaped else "normal",
+                                    PROGRAMS.get(rid, "slskd"))
             digest = "sha256:" + hashlib.sha256(archive).hexdigest()
             entry = {"name": name, "content_type": "application/zip", "size": len(archive),
                      "browser_download_url": "%s/slskd/slskd/releases/download/%s/%s"
                                              % (origin, VERSION, name)}
-            if rid == "linux-x64":
+            if shaped:
                 kind = config["digest"]
                 if kind == "null":
                     digest = None

@@ -1,13 +1,10 @@
 #include "download/slskd/downloaded_file.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "download/slskd/candidate_ranking.h"
+#include "platform/path_text.h"
 
 namespace tavix::slskd {
 
@@ -29,21 +26,30 @@ std::string remote_parent_name(const std::string& remote_file_name) {
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    names.push_back(platform::path_to_utf8(entry->path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::chrono::system_clock::time_point modification_time(const struct stat& info) {
-  const auto since_epoch =
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+// A regular file's size and last change; none for anything else, a link included (a link is
+// no delivered file, whatever it points at).
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+};
+std::optional<FileFacts> regular_file_facts(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) return std::nullopt;
+  const auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto written = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return FileFacts{size, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                             std::chrono::file_clock::to_sys(written))};
 }
 
 }  // namespace
@@ -80,12 +86,10 @@ std::optional<fs::path> find_downloaded_file(const fs::path& folder,
   std::chrono::system_clock::time_point choice_time;
   for (const std::string& name : names_in(folder)) {
     if (!is_delivered_name(name, base_name)) continue;
-    const fs::path path = folder / name;
-    struct stat info {};
-    // lstat: a link is no delivered file, whatever it points at.
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (static_cast<std::uint64_t>(info.st_size) != expected_size) continue;
-    const auto modified = modification_time(info);
+    const fs::path path = folder / platform::path_from_utf8(name);
+    const auto facts = regular_file_facts(path);
+    if (!facts || facts->size != expected_size) continue;
+    const auto modified = facts->modified;
     if (modified < since) continue;
     if (!choice || modified > choice_time) {
       choice = path;

@@ -1,11 +1,8 @@
 #include "download/slskd/slskd_install.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "lib/file_io.h"
@@ -17,7 +14,7 @@
 #include "net/http_status.h"
 #include "net/url_rules.h"
 #include "platform/child_process.h"
-#include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix::slskd {
 
@@ -166,21 +163,12 @@ Status check_digest(const std::string& archive, const std::optional<std::string>
   return {};
 }
 
-Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!file.is_open()) return make_error(platform::os_error_text(errno));
-  if (auto written = write_all(file, std::as_bytes(std::span(bytes))); !written) return written;
-  if (const int error_number = file.close(); error_number != 0) {
-    return make_error(platform::os_error_text(error_number));
-  }
-  return {};
-}
-
-Status unpack(const std::filesystem::path& archive, const std::filesystem::path& folder,
-              std::chrono::milliseconds limit) {
-  auto tar = platform::ChildProcess::spawn(
-      "/usr/bin/bsdtar",
-      {"-xf", to_valid_utf8(archive.native()), "-C", to_valid_utf8(folder.native())}, {});
+Status unpack(std::string_view unpack_program, const std::filesystem::path& archive,
+              const std::filesystem::path& folder, std::chrono::milliseconds limit) {
+  auto tar = platform::ChildProcess::spawn(std::filesystem::path(unpack_program),
+                                           {"-xf", to_valid_utf8(platform::path_to_utf8(archive)),
+                                            "-C", to_valid_utf8(platform::path_to_utf8(folder))},
+                                           {});
   if (!tar) return install_error("não foi possível extrair o pacote (" + tar.error() + ").");
   auto status = tar->wait_for(limit);
   if (!status || !*status || !WIFEXITED(**status) || WEXITSTATUS(**status) != 0) {
@@ -195,17 +183,20 @@ Status install_archive(const std::string& archive, const std::filesystem::path& 
   auto work =
       media::WorkFolder::create(media::WorkFolder::prefix_for(media::kDaemonInstallWorkFolder));
   if (!work) return install_error(work.error());
-  const auto archive_path = work->path() / slskd_asset_name();
+  const SlskdPlatform& platform = source.platform;
+  const auto archive_path = work->path() / slskd_asset_name(platform);
   const auto unpacked = work->path() / "extracted";
-  if (auto written = write_new_file(archive_path, archive); !written) {
+  if (auto written = replace_file_atomically(archive_path, archive); !written) {
     return install_error(written.error());
   }
   if (auto made = make_directories(unpacked); !made) return install_error(made.error());
-  if (auto unpacked_ok = unpack(archive_path, unpacked, source.unpack_timeout); !unpacked_ok) {
+  if (auto unpacked_ok =
+          unpack(platform.unpack_program, archive_path, unpacked, source.unpack_timeout);
+      !unpacked_ok) {
     return unpacked_ok;
   }
   // Only a regular file counts: a link in the archive could point anywhere.
-  const auto executable = unpacked / "slskd";
+  const auto executable = unpacked / platform.program_name;
   std::error_code error;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(executable, error))) {
     return install_error("executável não encontrado no pacote baixado.");
@@ -215,7 +206,7 @@ Status install_archive(const std::string& archive, const std::filesystem::path& 
   if (auto made = make_directories(target.parent_path()); !made) {
     return install_error(made.error());
   }
-  if (auto replaced = replace_file_atomically(target, *content, FileMode::kExecutable); !replaced) {
+  if (auto replaced = replace_file_atomically(target, *content, platform.program_mode); !replaced) {
     return install_error(replaced.error());
   }
   return {};
@@ -230,8 +221,9 @@ ReleaseSource built_in_release_source() {
   return source;
 }
 
-std::string slskd_asset_name() {
-  return "slskd-" + std::string(kSlskdVersion) + "-" + std::string(kSlskdPlatform) + ".zip";
+std::string slskd_asset_name(const SlskdPlatform& platform) {
+  return "slskd-" + std::string(kSlskdVersion) + "-" + std::string(platform.release_platform) +
+         ".zip";
 }
 
 std::string sha256_digest_text(std::string_view bytes) {
@@ -258,7 +250,7 @@ asio::awaitable<Status> install_slskd(Runtime& runtime, const std::filesystem::p
   net::HttpClient client;
   auto release = co_await look_up_release(runtime, client, source);
   if (!release) co_return std::move(release).take_error();
-  auto asset = find_asset(*release, slskd_asset_name());
+  auto asset = find_asset(*release, slskd_asset_name(source.platform));
   if (!asset) co_return std::move(asset).take_error();
   auto archive =
       co_await download_archive(runtime, client, asset->download_url, allows_loopback_http, source);

@@ -1,23 +1,20 @@
 #include "download/slskd/slskd_readiness.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <cerrno>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "base/file_descriptor.h"
 #include "download/slskd/application_state.h"
 #include "download/slskd/daemon_exchange.h"
 #include "lib/runtime/runtime.h"
 #include "lib/utf8.h"
 #include "net/http_status.h"
+#include "platform/listen_socket.h"
 
 namespace tavix::slskd {
 
@@ -25,42 +22,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct AddressList {
-  addrinfo* head = nullptr;
-  ~AddressList() {
-    if (head != nullptr) freeaddrinfo(head);
-  }
-};
-
 // Whether binding failed because the address is taken; every other outcome counts as free.
 bool port_is_taken(const std::string& host, std::uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  AddressList addresses;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses.head) != 0) {
-    return false;
-  }
-  int last_error = 0;
-  for (addrinfo* address = addresses.head; address != nullptr; address = address->ai_next) {
-    FileDescriptor socket_fd(
-        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
-    if (!socket_fd.is_open()) {
-      last_error = errno;
-      continue;
-    }
+  asio::io_context io;
+  asio::ip::tcp::resolver resolver(io);
+  asio::error_code error;
+  const auto addresses =
+      resolver.resolve(host, std::to_string(port), asio::ip::tcp::resolver::passive, error);
+  if (error) return false;
+  asio::error_code last_error;
+  for (const auto& address : addresses) {
+    asio::ip::tcp::acceptor acceptor(io);
+    const auto endpoint = address.endpoint();
+    acceptor.open(endpoint.protocol(), last_error);
+    if (last_error) continue;
+    platform::keep_from_children(acceptor);
     // As a real server would: a just-stopped daemon's TIME_WAIT does not hold the port, a live
     // listener does.
-    const int on = 1;
-    setsockopt(socket_fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(socket_fd.get(), address->ai_addr, address->ai_addrlen) == 0 &&
-        ::listen(socket_fd.get(), 1) == 0) {
-      return false;
-    }
-    last_error = errno;
+    acceptor.set_option(platform::ListenPortOption(true), error);
+    acceptor.bind(endpoint, last_error);
+    if (!last_error) acceptor.listen(1, last_error);
+    if (!last_error) return false;
   }
-  return last_error == EADDRINUSE;
+  return last_error == asio::error::address_in_use;
 }
 
 std::string stopped_text(const platform::ChildWatch& daemon) {

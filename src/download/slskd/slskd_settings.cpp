@@ -1,6 +1,7 @@
 #include "download/slskd/slskd_settings.h"
 
 #include "account/installation.h"
+#include "download/slskd/slskd_platform.h"
 #include "lib/secrets.h"
 #include "lib/settings.h"
 #include "lib/utf8.h"
@@ -60,7 +61,7 @@ Result<std::filesystem::path> slskd_binary_path() {
     return make_error("Não foi possível localizar o diretório de dados do app: " +
                       data_dir.error());
   }
-  return *data_dir / "bin" / "slskd";
+  return *data_dir / "bin" / kBuiltSlskdPlatform.program_name;
 }
 
 bool is_local_host(std::string_view host) { return host == "127.0.0.1" || host == "localhost"; }

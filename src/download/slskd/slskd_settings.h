@@ -35,7 +35,8 @@ struct SlskdSettings {
 // settings file and the credential store.
 Result<SlskdSettings> load_slskd_settings(Settings& settings);
 
-// {app data}/bin/slskd. Error: "Não foi possível localizar o diretório de dados do app: {}".
+// {app data}/bin/ and the platform's program name (slskd, slskd.exe). Error: "Não foi possível
+// localizar o diretório de dados do app: {}".
 Result<std::filesystem::path> slskd_binary_path();
 
 // Whether the daemon runs on this machine and is started by us: exactly "127.0.0.1" or

@@ -93,7 +93,7 @@ std::string output_template(const std::filesystem::path& output) {
 Result<YtDlpSidecar> resolve_yt_dlp() {
   auto folder = platform::program_folder();
   if (!folder) return std::move(folder).take_error();
-  return YtDlpSidecar{*folder / "yt-dlp"};
+  return YtDlpSidecar{*folder / kYtDlpProgramName};
 }
 
 std::string stderr_failure_reason(std::string_view text) {

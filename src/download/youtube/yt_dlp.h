@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "download/youtube/yt_dlp_progress.h"
@@ -23,7 +24,14 @@ struct YtDlpSidecar {
   platform::ProcessLimits limits{std::chrono::seconds(120), std::chrono::minutes(30)};
 };
 
-// "yt-dlp" in the folder of our own executable.
+// The sidecar's file name: Windows finds programs by their ".exe".
+#ifdef _WIN32
+inline constexpr std::string_view kYtDlpProgramName = "yt-dlp.exe";
+#else
+inline constexpr std::string_view kYtDlpProgramName = "yt-dlp";
+#endif
+
+// kYtDlpProgramName in the folder of our own executable.
 Result<YtDlpSidecar> resolve_yt_dlp();
 
 // What yt-dlp says about the audio that a download would fetch.

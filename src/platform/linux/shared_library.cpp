@@ -1,47 +1,36 @@
 #include "platform/shared_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
-#include <utility>
+#include <cstring>
 
 namespace tavix::platform {
 
-namespace {
-
-std::string loader_error() {
-  const char* text = ::dlerror();
-  return text != nullptr ? text : "erro desconhecido";
-}
-
-}  // namespace
+void SharedLibrary::Closer::operator()(void* handle) const { ::dlclose(handle); }
 
 Result<SharedLibrary> SharedLibrary::open(const std::string& name) {
+  // RTLD_NODELETE keeps it mapped after dlclose, as the header promises.
   void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) return make_error(loader_error());
+  if (handle == nullptr) {
+    const char* text = ::dlerror();
+    return make_error(text != nullptr ? text : "erro desconhecido");
+  }
   return SharedLibrary(handle);
 }
 
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, nullptr);
+void* SharedLibrary::symbol(const std::string& name) const {
+  void* address = ::dlsym(handle_.get(), name.c_str());
+  if (address == nullptr) return nullptr;
+  // dlsym also searches the libraries this one depends on: only an address inside this library
+  // itself counts, so a symbol looked up in the wrong library fails here as on Windows.
+  link_map* library = nullptr;
+  Dl_info found{};
+  if (::dlinfo(handle_.get(), RTLD_DI_LINKMAP, &library) != 0 || library == nullptr ||
+      ::dladdr(address, &found) == 0 || found.dli_fname == nullptr ||
+      std::strcmp(found.dli_fname, library->l_name) != 0) {
+    return nullptr;
   }
-  return *this;
-}
-
-SharedLibrary::~SharedLibrary() { close(); }
-
-void SharedLibrary::close() {
-  if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
-}
-
-Result<void*> SharedLibrary::symbol(const char* name) const {
-  ::dlerror();
-  void* address = ::dlsym(handle_, name);
-  if (address == nullptr) return make_error(loader_error());
   return address;
 }
 

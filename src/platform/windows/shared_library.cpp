@@ -2,53 +2,28 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/os_error.h"
-#include "platform/windows/wide_text.h"
+#include "platform/path_text.h"
 
 namespace tavix::platform {
 
-namespace {
-
-Error loader_error(const std::string& name) {
-  return make_error(name + ": " + os_error_text(static_cast<unsigned long>(::GetLastError())));
+void SharedLibrary::Closer::operator()(void* handle) const {
+  ::FreeLibrary(static_cast<HMODULE>(handle));
 }
 
-}  // namespace
-
 Result<SharedLibrary> SharedLibrary::open(const std::string& name) {
-  const std::wstring wide = windows::wide_from_utf8(name);
-  HMODULE module = ::LoadLibraryW(wide.c_str());
-  if (module == nullptr) return loader_error(name);
-  // Pinned, as RTLD_NODELETE does on Linux: FreeLibrary then leaves it mapped.
+  const std::wstring file = path_from_utf8(name).native();
+  HMODULE module = ::LoadLibraryW(file.c_str());
+  if (module == nullptr) return make_error(os_error_text(::GetLastError()));
+  // Pinned: FreeLibrary then leaves it mapped, as the header promises.
   HMODULE pinned = nullptr;
-  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(module), &pinned);
+  (void)::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, file.c_str(), &pinned);
   return SharedLibrary(module);
 }
 
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-SharedLibrary::~SharedLibrary() { close(); }
-
-void SharedLibrary::close() {
-  if (handle_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
-}
-
-Result<void*> SharedLibrary::symbol(const char* name) const {
-  const FARPROC address = ::GetProcAddress(static_cast<HMODULE>(handle_), name);
-  if (address == nullptr) return loader_error(name);
-  return reinterpret_cast<void*>(address);
+void* SharedLibrary::symbol(const std::string& name) const {
+  return reinterpret_cast<void*>(
+      ::GetProcAddress(static_cast<HMODULE>(handle_.get()), name.c_str()));
 }
 
 }  // namespace tavix::platform
