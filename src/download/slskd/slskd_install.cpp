@@ -167,13 +167,12 @@ Status check_digest(const std::string& archive, const std::optional<std::string>
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!file.is_open()) return make_error(platform::os_error_text(errno));
-  if (auto written = write_all(file, std::as_bytes(std::span(bytes))); !written) return written;
-  if (const int error_number = file.close(); error_number != 0) {
-    return make_error(platform::os_error_text(error_number));
+  auto file = platform::open_file(path, platform::OpenMode::kCreateNewPrivate);
+  if (!file) return std::move(file).take_error();
+  if (auto written = platform::write_all(*file, std::as_bytes(std::span(bytes))); !written) {
+    return written.take_error();
   }
-  return {};
+  return platform::plain_status(file->close());
 }
 
 Status unpack(const std::filesystem::path& archive, const std::filesystem::path& folder,
