@@ -89,6 +89,8 @@ class FileHandle {
 
   // Closes now and reports the outcome; closing nothing succeeds.
   FileStatus close() noexcept;
+  // Gives the open file up without closing it.
+  Native release() noexcept { return std::exchange(native_, kNone); }
 
  private:
   Native native_ = kNone;

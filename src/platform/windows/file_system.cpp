@@ -300,7 +300,7 @@ FileResult<Folder> Folder::open(const std::filesystem::path& path) {
   auto info = info_of_handle(handle);
   if (!info) return info.error();
   if (info->kind != EntryKind::kFolder) return FileError{ERROR_DIRECTORY};
-  return Folder(folder, reinterpret_cast<void*>(std::exchange(owned, FileHandle()).native()));
+  return Folder(folder, reinterpret_cast<void*>(owned.release()));
 }
 
 Folder::Folder(Folder&& other) noexcept
@@ -375,9 +375,17 @@ FileStatus Folder::remove_entry(std::string_view name) const {
 bool Folder::is_kernel_file_system() const { return false; }
 
 FileStatus replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return last_error();
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return file_done();
+  }
+  const FileError moving = last_error();
+  if (moving.code != ERROR_ACCESS_DENIED && moving.code != ERROR_SHARING_VIOLATION) return moving;
+  // A rename cannot replace a file that another handle has open, even with delete sharing;
+  // ReplaceFileW can, and the other handle keeps reading the old content.
+  if (!::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                      nullptr)) {
+    return moving;
   }
   return file_done();
 }
