@@ -213,7 +213,8 @@ class Folder {
   void* native_ = nullptr;
 };
 
-// Replaces `to` with `from` in one step, even while another handle has `to` open.
+// Replaces `to` with `from` in one step, even while another handle has `to` open. A folder at
+// `to` is never replaced: the error is is_a_folder_error().
 FileStatus replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Renames `from` to `to`, failing with already_exists() when `to` is there.
 FileStatus rename_without_replacing(const std::filesystem::path& from,

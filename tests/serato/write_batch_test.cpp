@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "serato/file_io.h"
 #include "serato/scratch_folder.h"
 
@@ -112,7 +113,7 @@ TEST(WriteBatch, CommitReplacesInOrderAndStopsAtTheFirstFailure) {
   batch.stage_rename(*later, folder / "later");
   auto failed = batch.commit();
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(failed.error(), platform::is_a_folder_error().text());
   EXPECT_TRUE(std::filesystem::exists(*stuck)) << "the failed file keeps its temporary name";
   EXPECT_FALSE(std::filesystem::exists(*later)) << "a file never tried is dropped";
   EXPECT_FALSE(std::filesystem::exists(folder / "later"));

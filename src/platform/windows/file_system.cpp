@@ -380,6 +380,10 @@ FileStatus replace_file(const std::filesystem::path& from, const std::filesystem
   }
   const FileError moving = last_error();
   if (moving.code != ERROR_ACCESS_DENIED && moving.code != ERROR_SHARING_VIOLATION) return moving;
+  // Never a folder: ReplaceFileW would put the file in its place.
+  const DWORD target = ::GetFileAttributesW(to.c_str());
+  if (target == INVALID_FILE_ATTRIBUTES) return moving;
+  if ((target & FILE_ATTRIBUTE_DIRECTORY) != 0) return is_a_folder_error();
   // A rename cannot replace a file that another handle has open, even with delete sharing;
   // ReplaceFileW can, and the other handle keeps reading the old content.
   if (!::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
