@@ -66,7 +66,8 @@ Result<std::string> read_bounded_text_file(const std::filesystem::path& path,
   if (!file) return std::move(file).take_error();
   auto info = platform::info_of(*file);
   if (!info) return info.take_error();
-  if (info->kind == platform::EntryKind::kFolder) return make_error(platform::is_a_folder_error().text());
+  if (info->kind == platform::EntryKind::kFolder)
+    return make_error(platform::is_a_folder_error().text());
   if (info->kind != platform::EntryKind::kFile) {
     return make_error("'" + display(path) + "' is not a regular file");
   }

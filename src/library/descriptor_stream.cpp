@@ -15,9 +15,9 @@ constexpr long kChunkBytes = 64 * 1024;
 std::size_t DescriptorStream::read_at(char* out, std::size_t count, long offset) const {
   std::size_t filled = 0;
   while (filled < count) {
-    const auto got = platform::read_at(
-        file_, std::as_writable_bytes(std::span(out + filled, count - filled)),
-        static_cast<std::uint64_t>(offset) + filled);
+    const auto got =
+        platform::read_at(file_, std::as_writable_bytes(std::span(out + filled, count - filled)),
+                          static_cast<std::uint64_t>(offset) + filled);
     if (!got || *got == 0) break;
     filled += *got;
   }

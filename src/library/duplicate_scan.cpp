@@ -106,9 +106,7 @@ class GroupsMap {
   std::vector<std::vector<DuplicateTrack>> lists_;
 };
 
-bool is_folder(const std::string& path) {
-  return platform::kind_at(path) == EntryKind::kFolder;
-}
+bool is_folder(const std::string& path) { return platform::kind_at(path) == EntryKind::kFolder; }
 
 }  // namespace
 

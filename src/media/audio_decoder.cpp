@@ -158,8 +158,8 @@ Result<AudioDecoder> AudioDecoder::open(const std::filesystem::path& path) {
   state->file = std::move(*file);
 
   auto* buffer = static_cast<std::uint8_t*>(av.av_malloc(kIoBufferSize));
-  state->io = av.avio_alloc_context(buffer, kIoBufferSize, 0, &state->file, read_from_file,
-                                    nullptr, seek_in_file);
+  state->io = av.avio_alloc_context(buffer, kIoBufferSize, 0, &state->file, read_from_file, nullptr,
+                                    seek_in_file);
   if (state->io == nullptr) {
     av.av_free(buffer);
     return decode_error(lib, "Formato de áudio não reconhecido: ", AVERROR(ENOMEM));

@@ -64,8 +64,9 @@ Result<PartFile> create_part_file(const std::filesystem::path& folder,
         (void)platform::remove_file(part_path);
         return make_error(destination_error_text(lock.error()));
       }
-      return PartFile{folder,           file_name,      n, std::move(final_path),
-                      std::move(part_path), std::move(*file), std::move(*lock)};
+      return PartFile{
+          folder,           file_name,       n, std::move(final_path), std::move(part_path),
+          std::move(*file), std::move(*lock)};
     }
     if (!file.error().already_exists() || n == UINT32_MAX) {
       return make_error(destination_error_text(file.error()));

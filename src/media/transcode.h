@@ -12,7 +12,6 @@ namespace tavix::media {
 // to `out` (an empty file open for writing) and LAME's tag frame over its first
 // frame. Memory stays small whatever the length. Returns the bitrate LAME used.
 Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
-                                       std::uint32_t bitrate_kbps,
-                                       const platform::FileHandle& out);
+                                       std::uint32_t bitrate_kbps, const platform::FileHandle& out);
 
 }  // namespace tavix::media

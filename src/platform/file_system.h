@@ -129,8 +129,7 @@ FileResult<std::size_t> read_at(const FileHandle& file, std::span<std::byte> buf
 // Writes all of `bytes` at the file's position, retrying interrupted and short writes.
 FileStatus write_all(const FileHandle& file, std::span<const std::byte> bytes);
 // Writes all of `bytes` at `offset` without moving the file's position.
-FileStatus write_at(const FileHandle& file, std::span<const std::byte> bytes,
-                    std::uint64_t offset);
+FileStatus write_at(const FileHandle& file, std::span<const std::byte> bytes, std::uint64_t offset);
 // Moves the position; `from` as for lseek (0 start, 1 current, 2 end). The new position.
 FileResult<std::uint64_t> seek(const FileHandle& file, std::int64_t offset, int from);
 
@@ -200,6 +199,10 @@ class Folder {
   FileResult<FileHandle> open_entry_no_follow(std::string_view name) const;
   // Deletes the file `name`.
   FileStatus remove_entry(std::string_view name) const;
+
+  // Where the open folder really is, links and ".." resolved, as the system knows it in one
+  // call; nothing when it cannot tell.
+  std::optional<std::filesystem::path> real_path() const;
 
   // Whether the folder lies on one of the kernel's own file systems (proc, sysfs, devtmpfs,
   // cgroup and the like) rather than one that holds files. Never on Windows.

@@ -22,7 +22,8 @@ std::string as_text(const Bytes& bytes) {
 
 ByteReader::ByteReader(ByteView memory) : pending_(memory) {}
 
-ByteReader::ByteReader(platform::FileHandle file) : file_(std::move(file)), buffer_(kFileBufferSize) {}
+ByteReader::ByteReader(platform::FileHandle file)
+    : file_(std::move(file)), buffer_(kFileBufferSize) {}
 
 Status ByteReader::refill() {
   if (!file_.is_open()) return {};

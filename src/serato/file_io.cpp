@@ -68,7 +68,8 @@ bool file_content_equals(const OpenedFile& file, ByteView expected) {
   std::size_t compared = 0;
   while (compared < expected.size()) {
     const std::size_t wanted = std::min(chunk.size(), expected.size() - compared);
-    auto count = platform::read_some(file.file, std::as_writable_bytes(std::span(chunk).first(wanted)));
+    auto count =
+        platform::read_some(file.file, std::as_writable_bytes(std::span(chunk).first(wanted)));
     if (!count || *count == 0) return false;
     if (!std::equal(chunk.begin(), chunk.begin() + *count, expected.begin() + compared)) {
       return false;

@@ -115,7 +115,8 @@ Status WriteBatch::commit() {
   for (; outcome && done < steps_.size(); ++done) {
     const Step& step = steps_[done];
     if (step.temporary.empty()) {
-      if (is_plain_file(step.target)) outcome = platform::plain_status(platform::remove_file(step.target));
+      if (is_plain_file(step.target))
+        outcome = platform::plain_status(platform::remove_file(step.target));
     } else {
       outcome = platform::plain_status(platform::replace_file(step.temporary, step.target));
     }

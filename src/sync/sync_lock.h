@@ -11,8 +11,8 @@ namespace tavix::sync {
 // The text when another sync holds the Serato folder for longer than the wait.
 extern const char* const kSyncBusyText;
 
-// Holds the advisory lock of one Serato folder (an exclusive lock on "Tavix/sync.lock" inside it) until
-// dropped, so that two syncs (the window and tavix-invoke, two windows) never write the same
+// Holds the advisory lock of one Serato folder (an exclusive lock on "Tavix/sync.lock" inside it)
+// until dropped, so that two syncs (the window and tavix-invoke, two windows) never write the same
 // crates and bookkeeping files at once.
 class SyncLock {
  public:

@@ -145,6 +145,22 @@ TEST_F(FileSystemTest, CreatingANewFileRefusesAnExistingOne) {
   EXPECT_EQ(read(path("taken")), "x");
 }
 
+TEST_F(FileSystemTest, AFolderOpenedAsAFileIsToldApart) {
+  fs::create_directory(path("Crates"));
+  auto opened = open_file_checked(path("Crates"), OpenMode::kReadNoWait);
+  if (opened) {
+    // Linux opens a folder for reading; what it is shows then.
+    auto info = info_of(*opened);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->kind, EntryKind::kFolder);
+  } else {
+    EXPECT_EQ(opened.error().text(), is_a_folder_error().text());
+  }
+  auto written = open_file_checked(path("Crates"), OpenMode::kWrite);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), is_a_folder_error().text());
+}
+
 TEST_F(FileSystemTest, ListsEachEntryOnceWithItsKind) {
   fs::create_directory(path("Músicas"));
   write(path("Ação.mp3"), "a");

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -199,8 +200,7 @@ FileResult<FileInfo> info_of(const FileHandle& file) {
 
 FileResult<FileInfo> info_at(const std::filesystem::path& path, bool follow_links) {
   struct stat status {};
-  const int outcome =
-      follow_links ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+  const int outcome = follow_links ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
   if (outcome != 0) return last_error();
   return info_from(status);
 }
@@ -300,6 +300,16 @@ FileStatus Folder::remove_entry(std::string_view name) const {
   const std::string entry(name);
   if (::unlinkat(::dirfd(dir_of(native_)), entry.c_str(), 0) != 0) return last_error();
   return file_done();
+}
+
+std::optional<std::filesystem::path> Folder::real_path() const {
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(::dirfd(dir_of(native_)));
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof(target));
+  if (length > 0 && target[0] == '/' && static_cast<std::size_t>(length) < sizeof(target)) {
+    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
+  }
+  return std::nullopt;
 }
 
 bool Folder::is_kernel_file_system() const {

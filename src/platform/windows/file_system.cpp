@@ -31,8 +31,8 @@ FileHandle own(HANDLE handle) { return FileHandle(reinterpret_cast<FileHandle::N
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -85,9 +85,9 @@ FileResult<FileInfo> info_of_handle(HANDLE handle) {
     std::memcpy(halves, &id.FileId, sizeof halves);
     info.identity = FileIdentity{id.VolumeSerialNumber, halves[1], halves[0]};
   } else {
-    info.identity =
-        FileIdentity{basic.dwVolumeSerialNumber, 0,
-                     (static_cast<std::uint64_t>(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow};
+    info.identity = FileIdentity{
+        basic.dwVolumeSerialNumber, 0,
+        (static_cast<std::uint64_t>(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow};
   }
   return info;
 }
@@ -95,9 +95,10 @@ FileResult<FileInfo> info_of_handle(HANDLE handle) {
 // A handle for examining what is at `path`, a folder included; a link itself when not
 // `follow_links`.
 HANDLE open_for_examining(const std::filesystem::path& path, bool follow_links) {
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                       flags, nullptr);
+  const DWORD flags =
+      FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+                       nullptr);
 }
 
 struct OpenRequest {
@@ -178,8 +179,7 @@ bool FileError::not_found() const {
 }
 
 bool FileError::out_of_space() const {
-  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ||
-         code == kDiskQuotaExceeded;
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == kDiskQuotaExceeded;
 }
 
 FileError is_a_folder_error() { return FileError{kDirectoryNotSupported}; }
@@ -194,9 +194,19 @@ FileStatus FileHandle::close() noexcept {
 
 FileResult<FileHandle> open_file_checked(const std::filesystem::path& path, OpenMode mode) {
   const OpenRequest request = request_for(mode);
-  HANDLE handle = ::CreateFileW(path.c_str(), request.access, kShareAll, nullptr,
-                                request.disposition, FILE_ATTRIBUTE_NORMAL | request.flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), request.access, kShareAll, nullptr, request.disposition,
+                    FILE_ATTRIBUTE_NORMAL | request.flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const FileError error = last_error();
+    // Windows refuses a folder as a file with "access denied"; say what it is, as Linux does.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (error.code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return is_a_folder_error();
+    }
+    return error;
+  }
   return own(handle);
 }
 
@@ -229,8 +239,7 @@ FileResult<std::size_t> read_at(const FileHandle& file, std::span<std::byte> buf
   const KeptPosition kept(handle_of(file));
   OVERLAPPED overlapped = at_offset(offset);
   DWORD count = 0;
-  if (!::ReadFile(handle_of(file), buffer.data(), chunk_size(buffer.size()), &count,
-                  &overlapped)) {
+  if (!::ReadFile(handle_of(file), buffer.data(), chunk_size(buffer.size()), &count, &overlapped)) {
     if (::GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
     return last_error();
   }
@@ -370,6 +379,25 @@ FileResult<FileHandle> Folder::open_entry_no_follow(std::string_view name) const
 
 FileStatus Folder::remove_entry(std::string_view name) const {
   return remove_file(entry_path(path_, name));
+}
+
+std::optional<std::filesystem::path> Folder::real_path() const {
+  std::wstring name(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(native_, name.data(), static_cast<DWORD>(name.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < name.size()) {
+      name.resize(length);
+      // "\\?\C:\..." and "\\?\UNC\server\..." in the forms the rest of the program uses.
+      if (name.starts_with(L"\\\\?\\UNC\\")) return std::filesystem::path(L"\\\\" + name.substr(8));
+      if (name.starts_with(L"\\\\?\\")) return std::filesystem::path(name.substr(4));
+      return std::filesystem::path(name);
+    }
+    name.assign(length, L'\0');
+  }
+  return std::nullopt;
 }
 
 bool Folder::is_kernel_file_system() const { return false; }
