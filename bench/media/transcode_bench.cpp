@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "base/file_descriptor.h"
 #include "media/transcode.h"
 
 extern char** environ;
@@ -47,8 +46,12 @@ Run run(std::vector<std::string> argv) {
 }
 
 int convert(const char* in, const char* out) {
-  tavix::FileDescriptor fd(::open(out, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  auto bitrate = tavix::media::transcode_to_mp3(in, 320, fd.get());
+  auto file = tavix::platform::open_file(out, tavix::platform::OpenMode::kWrite);
+  if (!file) {
+    std::fprintf(stderr, "%s\n", file.error().c_str());
+    return 1;
+  }
+  auto bitrate = tavix::media::transcode_to_mp3(in, 320, *file);
   if (!bitrate) {
     std::fprintf(stderr, "%s\n", bitrate.error().c_str());
     return 1;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
+#include "platform/file_system.h"
 
 namespace tavix {
 
@@ -17,10 +17,11 @@ std::string random_name_suffix();
 
 // Creates a new, empty file at `path` that no other writer has (O_EXCL); the error is the
 // system's text.
-Result<FileDescriptor> create_exclusive(const std::filesystem::path& path);
+Result<platform::FileHandle> create_exclusive(const std::filesystem::path& path);
 
-// Flushes everything written on the file system that holds `path` (syncfs).
-Status flush_file_system(const std::filesystem::path& path);
+// Flushes everything written on the file system that holds `path` (syncfs); false when the
+// system cannot, and each file must be flushed instead.
+Result<bool> flush_file_system(const std::filesystem::path& path);
 
 // Flushes the folder's own entries (fsync of the folder), so a rename into it survives a power
 // cut; the error is the system's text.

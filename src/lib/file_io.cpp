@@ -1,11 +1,6 @@
 #include "lib/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 
 #include "lib/durable_files.h"
 #include "platform/os_error.h"
@@ -13,8 +8,6 @@
 namespace tavix {
 
 namespace {
-
-Error os_error(int error_number) { return make_error(platform::os_error_text(error_number)); }
 
 // ".<name>.<suffix>.tmp": the temporary files of replace_file_atomically for `name`.
 bool is_temporary_of(std::string_view entry, const std::string& name) {
@@ -24,35 +17,15 @@ bool is_temporary_of(std::string_view entry, const std::string& name) {
 
 }  // namespace
 
-Result<FileDescriptor> open_for_reading(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.is_open()) return os_error(errno);
-  return file;
+Result<platform::FileHandle> open_for_reading(const std::filesystem::path& path) {
+  return platform::open_file(path, platform::OpenMode::kRead);
 }
 
-Result<std::size_t> read_some(const FileDescriptor& file, std::span<std::byte> buffer) {
-  while (true) {
-    const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return os_error(errno);
-  }
-}
-
-Status write_all(int fd, std::span<const std::byte> bytes,
-                 std::string (*error_text)(int error_number)) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return make_error(error_text(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
+Status write_all(const platform::FileHandle& file, std::span<const std::byte> bytes,
+                 std::string (*error_text)(const platform::FileError& error)) {
+  auto written = platform::write_all(file, bytes);
+  if (!written) return make_error(error_text(written.error()));
   return {};
-}
-
-Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes) {
-  return write_all(file.get(), bytes, platform::os_error_text);
 }
 
 Result<std::string> read_binary_file(const std::filesystem::path& path) {
@@ -61,8 +34,8 @@ Result<std::string> read_binary_file(const std::filesystem::path& path) {
   std::string content;
   std::array<char, 65536> buffer;
   while (true) {
-    auto count = read_some(*file, std::as_writable_bytes(std::span(buffer)));
-    if (!count) return std::move(count).take_error();
+    auto count = platform::read_some(*file, std::as_writable_bytes(std::span(buffer)));
+    if (!count) return count.take_error();
     if (*count == 0) break;
     content.append(buffer.data(), *count);
   }
@@ -82,23 +55,25 @@ Status replace_file_atomically(const std::filesystem::path& path, std::string_vi
   const std::string name = path.filename().string();
   remove_stale_files(dir, [&name](std::string_view entry) { return is_temporary_of(entry, name); });
   const std::filesystem::path temp = dir / ("." + name + "." + random_name_suffix() + ".tmp");
-  FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.is_open()) return os_error(errno);
-  auto fail = [&](int error_number) {
-    ::unlink(temp.c_str());
-    return os_error(error_number);
+  auto file = platform::open_file_checked(temp, platform::OpenMode::kCreateNew);
+  if (!file) return file.take_error();
+  auto fail = [&](const platform::FileError& error) {
+    (void)platform::remove_file(temp);
+    return make_error(error.text());
   };
-  if (mode == FileMode::kExecutable && ::fchmod(fd.get(), 0755) != 0) return fail(errno);
-  if (Status written = write_all(fd, std::as_bytes(std::span(content))); !written) {
-    ::unlink(temp.c_str());
-    return written;
+  if (mode == FileMode::kExecutable) {
+    if (auto made = platform::make_executable(*file); !made) return fail(made.error());
   }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (const int error_number = fd.close(); error_number != 0) return fail(error_number);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  if (auto written = platform::write_all(*file, std::as_bytes(std::span(content))); !written) {
+    return fail(written.error());
+  }
+  if (auto flushed = platform::flush(*file); !flushed) return fail(flushed.error());
+  if (auto closed = file->close(); !closed) return fail(closed.error());
+  if (auto replaced = platform::replace_file(temp, path); !replaced) {
+    return fail(replaced.error());
+  }
   // Make the rename itself durable.
-  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.is_open()) ::fsync(dir_fd.get());
+  (void)platform::flush_folder(dir);
   return {};
 }
 

@@ -6,23 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
+#include "platform/file_system.h"
 
 namespace tavix {
 
 // Opens an existing file for reading; the error is the system's text.
-Result<FileDescriptor> open_for_reading(const std::filesystem::path& path);
+Result<platform::FileHandle> open_for_reading(const std::filesystem::path& path);
 
-// Reads up to `buffer.size()` bytes; 0 only at the end of the file. Retries interrupted reads.
-Result<std::size_t> read_some(const FileDescriptor& file, std::span<std::byte> buffer);
-
-// Writes all of `bytes` at the descriptor's position, retrying interrupted and short writes; the
-// error is `error_text` of the failed write's error number.
-Status write_all(int fd, std::span<const std::byte> bytes,
-                 std::string (*error_text)(int error_number));
-// The same with the system's text as the error.
-Status write_all(const FileDescriptor& file, std::span<const std::byte> bytes);
+// Writes all of `bytes` at the file's position, retrying interrupted and short writes; the
+// error is `error_text` of the failed write's error.
+Status write_all(const platform::FileHandle& file, std::span<const std::byte> bytes,
+                 std::string (*error_text)(const platform::FileError& error));
 
 // The whole file's bytes; the error is the system's text.
 Result<std::string> read_binary_file(const std::filesystem::path& path);

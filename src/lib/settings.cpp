@@ -1,13 +1,10 @@
 #include "lib/settings.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "lib/app_identity.h"
 #include "lib/durable_files.h"
 #include "lib/file_io.h"
 #include "lib/utf8.h"
+#include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/os_error.h"
 
@@ -29,12 +26,11 @@ Result<std::filesystem::path> app_data_dir() {
 
 Result<AppConfig> load_config(const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / kConfigFileName;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (auto info = platform::info_at(path); !info) {
     // Only a missing file means defaults; any other failure could hide a real file, and a
     // caller that writes back would then replace the user's settings.
-    if (errno == ENOENT) return AppConfig{};
-    return make_error(platform::os_error_text(errno));
+    if (info.error().not_found()) return AppConfig{};
+    return info.take_error();
   }
   auto text = read_bounded_text_file(path, kMaxConfigBytes);
   if (!text) return std::move(text).take_error();

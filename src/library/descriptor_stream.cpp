@@ -1,9 +1,6 @@
 #include "library/descriptor_stream.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace tavix::library {
@@ -18,11 +15,11 @@ constexpr long kChunkBytes = 64 * 1024;
 std::size_t DescriptorStream::read_at(char* out, std::size_t count, long offset) const {
   std::size_t filled = 0;
   while (filled < count) {
-    const ssize_t got =
-        ::pread(file_.get(), out + filled, count - filled, offset + static_cast<long>(filled));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
+    const auto got =
+        platform::read_at(file_, std::as_writable_bytes(std::span(out + filled, count - filled)),
+                          static_cast<std::uint64_t>(offset) + filled);
+    if (!got || *got == 0) break;
+    filled += *got;
   }
   return filled;
 }

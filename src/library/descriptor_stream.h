@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/file_descriptor.h"
+#include "platform/file_system.h"
 
 namespace tavix::library {
 
@@ -18,7 +18,7 @@ class DescriptorStream final : public TagLib::IOStream {
  public:
   // `name` is only for the tag reader's format detection by extension; `length` is the
   // file's size when it was opened.
-  DescriptorStream(FileDescriptor file, std::string name, long length)
+  DescriptorStream(platform::FileHandle file, std::string name, long length)
       : file_(std::move(file)), name_(std::move(name)), length_(length) {}
 
   TagLib::FileName name() const override { return name_.c_str(); }
@@ -48,7 +48,7 @@ class DescriptorStream final : public TagLib::IOStream {
   std::size_t read_at(char* out, std::size_t count, long offset) const;
   Chunk& chunk_at(long offset);
 
-  FileDescriptor file_;
+  platform::FileHandle file_;
   std::string name_;
   long length_;
   long position_ = 0;

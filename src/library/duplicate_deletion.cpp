@@ -1,9 +1,5 @@
 #include "library/duplicate_deletion.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -27,9 +23,11 @@ Result<std::string> trash_target(const std::string& path) {
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::canonical(path, error);
   if (error) return refusal(path, error.message());
-  struct stat status;
-  if (::lstat(resolved.c_str(), &status) != 0) return refusal(path, std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) return refusal(path, "not a regular file");
+  const auto status = std::filesystem::symlink_status(resolved, error);
+  if (error) return refusal(path, error.message());
+  if (status.type() != std::filesystem::file_type::regular) {
+    return refusal(path, "not a regular file");
+  }
   if (!is_audio_file(resolved)) return refusal(path, "not an audio file");
   return resolved.native();
 }

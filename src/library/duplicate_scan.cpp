@@ -1,10 +1,6 @@
 #include "library/duplicate_scan.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
 #include "lib/part_file_name.h"
@@ -20,23 +16,13 @@ namespace tavix::library {
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-enum class EntryKind { kOther, kFile, kFolder };
+using platform::EntryKind;
 
 // Links are looked through; what cannot be examined is neither a file nor a folder.
-EntryKind entry_kind(int dir_fd, const dirent& entry) {
-  if (entry.d_type == DT_REG) return EntryKind::kFile;
-  if (entry.d_type == DT_DIR) return EntryKind::kFolder;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryKind::kOther;
-  struct stat status;
-  if (::fstatat(dir_fd, entry.d_name, &status, 0) != 0) return EntryKind::kOther;
-  if (S_ISREG(status.st_mode)) return EntryKind::kFile;
-  if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
-  return EntryKind::kOther;
+EntryKind entry_kind(const platform::Folder& folder, std::string_view name, EntryKind kind) {
+  if (kind != EntryKind::kLink) return kind;
+  auto target = folder.entry_info(name, true);
+  return target ? target->kind : EntryKind::kOther;
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -55,20 +41,17 @@ class AudioWalk {
       : found_(found), progress_(progress) {}
 
   void walk(const std::string& folder) {
-    DirHandle dir(::opendir(folder.c_str()));
+    auto dir = platform::Folder::open(folder);
     if (!dir) return;
-    const int dir_fd = ::dirfd(dir.get());
-    if (!visits_.enter(dir_fd)) return;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      const EntryKind kind = entry_kind(dir_fd, *entry);
+    if (!visits_.enter(*dir)) return;
+    (void)dir->list([&](std::string_view name, EntryKind listed) {
+      const EntryKind kind = entry_kind(*dir, name, listed);
       if (kind == EntryKind::kFolder) {
         walk(joined(folder, name));
       } else if (kind == EntryKind::kFile) {
         add_if_audio(joined(folder, name), name);
       }
-    }
+    });
   }
 
  private:
@@ -123,10 +106,7 @@ class GroupsMap {
   std::vector<std::vector<DuplicateTrack>> lists_;
 };
 
-bool is_folder(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+bool is_folder(const std::string& path) { return platform::kind_at(path) == EntryKind::kFolder; }
 
 }  // namespace
 

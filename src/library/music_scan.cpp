@@ -1,9 +1,5 @@
 #include "library/music_scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -72,33 +68,23 @@ struct FolderListing {
   }
 };
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-FolderIdentity identity_of(const struct stat& status) {
-  return FolderIdentity{status.st_dev, status.st_ino};
-}
-
-// Links are looked through; a broken link or an entry that cannot be examined is neither.
-EntryKind entry_kind(int dir_fd, const dirent& entry) {
-  switch (entry.d_type) {
-    case DT_REG:
+EntryKind scan_kind(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::kFile:
       return EntryKind::kFile;
-    case DT_DIR:
+    case platform::EntryKind::kFolder:
       return EntryKind::kFolder;
-    case DT_LNK:
-    case DT_UNKNOWN:
-      break;
     default:
       return EntryKind::kOther;
   }
-  struct stat status;
-  if (::fstatat(dir_fd, entry.d_name, &status, 0) != 0) return EntryKind::kOther;
-  if (S_ISREG(status.st_mode)) return EntryKind::kFile;
-  if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
-  return EntryKind::kOther;
+}
+
+// Links are looked through; a broken link or an entry that cannot be examined is neither.
+EntryKind entry_kind(const platform::Folder& folder, std::string_view name,
+                     platform::EntryKind kind) {
+  if (kind != platform::EntryKind::kLink) return scan_kind(kind);
+  auto target = folder.entry_info(name, true);
+  return target ? scan_kind(target->kind) : EntryKind::kOther;
 }
 
 // The whole name's end, ASCII letters in either case; the extensions are lower-case ASCII.
@@ -153,10 +139,10 @@ class TreeScanner {
   bool scan(FolderNode& node, const std::string& folder) {
     FolderListing listing;
     {
-      DirHandle dir(::opendir(folder.c_str()));
+      auto dir = platform::Folder::open(folder);
       if (!dir) return true;
-      if (!visits_.enter(::dirfd(dir.get()))) return false;
-      read_entries(dir.get(), listing);
+      if (!visits_.enter(*dir)) return false;
+      read_entries(*dir, listing);
     }
     if (sort_alphabetically_ && listing.entries.size() >= 2) {
       std::stable_sort(listing.entries.begin(), listing.entries.end(),
@@ -174,13 +160,10 @@ class TreeScanner {
   }
 
  private:
-  static void read_entries(DIR* dir, FolderListing& listing) {
-    const int dir_fd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view raw_name = entry->d_name;
-      if (raw_name == "." || raw_name == "..") continue;
-      listing.add(raw_name, entry_kind(dir_fd, *entry));
-    }
+  static void read_entries(const platform::Folder& folder, FolderListing& listing) {
+    (void)folder.list([&](std::string_view raw_name, platform::EntryKind kind) {
+      listing.add(raw_name, entry_kind(folder, raw_name, kind));
+    });
   }
 
   std::string track_text(std::string entry_path) const {
@@ -269,9 +252,9 @@ class TreeScanner {
 }  // namespace
 
 std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-  return identity_of(status);
+  auto info = platform::info_at(path);
+  if (!info || info->kind != platform::EntryKind::kFolder) return std::nullopt;
+  return info->identity;
 }
 
 void scan_music_tree(FolderNode& node, const std::filesystem::path& folder,

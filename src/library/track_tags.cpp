@@ -1,7 +1,5 @@
 #include "library/track_tags.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
 #include <taglib/fileref.h>
@@ -89,14 +87,14 @@ TrackTags read_tags(TagLib::File& file) {
 
 std::optional<TrackFile> read_track_file(const std::string& path) {
   // Non-blocking so that opening a FIFO never waits for a writer; it is refused below.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.is_open()) return std::nullopt;
-  struct stat status;
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  auto file = platform::open_file_checked(path, platform::OpenMode::kReadNoWait);
+  if (!file) return std::nullopt;
+  auto info = platform::info_of(*file);
+  if (!info || info->kind != platform::EntryKind::kFile) return std::nullopt;
 
   TrackFile track;
-  track.size = static_cast<std::uint64_t>(status.st_size);
-  DescriptorStream stream(std::move(file), path, static_cast<long>(status.st_size));
+  track.size = info->size;
+  DescriptorStream stream(std::move(*file), path, static_cast<long>(info->size));
   TagLib::FileRef reader(&stream, true, TagLib::AudioProperties::Average);
   if (TagLib::File* parsed = reader.file()) track.tags = read_tags(*parsed);
   return track;

@@ -1,17 +1,12 @@
 #include "media/audio_decoder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 #include <string>
 
-#include "base/file_descriptor.h"
 #include "media/ffmpeg_api.h"
 #include "media/sample_conversion.h"
-#include "platform/os_error.h"
+#include "platform/file_system.h"
 
 namespace tavix::media {
 
@@ -21,25 +16,25 @@ constexpr int kIoBufferSize = 64 * 1024;
 // Local audio containers only: no playlist (hls), concat or image-sequence reader.
 constexpr const char* kAllowedContainers = "wav,aiff,ogg,flac,mov,matroska,aac,mp3";
 
-int read_from_fd(void* opaque, std::uint8_t* buffer, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer, static_cast<std::size_t>(size));
-    if (count > 0) return static_cast<int>(count);
-    if (count == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
-  }
+int read_from_file(void* opaque, std::uint8_t* buffer, int size) {
+  const auto& file = *static_cast<const platform::FileHandle*>(opaque);
+  auto count = platform::read_some(
+      file, std::as_writable_bytes(std::span(buffer, static_cast<std::size_t>(size))));
+  if (!count) return AVERROR(count.error().code);
+  if (*count == 0) return AVERROR_EOF;
+  return static_cast<int>(*count);
 }
 
-std::int64_t seek_in_fd(void* opaque, std::int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
+std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence) {
+  const auto& file = *static_cast<const platform::FileHandle*>(opaque);
   if (whence & AVSEEK_SIZE) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return AVERROR(errno);
-    return info.st_size;
+    auto info = platform::info_of(file);
+    if (!info) return AVERROR(info.error().code);
+    return static_cast<std::int64_t>(info->size);
   }
-  const off_t position = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-  return position < 0 ? AVERROR(errno) : position;
+  auto position = platform::seek(file, offset, whence & ~AVSEEK_FORCE);
+  if (!position) return AVERROR(position.error().code);
+  return static_cast<std::int64_t>(*position);
 }
 
 Error decode_error(const FfmpegLibrary& ffmpeg, const char* prefix, int code) {
@@ -102,8 +97,7 @@ struct AudioDecoder::State {
   // First, so the library outlives everything freed below.
   FfmpegLibrary ffmpeg;
   const FfmpegFunctions& av;
-  FileDescriptor file;
-  int fd = -1;  // what the read callbacks see
+  platform::FileHandle file;  // what the read callbacks see
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -159,13 +153,13 @@ Result<AudioDecoder> AudioDecoder::open(const std::filesystem::path& path) {
   auto state = std::make_unique<State>(std::move(*ffmpeg));
   const FfmpegFunctions& av = state->av;
   const FfmpegLibrary& lib = state->ffmpeg;
-  state->file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!state->file.is_open()) return make_error(platform::os_error_text(errno));
-  state->fd = state->file.get();
+  auto file = platform::open_file(path, platform::OpenMode::kRead);
+  if (!file) return std::move(file).take_error();
+  state->file = std::move(*file);
 
   auto* buffer = static_cast<std::uint8_t*>(av.av_malloc(kIoBufferSize));
-  state->io = av.avio_alloc_context(buffer, kIoBufferSize, 0, &state->fd, read_from_fd, nullptr,
-                                    seek_in_fd);
+  state->io = av.avio_alloc_context(buffer, kIoBufferSize, 0, &state->file, read_from_file, nullptr,
+                                    seek_in_file);
   if (state->io == nullptr) {
     av.av_free(buffer);
     return decode_error(lib, "Formato de áudio não reconhecido: ", AVERROR(ENOMEM));

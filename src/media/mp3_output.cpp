@@ -16,15 +16,15 @@ namespace tavix::media {
 
 namespace {
 
-Status copy_file_into(const std::filesystem::path& source, int out_fd) {
+Status copy_file_into(const std::filesystem::path& source, const platform::FileHandle& out) {
   auto in = open_for_reading(source);
   if (!in) return std::move(in).take_error();
   std::vector<std::byte> buffer(1 << 20);
   for (;;) {
-    auto count = read_some(*in, buffer);
-    if (!count) return std::move(count).take_error();
+    auto count = platform::read_some(*in, buffer);
+    if (!count) return count.take_error();
     if (*count == 0) return {};
-    if (auto written = write_all(out_fd, std::span(buffer).first(*count), destination_error_text);
+    if (auto written = write_all(out, std::span(buffer).first(*count), destination_error_text);
         !written) {
       return written;
     }
@@ -36,9 +36,9 @@ Status copy_file_into(const std::filesystem::path& source, int out_fd) {
 Result<std::filesystem::path> tag_and_place(PartFile& part,
                                             const std::optional<std::string>& artist,
                                             const std::string& title) {
-  if (const int error = part.file.close(); error != 0) {
+  if (auto closed = part.file.close(); !closed) {
     discard_part_file(part);
-    return make_error(destination_error_text(error));
+    return make_error(destination_error_text(closed.error()));
   }
   if (auto tagged = write_mp3_tags(part.part_path, artist, title); !tagged) {
     discard_part_file(part);
@@ -71,7 +71,7 @@ Result<ConvertedMp3> convert_download_to_mp3(const std::filesystem::path& source
                                              const std::string& title, std::uint32_t bitrate_kbps) {
   auto part = create_part_file(destination_folder, build_track_file_name(artist, title));
   if (!part) return std::move(part).take_error();
-  auto bitrate = transcode_to_mp3(source, bitrate_kbps, part->file.get());
+  auto bitrate = transcode_to_mp3(source, bitrate_kbps, part->file);
   if (!bitrate) {
     discard_part_file(*part);
     return std::move(bitrate).take_error();
@@ -89,8 +89,8 @@ Result<std::filesystem::path> finalize_soulseek_download(
   if (!part) return std::move(part).take_error();
   Status written;
   if (is_mp3) {
-    written = copy_file_into(source, part->file.get());
-  } else if (auto bitrate = transcode_to_mp3(source, 320, part->file.get()); !bitrate) {
+    written = copy_file_into(source, part->file);
+  } else if (auto bitrate = transcode_to_mp3(source, 320, part->file); !bitrate) {
     written = std::move(bitrate).take_error();
   }
   if (!written) {

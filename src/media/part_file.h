@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <string>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
+#include "platform/file_system.h"
 
 namespace tavix::media {
 
 // An MP3 being written beside its final name, under "{stem}.part.mp3". The part file is
 // created exclusively, so two conversions of the same track never share one, and its writer
-// holds a lock on it (flock) until it is moved or deleted: a part file that nobody holds was
+// holds an exclusive lock on it until it is moved or deleted: a part file that nobody holds was
 // left by a writer that is gone.
 struct PartFile {
   std::filesystem::path folder;
@@ -19,8 +19,8 @@ struct PartFile {
   std::uint32_t number = 1;
   std::filesystem::path final_path;
   std::filesystem::path part_path;
-  FileDescriptor file;  // open for reading and writing
-  FileDescriptor lock;  // the same open file, kept open after `file` for the lock
+  platform::FileHandle file;  // open for reading and writing
+  platform::FileHandle lock;  // the same open file, kept open after `file` for the lock
 };
 
 // Removes the stale part files in `folder` (our name, a regular file of ours that no writer

@@ -1,7 +1,5 @@
 #include "media/transcode.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -86,7 +84,8 @@ void decode_into(AudioDecoder& decoder, BlockQueue& queue) {
 }  // namespace
 
 Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
-                                       std::uint32_t bitrate_kbps, int out_fd) {
+                                       std::uint32_t bitrate_kbps,
+                                       const platform::FileHandle& out) {
   auto decoder = AudioDecoder::open(source);
   if (!decoder) return std::move(decoder).take_error();
   BlockQueue queue;
@@ -106,7 +105,7 @@ Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
     }
     auto bytes = encoder->encode(block->samples);
     if (!bytes) return std::move(bytes).take_error();
-    if (auto written = write_all(out_fd, std::as_bytes(*bytes), destination_error_text); !written) {
+    if (auto written = write_all(out, std::as_bytes(*bytes), destination_error_text); !written) {
       return std::move(written).take_error();
     }
   }
@@ -114,13 +113,14 @@ Result<std::uint32_t> transcode_to_mp3(const std::filesystem::path& source,
   if (!encoder) return make_error(kNoSamplesText);
   auto tail = encoder->finish();
   if (!tail) return std::move(tail).take_error();
-  if (auto written = write_all(out_fd, std::as_bytes(*tail), destination_error_text); !written) {
+  if (auto written = write_all(out, std::as_bytes(*tail), destination_error_text); !written) {
     return std::move(written).take_error();
   }
   const auto tag = encoder->tag_frame();
-  if (!tag.empty() &&
-      ::pwrite(out_fd, tag.data(), tag.size(), 0) != static_cast<ssize_t>(tag.size())) {
-    return make_error(destination_error_text(errno));
+  if (!tag.empty()) {
+    if (auto written = platform::write_at(out, std::as_bytes(std::span(tag)), 0); !written) {
+      return make_error(destination_error_text(written.error()));
+    }
   }
   return encoder->bitrate_kbps();
 }

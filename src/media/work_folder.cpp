@@ -1,20 +1,15 @@
 #include "media/work_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <unistd.h>  // getpid
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "media/write_errors.h"
+#include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/process_identity.h"
 
@@ -24,7 +19,7 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kWorkFolderNames = {
     kYoutubeWorkFolder, kYoutubeFallbackWorkFolder, kSoulseekWorkFolder, kDaemonInstallWorkFolder};
-// mkdtemp's suffix.
+// The random part of make_private_folder's names.
 constexpr std::size_t kRandomPartLength = 6;
 
 // Who made a work folder, read from its name.
@@ -67,28 +62,22 @@ bool has_ended(const WorkFolderOwner& owner) {
   return !started || *started > owner.created + std::chrono::seconds(1);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // Removes each folder of ours (a real folder owned by this user) that `should_go` picks.
 template <class Predicate>
 void remove_work_folders(Predicate should_go) {
   const std::filesystem::path temp = platform::temp_dir();
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(temp.c_str()));
-  if (!dir) return;
   std::vector<std::filesystem::path> doomed;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const auto owner = owner_of(entry->d_name);
-    if (!owner || !should_go(*owner)) continue;
-    struct stat status {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-      continue;
-    }
-    doomed.push_back(temp / entry->d_name);
+  {
+    auto dir = platform::Folder::open(temp);
+    if (!dir) return;
+    (void)dir->list([&](std::string_view name, platform::EntryKind) {
+      const auto owner = owner_of(name);
+      if (!owner || !should_go(*owner)) return;
+      auto info = dir->entry_info(name, false);
+      if (!info || info->kind != platform::EntryKind::kFolder || !info->owned_by_user) return;
+      doomed.push_back(temp / std::filesystem::path(name));
+    });
   }
-  dir.reset();
   for (const auto& folder : doomed) {
     // A child still writing there can add an entry while the folder is emptied.
     std::error_code error;
@@ -106,9 +95,9 @@ Result<WorkFolder> WorkFolder::create(const std::string& prefix) {
   std::error_code error;
   std::filesystem::create_directories(temp, error);
   if (error) return make_error(temporary_folder_error_text(error.value()));
-  std::string pattern = (temp / (prefix + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return make_error(temporary_folder_error_text(errno));
-  return WorkFolder(std::filesystem::path(pattern));
+  auto made = platform::make_private_folder(temp, prefix);
+  if (!made) return make_error(temporary_folder_error_text(made.error()));
+  return WorkFolder(std::move(*made));
 }
 
 std::string WorkFolder::prefix_for(std::string_view name) {

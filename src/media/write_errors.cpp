@@ -12,7 +12,21 @@ std::string with_prefix_when_full(std::string_view prefix, int error_number) {
   return std::string(prefix) + text;
 }
 
+std::string with_prefix_when_full(std::string_view prefix, const platform::FileError& error) {
+  std::string text = error.text();
+  if (!error.out_of_space()) return text;
+  return std::string(prefix) + text;
+}
+
 }  // namespace
+
+std::string destination_error_text(const platform::FileError& error) {
+  return with_prefix_when_full(kDestinationFullPrefix, error);
+}
+
+std::string temporary_folder_error_text(const platform::FileError& error) {
+  return with_prefix_when_full(kTemporaryFolderFullPrefix, error);
+}
 
 std::string destination_error_text(int error_number) {
   return with_prefix_when_full(kDestinationFullPrefix, error_number);

@@ -22,12 +22,13 @@ std::string as_text(const Bytes& bytes) {
 
 ByteReader::ByteReader(ByteView memory) : pending_(memory) {}
 
-ByteReader::ByteReader(FileDescriptor file) : file_(std::move(file)), buffer_(kFileBufferSize) {}
+ByteReader::ByteReader(platform::FileHandle file)
+    : file_(std::move(file)), buffer_(kFileBufferSize) {}
 
 Status ByteReader::refill() {
   if (!file_.is_open()) return {};
-  auto count = read_some(file_, std::as_writable_bytes(std::span(buffer_)));
-  if (!count) return std::move(count).take_error();
+  auto count = platform::read_some(file_, std::as_writable_bytes(std::span(buffer_)));
+  if (!count) return count.take_error();
   pending_ = ByteView(buffer_.data(), *count);
   return {};
 }
@@ -50,7 +51,7 @@ Result<std::size_t> ByteReader::read_into(std::size_t count, Bytes& out) {
 
 ByteWriter::ByteWriter(Bytes& memory) : memory_(&memory) {}
 
-ByteWriter::ByteWriter(FileDescriptor file) : file_(std::move(file)) {
+ByteWriter::ByteWriter(platform::FileHandle file) : file_(std::move(file)) {
   buffer_.reserve(kFileBufferSize);
 }
 
@@ -87,8 +88,8 @@ void ByteWriter::append_utf16(std::string_view text) {
 
 void ByteWriter::flush_buffer() {
   if (error_ || buffer_.empty()) return;
-  if (auto status = write_all(file_, std::as_bytes(std::span(buffer_))); !status)
-    error_ = std::move(status).take_error();
+  if (auto written = platform::write_all(file_, std::as_bytes(std::span(buffer_))); !written)
+    error_ = written.take_error();
   buffer_.clear();
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
+#include "platform/file_system.h"
 #include "serato/bytes.h"
 
 namespace tavix::serato {
@@ -19,7 +19,7 @@ inline constexpr std::size_t kFileBufferSize = 8192;
 class ByteReader {
  public:
   explicit ByteReader(ByteView memory);
-  explicit ByteReader(FileDescriptor file);
+  explicit ByteReader(platform::FileHandle file);
 
   // Appends up to `count` bytes to `out` and returns how many came; fewer only at the end.
   // Grows `out` only by what was actually read, so a huge count in a corrupt file never
@@ -29,7 +29,7 @@ class ByteReader {
  private:
   Status refill();
 
-  FileDescriptor file_;
+  platform::FileHandle file_;
   Bytes buffer_;
   ByteView pending_;
 };
@@ -39,7 +39,7 @@ class ByteReader {
 class ByteWriter {
  public:
   explicit ByteWriter(Bytes& memory);
-  explicit ByteWriter(FileDescriptor file);
+  explicit ByteWriter(platform::FileHandle file);
 
   void append(ByteView bytes);
   // Appends a text as UTF-16BE, encoded straight into the memory or the buffer.
@@ -51,7 +51,7 @@ class ByteWriter {
   void flush_buffer();
 
   Bytes* memory_ = nullptr;
-  FileDescriptor file_;
+  platform::FileHandle file_;
   Bytes buffer_;
   std::optional<Error> error_;
 };

@@ -1,22 +1,15 @@
 #include "serato/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include "lib/file_io.h"
 #include "lib/utf8.h"
-#include "platform/os_error.h"
 
 namespace tavix::serato {
 
-Result<FileDescriptor> create_for_writing(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return make_error(platform::os_error_text(errno));
-  return FileDescriptor(fd);
+Result<platform::FileHandle> create_for_writing(const std::filesystem::path& path) {
+  return platform::open_file(path, platform::OpenMode::kWrite);
 }
 
 Result<Bytes> read_file_bytes(const std::filesystem::path& path) {
@@ -25,8 +18,8 @@ Result<Bytes> read_file_bytes(const std::filesystem::path& path) {
   Bytes content;
   std::array<std::uint8_t, 8192> chunk;
   while (true) {
-    auto count = read_some(*file, std::as_writable_bytes(std::span(chunk)));
-    if (!count) return std::move(count).take_error();
+    auto count = platform::read_some(*file, std::as_writable_bytes(std::span(chunk)));
+    if (!count) return count.take_error();
     if (*count == 0) return content;
     content.insert(content.end(), chunk.begin(), chunk.begin() + *count);
   }
@@ -35,37 +28,38 @@ Result<Bytes> read_file_bytes(const std::filesystem::path& path) {
 Status write_file_bytes(const std::filesystem::path& path, ByteView bytes) {
   auto file = create_for_writing(path);
   if (!file) return std::move(file).take_error();
-  return write_all(*file, std::as_bytes(bytes));
+  return platform::plain_status(platform::write_all(*file, std::as_bytes(bytes)));
 }
 
 Status copy_file_contents(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto source = open_for_reading(from);
   if (!source) return std::move(source).take_error();
-  struct stat source_status {};
-  if (::fstat(source->get(), &source_status) != 0) {
-    return make_error(platform::os_error_text(errno));
+  auto source_info = platform::info_of(*source);
+  if (!source_info) return source_info.take_error();
+  if (source_info->kind == platform::EntryKind::kFolder) {
+    return make_error(platform::is_a_folder_error().text());
   }
-  if (S_ISDIR(source_status.st_mode)) return make_error(platform::os_error_text(EISDIR));
   auto destination = create_for_writing(to);
   if (!destination) return std::move(destination).take_error();
   std::array<std::uint8_t, 8192> chunk;
   while (true) {
-    auto count = read_some(*source, std::as_writable_bytes(std::span(chunk)));
-    if (!count) return std::move(count).take_error();
+    auto count = platform::read_some(*source, std::as_writable_bytes(std::span(chunk)));
+    if (!count) return count.take_error();
     if (*count == 0) return {};
-    if (auto status = write_all(*destination, std::as_bytes(std::span(chunk).first(*count)));
-        !status) {
-      return status;
+    if (auto written =
+            platform::write_all(*destination, std::as_bytes(std::span(chunk).first(*count)));
+        !written) {
+      return written.take_error();
     }
   }
 }
 
 std::optional<OpenedFile> open_regular_file(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.is_open()) return std::nullopt;
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return OpenedFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
+  auto file = platform::open_file_checked(path, platform::OpenMode::kReadNoWait);
+  if (!file) return std::nullopt;
+  auto info = platform::info_of(*file);
+  if (!info || info->kind != platform::EntryKind::kFile) return std::nullopt;
+  return OpenedFile{std::move(*file), info->size};
 }
 
 bool file_content_equals(const OpenedFile& file, ByteView expected) {
@@ -74,7 +68,8 @@ bool file_content_equals(const OpenedFile& file, ByteView expected) {
   std::size_t compared = 0;
   while (compared < expected.size()) {
     const std::size_t wanted = std::min(chunk.size(), expected.size() - compared);
-    auto count = read_some(file.file, std::as_writable_bytes(std::span(chunk).first(wanted)));
+    auto count =
+        platform::read_some(file.file, std::as_writable_bytes(std::span(chunk).first(wanted)));
     if (!count || *count == 0) return false;
     if (!std::equal(chunk.begin(), chunk.begin() + *count, expected.begin() + compared)) {
       return false;
@@ -83,7 +78,7 @@ bool file_content_equals(const OpenedFile& file, ByteView expected) {
   }
   // Anything after the expected bytes means the file grew: it differs.
   std::uint8_t extra;
-  auto more = read_some(file.file, std::as_writable_bytes(std::span(&extra, 1)));
+  auto more = platform::read_some(file.file, std::as_writable_bytes(std::span(&extra, 1)));
   return more && *more == 0;
 }
 

@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
+#include "platform/file_system.h"
 #include "serato/bytes.h"
 
 namespace tavix::serato {
 
 // Creates a file for writing, or truncates the one that is there.
-Result<FileDescriptor> create_for_writing(const std::filesystem::path& path);
+Result<platform::FileHandle> create_for_writing(const std::filesystem::path& path);
 
 // The whole content of a file.
 Result<Bytes> read_file_bytes(const std::filesystem::path& path);
@@ -25,7 +25,7 @@ Status copy_file_contents(const std::filesystem::path& from, const std::filesyst
 
 // A regular file (links followed) open for reading, with its size when it was opened.
 struct OpenedFile {
-  FileDescriptor file;
+  platform::FileHandle file;
   std::uint64_t size = 0;
 };
 

@@ -1,12 +1,9 @@
 #include "serato/paths.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "lib/utf8.h"
-#include "platform/os_error.h"
+#include "platform/file_system.h"
 
 namespace tavix::serato {
 
@@ -26,11 +23,11 @@ bool is_folder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ignored);
 }
 
-// mkdir's own errno, or 0 when the folder is there afterwards.
-int make_one_folder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return 0;
-  const int error = errno;
-  return is_folder(folder) ? 0 : error;
+// mkdir's own error, or success when the folder is there afterwards.
+platform::FileStatus make_one_folder(const std::filesystem::path& folder) {
+  auto made = platform::make_folder(folder);
+  if (made || is_folder(folder)) return platform::file_done();
+  return made;
 }
 
 }  // namespace
@@ -39,19 +36,16 @@ int make_one_folder(const std::filesystem::path& folder) {
 // system gave for the folder that could not be made.
 Status create_folder_chain(const std::filesystem::path& folder) {
   if (folder.empty()) return {};
-  if (::mkdir(folder.c_str(), 0777) == 0) return {};
-  const int error = errno;
-  if (error != ENOENT) {
+  auto made = platform::make_folder(folder);
+  if (made) return {};
+  if (!made.error().not_found()) {
     if (is_folder(folder)) return {};
-    return make_error(platform::os_error_text(error));
+    return made.take_error();
   }
   const std::filesystem::path parent = folder.parent_path();
-  if (parent == folder) return make_error(platform::os_error_text(error));
+  if (parent == folder) return made.take_error();
   if (auto status = create_folder_chain(parent); !status) return status;
-  if (const int retry_error = make_one_folder(folder); retry_error != 0) {
-    return make_error(platform::os_error_text(retry_error));
-  }
-  return {};
+  return platform::plain_status(make_one_folder(folder));
 }
 
 }  // namespace tavix::serato

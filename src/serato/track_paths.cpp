@@ -1,40 +1,25 @@
 #include "serato/track_paths.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <memory>
+#include <system_error>
 #include <unordered_set>
 
-#include "base/file_descriptor.h"
+#include "platform/file_system.h"
 #include "serato/crate_file.h"
 
 namespace tavix::serato {
 
 namespace {
 
-struct FreeText {
-  void operator()(char* text) const { std::free(text); }
-};
-
 std::optional<std::string> real_path(const std::string& path) {
-  std::unique_ptr<char, FreeText> resolved(::realpath(path.c_str(), nullptr));
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error) return std::nullopt;
+  return resolved.native();
 }
 
-// Where an open folder really is: the kernel knows it in one call; realpath walks the path.
-std::optional<std::string> real_folder(int handle, const std::string& folder) {
-  char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(handle);
-  const ssize_t length = ::readlink(link.c_str(), target, sizeof(target));
-  if (length > 0 && target[0] == '/' && static_cast<std::size_t>(length) < sizeof(target)) {
-    return std::string(target, static_cast<std::size_t>(length));
-  }
+// Where an open folder really is: the system knows it in one call; realpath walks the path.
+std::optional<std::string> real_folder(const platform::Folder& handle, const std::string& folder) {
+  if (auto real = handle.real_path()) return real->native();
   return real_path(folder);
 }
 
@@ -42,7 +27,7 @@ std::optional<std::string> real_folder(int handle, const std::string& folder) {
 // which of its entries may be links.
 struct ResolvedFolder {
   std::string folder;  // as the track paths write it
-  FileDescriptor handle;
+  std::optional<platform::Folder> handle;
   std::optional<std::string> real;
   std::string_view mount_point = "/";
   // With a listing, only the entries it names (links, or of a kind it does not tell) are
@@ -52,32 +37,21 @@ struct ResolvedFolder {
 };
 
 void list_maybe_links(ResolvedFolder& resolved) {
-  alignas(dirent64) char buffer[16384];
-  while (true) {
-    const ssize_t length = ::getdents64(resolved.handle.get(), buffer, sizeof(buffer));
-    if (length < 0) return;
-    if (length == 0) break;
-    for (ssize_t offset = 0; offset < length;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-        resolved.maybe_links.insert(entry->d_name);
-      }
-      offset += entry->d_reclen;
-    }
-  }
-  resolved.listed = true;
+  auto listed = resolved.handle->list([&resolved](std::string_view name, platform::EntryKind kind) {
+    if (kind == platform::EntryKind::kLink) resolved.maybe_links.emplace(name);
+  });
+  resolved.listed = static_cast<bool>(listed);
 }
 
 ResolvedFolder resolve_folder(std::string_view folder, const platform::MountTable& mounts,
                               bool list_entries) {
   ResolvedFolder resolved;
   resolved.folder = std::string(folder);
-  resolved.handle =
-      FileDescriptor(::open(resolved.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!resolved.handle.is_open()) {
+  if (auto opened = platform::Folder::open(resolved.folder)) resolved.handle = std::move(*opened);
+  if (!resolved.handle) {
     resolved.real = real_path(resolved.folder);
   } else {
-    resolved.real = real_folder(resolved.handle.get(), resolved.folder);
+    resolved.real = real_folder(*resolved.handle, resolved.folder);
     if (list_entries) list_maybe_links(resolved);
   }
   if (resolved.real) resolved.mount_point = mounts.mount_point_of(*resolved.real);
@@ -86,13 +60,12 @@ ResolvedFolder resolve_folder(std::string_view folder, const platform::MountTabl
 
 // `name` ends the path text it points into, so it is terminated.
 bool is_link(const ResolvedFolder& folder, const char* name) {
-  if (!folder.handle.is_open()) return false;
+  if (!folder.handle) return false;
   if (folder.listed && (folder.maybe_links.empty() || !folder.maybe_links.contains(name))) {
     return false;
   }
-  struct stat status;
-  return ::fstatat(folder.handle.get(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(status.st_mode);
+  auto info = folder.handle->entry_info(name, false);
+  return info && info->kind == platform::EntryKind::kLink;
 }
 
 // The part of `real` below the mount point, or nothing when `real` is the mount point itself.
@@ -141,8 +114,7 @@ void to_stored_form(std::string& path, std::optional<ResolvedFolder>& folder,
 }
 
 bool is_regular_file_there(const std::filesystem::path& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return platform::kind_at(path) == platform::EntryKind::kFile;
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
 #include "serato/write_batch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "lib/durable_files.h"
 #include "lib/file_io.h"
-#include "platform/os_error.h"
+#include "platform/file_system.h"
 #include "serato/file_io.h"
 
 namespace tavix::serato {
@@ -25,8 +20,7 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 }
 
 bool is_plain_file(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return platform::kind_at(path) == platform::EntryKind::kFile;
 }
 
 }  // namespace
@@ -85,7 +79,11 @@ Status WriteBatch::flush_staged_files() const {
   std::size_t files = 0;
   for (const Step& step : steps_) files += step.temporary.empty() ? 0 : 1;
   if (files == 0) return {};
-  if (files > kMaxSingleFlushes) return flush_file_system(flush_root_);
+  if (files > kMaxSingleFlushes) {
+    auto flushed = flush_file_system(flush_root_);
+    if (!flushed) return std::move(flushed).take_error();
+    if (*flushed) return {};
+  }
   for (const Step& step : steps_) {
     if (step.temporary.empty()) continue;
     if (auto flushed = flush_file(step.temporary); !flushed) return flushed;
@@ -116,17 +114,19 @@ Status WriteBatch::commit() {
   std::size_t done = 0;
   for (; outcome && done < steps_.size(); ++done) {
     const Step& step = steps_[done];
-    const bool failed = step.temporary.empty()
-                            ? is_plain_file(step.target) && ::unlink(step.target.c_str()) != 0
-                            : ::rename(step.temporary.c_str(), step.target.c_str()) != 0;
-    if (failed) outcome = make_error(platform::os_error_text(errno));
+    if (step.temporary.empty()) {
+      if (is_plain_file(step.target))
+        outcome = platform::plain_status(platform::remove_file(step.target));
+    } else {
+      outcome = platform::plain_status(platform::replace_file(step.temporary, step.target));
+    }
   }
   if (outcome) {
     outcome = flush_folders();
   } else {
     // The failed file keeps its temporary name; those never tried are dropped.
     for (; done < steps_.size(); ++done) {
-      if (!steps_[done].temporary.empty()) ::unlink(steps_[done].temporary.c_str());
+      if (!steps_[done].temporary.empty()) (void)platform::remove_file(steps_[done].temporary);
     }
   }
   steps_.clear();

@@ -1,19 +1,15 @@
 #include "sync/music_paths.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
 #include "lib/utf8.h"
+#include "platform/file_system.h"
 
 namespace tavix::sync {
 
 namespace {
 
-bool entry_exists(const std::filesystem::path& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
+bool entry_exists(const std::filesystem::path& path) { return platform::name_exists(path); }
 
 Error invalid_path(const std::string& text, std::string_view reason) {
   return make_error("Caminho inválido: '" + text + "' " + std::string(reason));

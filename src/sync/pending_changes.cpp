@@ -1,14 +1,9 @@
 #include "sync/pending_changes.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "lib/utf8.h"
-#include "platform/os_error.h"
+#include "platform/file_system.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/paths.h"
 #include "serato/track_paths.h"
@@ -39,10 +34,7 @@ struct RealMove {
   std::filesystem::path to;
 };
 
-bool entry_exists(const std::filesystem::path& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
+bool entry_exists(const std::filesystem::path& path) { return platform::name_exists(path); }
 
 bool is_folder(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -173,14 +165,12 @@ Status move_entry(const RealMove& move, const std::filesystem::path& from,
                       text_of(to) + "'. " + counters(applied, total));
   }
   if (auto parent = serato::create_folder_chain(move.to.parent_path()); !parent) return parent;
-  if (::renameat2(AT_FDCWD, move.from.c_str(), AT_FDCWD, move.to.c_str(), RENAME_NOREPLACE) != 0) {
-    const int error = errno;
-    if (error == EEXIST) {
+  if (auto moved = platform::rename_without_replacing(move.from, move.to); !moved) {
+    if (moved.error().already_exists()) {
       return make_error("Não foi possível aplicar todas as mudanças: já existe algo em '" +
                         text_of(to) + "'. " + counters(applied, total));
     }
-    return make_error(
-        format_move_failure(from, to, platform::os_error_text(error), applied, total));
+    return make_error(format_move_failure(from, to, moved.error().text(), applied, total));
   }
   return {};
 }

@@ -1,9 +1,8 @@
 #include "sync/reference_additions.h"
 
-#include <sys/stat.h>
-
 #include "lib/unicode_text.h"
 #include "library/music_scan.h"
+#include "platform/file_system.h"
 #include "serato/bookkeeping_files.h"
 #include "sync/music_paths.h"
 
@@ -49,8 +48,7 @@ std::string rebased_crate_file_name(std::string crate_file_name,
 bool is_referenceable_track(const std::string& track_path) {
   const std::filesystem::path path(track_path);
   if (!path.is_absolute()) return false;
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (platform::kind_at(path) != platform::EntryKind::kFile) return false;
   return library::has_supported_extension(lower_case(library::file_name_string(path)));
 }
 

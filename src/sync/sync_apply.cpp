@@ -1,12 +1,10 @@
 #include "sync/sync_apply.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "lib/ordered_work.h"
+#include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "serato/backups.h"
 #include "serato/bookkeeping_files.h"
@@ -22,16 +20,10 @@ namespace tavix::sync {
 
 namespace {
 
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
+std::optional<platform::FileIdentity> file_identity(const std::filesystem::path& path) {
+  auto info = platform::info_at(path);
+  if (!info) return std::nullopt;
+  return info->identity;
 }
 
 bool is_crate_file(const std::filesystem::path& path) {
@@ -66,7 +58,7 @@ struct ApplyRun {
   bool made_backups = false;
   // The crate files this run replaces, by identity: on a case-insensitive volume a removed
   // crate that differs only in letter case from a written one is that same file.
-  std::vector<FileIdentity> written;
+  std::vector<platform::FileIdentity> written;
 };
 
 // What a crate write prepares before its turn, off the calling thread: the backup copy and the
@@ -76,7 +68,7 @@ struct PreparedWrite {
   std::optional<serato::PendingRename> backup;
   std::optional<serato::PendingRename> crate;
   bool existed = false;
-  std::optional<FileIdentity> replaced;
+  std::optional<platform::FileIdentity> replaced;
 };
 
 PreparedWrite prepare_crate_write(const CrateChange& change, const ApplyRun& run,
@@ -103,8 +95,8 @@ PreparedWrite prepare_crate_write(const CrateChange& change, const ApplyRun& run
 }
 
 void discard(const PreparedWrite& prepared) {
-  if (prepared.backup) ::unlink(prepared.backup->temporary.c_str());
-  if (prepared.crate) ::unlink(prepared.crate->temporary.c_str());
+  if (prepared.backup) (void)platform::remove_file(prepared.backup->temporary);
+  if (prepared.crate) (void)platform::remove_file(prepared.crate->temporary);
 }
 
 // Stages what was prepared, in the order a write done in place would have.

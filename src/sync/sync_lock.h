@@ -3,26 +3,26 @@
 #include <chrono>
 #include <filesystem>
 
-#include "base/file_descriptor.h"
 #include "base/result.h"
+#include "platform/file_system.h"
 
 namespace tavix::sync {
 
 // The text when another sync holds the Serato folder for longer than the wait.
 extern const char* const kSyncBusyText;
 
-// Holds the advisory lock of one Serato folder (flock on "Tavix/sync.lock" inside it) until
-// dropped, so that two syncs (the window and tavix-invoke, two windows) never write the same
+// Holds the advisory lock of one Serato folder (an exclusive lock on "Tavix/sync.lock" inside it)
+// until dropped, so that two syncs (the window and tavix-invoke, two windows) never write the same
 // crates and bookkeeping files at once.
 class SyncLock {
  public:
   SyncLock() = default;
-  explicit SyncLock(FileDescriptor file) : file_(std::move(file)) {}
+  explicit SyncLock(platform::FileHandle file) : file_(std::move(file)) {}
 
   bool is_held() const { return file_.is_open(); }
 
  private:
-  FileDescriptor file_;  // the lock ends when it is closed
+  platform::FileHandle file_;  // the lock ends when it is closed
 };
 
 // Takes the Serato folder's lock, waiting up to `wait` for another sync to finish; then fails

@@ -2,9 +2,7 @@
 // mix of seeks and read sizes (across cached pieces, past the end) the reader uses.
 #include "library/descriptor_stream.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -29,8 +27,9 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 DescriptorStream open_stream(const fs::path& path, long length) {
-  return DescriptorStream(FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path.native(),
-                          length);
+  auto file = platform::open_file(path, platform::OpenMode::kRead);
+  EXPECT_TRUE(file) << file.error();
+  return DescriptorStream(std::move(*file), path.string(), length);
 }
 
 std::string text_of(const TagLib::ByteVector& block) {

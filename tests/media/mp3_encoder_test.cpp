@@ -1,10 +1,7 @@
 #include "media/mp3_encoder.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include "base/file_descriptor.h"
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/transcode.h"
@@ -30,8 +27,9 @@ std::vector<std::uint8_t> lame_program_output(const std::filesystem::path& wav, 
 
 Result<std::uint32_t> transcode_into(const std::filesystem::path& source, std::uint32_t bitrate,
                                      const std::filesystem::path& out) {
-  FileDescriptor fd(::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  return transcode_to_mp3(source, bitrate, fd.get());
+  auto file = platform::open_file(out, platform::OpenMode::kWrite);
+  if (!file) return std::move(file).take_error();
+  return transcode_to_mp3(source, bitrate, *file);
 }
 
 // The same samples, settings and LAME give the same bytes as the lame program: the whole

@@ -1,18 +1,15 @@
 #include "media/mp3_output.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
-#include "base/file_descriptor.h"
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/mp3_tags.h"
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
+#include "platform/file_system.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -43,12 +40,17 @@ std::vector<std::string> names_in(const fs::path& folder) {
 // Holds a part file as a conversion at work does: open, with its lock taken.
 class LiveWriter {
  public:
-  explicit LiveWriter(const fs::path& part) : fd_(::open(part.c_str(), O_RDWR | O_CLOEXEC)) {
-    EXPECT_EQ(::flock(fd_.get(), LOCK_EX | LOCK_NB), 0) << part;
+  explicit LiveWriter(const fs::path& part) {
+    auto opened = platform::open_file(part, platform::OpenMode::kReadWriteCreate);
+    EXPECT_TRUE(opened) << opened.error();
+    if (!opened) return;
+    file_ = std::move(*opened);
+    auto locked = platform::lock_exclusively(file_, false);
+    EXPECT_TRUE(locked && *locked) << part;
   }
 
  private:
-  FileDescriptor fd_;
+  platform::FileHandle file_;
 };
 
 fs::path make_wav(const fs::path& path, double seconds = 0.5) {

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/file_system.h"
+#include "serato/file_io.h"
 #include "serato/scratch_folder.h"
 
 namespace tavix::serato {
@@ -52,6 +55,38 @@ TEST(WriteBatch, OnlyOurOwnStaleTemporariesAreRemoved) {
       << "a fresh temporary may belong to a write still running";
 }
 
+// Serato or a file manager may be reading a crate while a sync replaces it.
+TEST(WriteBatch, CratesAreReplacedWhileAnotherHandleHasThemOpen) {
+  testing::ScratchFolder folder;
+  write_text(folder / "One.crate", "old");
+  auto one_reader = open_regular_file(folder / "One.crate");
+  ASSERT_TRUE(one_reader.has_value());
+  auto replaced = replace_file_durably(folder / "One.crate", "new");
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  EXPECT_EQ(read_text(folder / "One.crate"), "new");
+
+  // More files than are flushed one by one.
+  WriteBatch batch(folder.path());
+  std::vector<OpenedFile> readers;
+  for (int i = 0; i < 6; ++i) {
+    const auto target = folder / ("Many" + std::to_string(i) + ".crate");
+    write_text(target, "old");
+    auto reader = open_regular_file(target);
+    ASSERT_TRUE(reader.has_value());
+    readers.push_back(std::move(*reader));
+    auto temporary = batch.new_temporary(target);
+    ASSERT_TRUE(temporary.ok());
+    write_text(*temporary, "new " + std::to_string(i));
+    batch.stage_rename(*temporary, target);
+  }
+  auto committed = batch.commit();
+  ASSERT_TRUE(committed.ok()) << committed.error();
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(read_text(folder / ("Many" + std::to_string(i) + ".crate")),
+              "new " + std::to_string(i));
+  }
+}
+
 TEST(WriteBatch, CommitReplacesInOrderAndStopsAtTheFirstFailure) {
   testing::ScratchFolder folder;
   write_text(folder / "a", "old a");
@@ -78,7 +113,7 @@ TEST(WriteBatch, CommitReplacesInOrderAndStopsAtTheFirstFailure) {
   batch.stage_rename(*later, folder / "later");
   auto failed = batch.commit();
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(failed.error(), platform::is_a_folder_error().text());
   EXPECT_TRUE(std::filesystem::exists(*stuck)) << "the failed file keeps its temporary name";
   EXPECT_FALSE(std::filesystem::exists(*later)) << "a file never tried is dropped";
   EXPECT_FALSE(std::filesystem::exists(folder / "later"));

@@ -163,6 +163,15 @@ Status check_digest(const std::string& archive, const std::optional<std::string>
   return {};
 }
 
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = platform::open_file(path, platform::OpenMode::kCreateNewPrivate);
+  if (!file) return std::move(file).take_error();
+  if (auto written = platform::write_all(*file, std::as_bytes(std::span(bytes))); !written) {
+    return written.take_error();
+  }
+  return platform::plain_status(file->close());
+}
+
 Status unpack(std::string_view unpack_program, const std::filesystem::path& archive,
               const std::filesystem::path& folder, std::chrono::milliseconds limit) {
   auto tar = platform::ChildProcess::spawn(std::filesystem::path(unpack_program),
