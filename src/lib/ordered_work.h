@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -47,7 +49,8 @@ class OrderedWork {
     if (states_[index].compare_exchange_strong(expected, State::kClaimed)) {
       run(index, threads_.size());
     } else {
-      states_[index].wait(State::kClaimed);
+      std::unique_lock lock(ready_mutex_);
+      ready_.wait(lock, [&] { return states_[index].load() == State::kReady; });
     }
     Slot& slot = slots_[index];
     if (slot.failure) std::rethrow_exception(slot.failure);
@@ -91,13 +94,18 @@ class OrderedWork {
       slot.failure = std::current_exception();
     }
     states_[index].store(State::kReady);
-    states_[index].notify_all();
+    // Taking the lock once orders the store before a waiter's check, so no wake-up is lost.
+    { const std::lock_guard lock(ready_mutex_); }
+    ready_.notify_all();
   }
 
   Prepare prepare_;
   std::vector<Slot> slots_;
   std::unique_ptr<std::atomic<State>[]> states_;
   std::atomic<std::size_t> next_{0};
+  // Not std::atomic::wait: winpthreads' form of it never wakes.
+  std::mutex ready_mutex_;
+  std::condition_variable ready_;
   // Last, so the threads end before what they use is destroyed.
   std::vector<std::jthread> threads_;
 };

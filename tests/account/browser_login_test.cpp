@@ -123,7 +123,9 @@ TEST_F(BrowserLoginTest, AnErrorCountsOnlyWithTheRightState) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Login cancelado ou recusado (access_denied).");
   EXPECT_EQ(stored_refresh_token(), std::nullopt);
-  EXPECT_FALSE(answers().back().ends_with(kSuccessPage));
+  const auto pages = answers();
+  ASSERT_FALSE(pages.empty());
+  EXPECT_FALSE(pages.back().ends_with(kSuccessPage));
 
   use_browser("deny-wrong-state-first");
   auto user = login();
