@@ -4,6 +4,10 @@
 #          source packages into a cache outside the clone; prints the prefix's folder
 #   smoke  cross-builds a tiny program that calls each library of the prefix once and runs it
 #          under Wine
+#   build  configures build-windows/ (or $TAVIX_WINDOWS_BUILD_DIR) with the toolchain file and
+#          the prefix, and builds the core libraries, tavix-invoke.exe and the test programs
+#   test   runs the test programs under Wine through CTest, in a Wine prefix of the build
+#          folder's own (build-windows/wine, made once)
 # With no stage named, runs them all in order.
 #
 # The prefix lives in ${TAVIX_WINDOWS_DEPS_CACHE:-~/.cache/tavix/windows-deps}/<key>, the key
@@ -246,12 +250,56 @@ stage_smoke() {
   trap - EXIT
 }
 
+build_dir="${TAVIX_WINDOWS_BUILD_DIR:-$root/build-windows}"
+
+stage_build() {
+  local deps
+  deps=$(stage_deps)
+  local launchers=()
+  if command -v ccache >/dev/null 2>&1; then
+    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  local started=$SECONDS
+  mkdir -p "$build_dir"
+  # CTest runs every test program through scripts/windows/wine-run.sh, with the prefix's DLLs
+  # and the build folder's Wine prefix.
+  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAVIX_WINDOWS_DEPS="$deps" "${launchers[@]}" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh;$deps;$build_dir/wine" \
+    >"$build_dir/configure.log" 2>&1 ||
+    {
+      cat "$build_dir/configure.log" >&2
+      fail "configuring $build_dir failed"
+    }
+  cmake --build "$build_dir" --parallel "$jobs" || fail "building $build_dir failed"
+  say "built $build_dir in $((SECONDS - started)) s"
+}
+
+stage_test() {
+  [ -f "$build_dir/CTestTestfile.cmake" ] || fail "no build in $build_dir: run the build stage first"
+  local wineprefix="$build_dir/wine" started=$SECONDS
+  # One Wine server for the whole run, so each test program does not start its own; it ends
+  # with this script whatever happens.
+  mkdir -p "$wineprefix"
+  trap 'WINEPREFIX="$wineprefix" timeout 30 wineserver -k 2>/dev/null || true' EXIT
+  WINEPREFIX="$wineprefix" wineserver -p
+  local status=0
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 \
+    --output-junit "$build_dir/wine-tests.xml" || status=$?
+  WINEPREFIX="$wineprefix" timeout 30 wineserver -k 2>/dev/null || true
+  trap - EXIT
+  say "tests under Wine took $((SECONDS - started)) s"
+  return "$status"
+}
+
 stages=("$@")
-if [ "${#stages[@]}" -eq 0 ]; then stages=(deps smoke); fi
+if [ "${#stages[@]}" -eq 0 ]; then stages=(deps smoke build test); fi
 for stage in "${stages[@]}"; do
   case "$stage" in
     deps) stage_deps ;;
     smoke) stage_smoke ;;
-    *) fail "unknown stage $stage (known: deps, smoke)" ;;
+    build) stage_build ;;
+    test) stage_test ;;
+    *) fail "unknown stage $stage (known: deps, smoke, build, test)" ;;
   esac
 done

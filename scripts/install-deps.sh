@@ -36,6 +36,8 @@ if [ "${1:-}" = windows ]; then
     # natively first, FFmpeg's assembly needs nasm)
     build-essential dpkg-dev cmake ninja-build pkg-config make perl python3 autoconf automake
     libtool nasm xz-utils bzip2 ca-certificates
+    # the tests: GoogleTest's sources (built by the cross compiler) and the stand-ins' Python
+    googletest
   )
 fi
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine; CTest's emulator for the cross-built tests:
+#   wine-run.sh DEPS-PREFIX WINEPREFIX PROGRAM.exe [ARGS...]
+# DLLs come from DEPS-PREFIX/bin. The Wine prefix is made once with `wineboot -i`. No window, no
+# Wine debug output. Every wait is bounded: the program by TAVIX_WINE_TIMEOUT seconds (1800
+# unless set; CTest's own timeout ends it sooner), making the prefix by 300.
+set -euo pipefail
+if [ "$#" -lt 3 ]; then
+  echo "usage: wine-run.sh DEPS-PREFIX WINEPREFIX PROGRAM.exe [ARGS...]" >&2
+  exit 2
+fi
+deps=$1
+export WINEPREFIX=$2
+shift 2
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+
+wine=$(command -v wine64 || true)
+if [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; fi
+if [ -z "$wine" ]; then wine=$(command -v wine); fi
+
+# Made under a lock, so programs started at once wait for the first one to make it.
+if [ ! -f "$WINEPREFIX/.tavix-ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock -w 320 9 || exit 1
+    if [ ! -f "$WINEPREFIX/.tavix-ready" ]; then
+      timeout 300 "$wine" wineboot -i >/dev/null 2>&1
+      WINEPREFIX=$WINEPREFIX timeout 60 wineserver -w || true
+      touch "$WINEPREFIX/.tavix-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+export WINEPATH="Z:${deps//\//\\}\\bin"
+exec timeout -k 10 "${TAVIX_WINE_TIMEOUT:-1800}" "$wine" "$@"
