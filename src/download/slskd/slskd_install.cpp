@@ -195,7 +195,7 @@ Status install_archive(const std::string& archive, const std::filesystem::path& 
   const SlskdPlatform& platform = source.platform;
   const auto archive_path = work->path() / slskd_asset_name(platform);
   const auto unpacked = work->path() / "extracted";
-  if (auto written = replace_file_atomically(archive_path, archive); !written) {
+  if (auto written = write_new_file(archive_path, archive); !written) {
     return install_error(written.error());
   }
   if (auto made = make_directories(unpacked); !made) return install_error(made.error());
