@@ -278,11 +278,11 @@ stage_build() {
 stage_test() {
   [ -f "$build_dir/CTestTestfile.cmake" ] || fail "no build in $build_dir: run the build stage first"
   local wineprefix="$build_dir/wine" started=$SECONDS
-  # One Wine server for the whole run, so each test program does not start its own; it ends
-  # with this script whatever happens.
+  # The Wine server the test programs share ends with this script whatever happens.
   mkdir -p "$wineprefix"
   trap 'WINEPREFIX="$wineprefix" timeout 30 wineserver -k 2>/dev/null || true' EXIT
-  WINEPREFIX="$wineprefix" wineserver -p
+  # Made before CTest starts, so no test program's listing waits for it.
+  "$root/scripts/windows/wine-run.sh" "" "$wineprefix" --prepare || fail "could not make $wineprefix"
   local status=0
   ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 \
     --output-junit "$build_dir/wine-tests.xml" || status=$?

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine; CTest's emulator for the cross-built tests:
 #   wine-run.sh DEPS-PREFIX WINEPREFIX PROGRAM.exe [ARGS...]
+#   wine-run.sh DEPS-PREFIX WINEPREFIX --prepare    (only makes the Wine prefix)
 # DLLs come from DEPS-PREFIX/bin. The Wine prefix is made once with `wineboot -i`. No window, no
 # Wine debug output. Every wait is bounded: the program by TAVIX_WINE_TIMEOUT seconds (1800
 # unless set; CTest's own timeout ends it sooner), making the prefix by 300.
@@ -16,6 +17,8 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# The Wine prefix is the build's own, so its Credential Manager is the tests' to use.
+export TAVIX_TEST_KEYRING=wine
 
 wine=$(command -v wine64 || true)
 if [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; fi
@@ -34,5 +37,6 @@ if [ ! -f "$WINEPREFIX/.tavix-ready" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
+if [ "$1" = --prepare ]; then exit 0; fi
 export WINEPATH="Z:${deps//\//\\}\\bin"
 exec timeout -k 10 "${TAVIX_WINE_TIMEOUT:-1800}" "$wine" "$@"

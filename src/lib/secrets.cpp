@@ -57,7 +57,14 @@ std::size_t utf16_bytes(std::string_view utf8) {
 
 platform::SecretStore store() { return platform::SecretStore(std::string(kAppIdentifier)); }
 
+#ifdef _WIN32
+// mingw-w64 has no explicit_bzero: writes through volatile, which the compiler keeps.
+void wipe(std::string& text) {
+  for (volatile char& byte : text) byte = 0;
+}
+#else
 void wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
+#endif
 
 }  // namespace
 

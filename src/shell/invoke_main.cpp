@@ -14,6 +14,15 @@
 
 namespace {
 
+// The C library's lock on a stream: POSIX's flockfile, the C runtime's _lock_file on Windows.
+#ifdef _WIN32
+void lock_stream(std::FILE* stream) { _lock_file(stream); }
+void unlock_stream(std::FILE* stream) { _unlock_file(stream); }
+#else
+void lock_stream(std::FILE* stream) { flockfile(stream); }
+void unlock_stream(std::FILE* stream) { funlockfile(stream); }
+#endif
+
 // Prints events as lines; events may come from any thread.
 class PrintedEvents final : public tavix::EventSink {
  public:
@@ -65,12 +74,12 @@ int main(int argc, char** argv) {
     // The reply's text as it is: a second copy of a large reply would double its memory. The
     // lock on stdout (std::cout writes through it) keeps a late event line out of this one.
     const std::string& text = result->text();
-    flockfile(stdout);
+    lock_stream(stdout);
     std::fputs("{\"ok\":", stdout);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputs("}\n", stdout);
     std::fflush(stdout);
-    funlockfile(stdout);
+    unlock_stream(stdout);
   } else {
     std::cout << tavix::shell::bridge_reply_json(result) << '\n' << std::flush;
   }

@@ -12,6 +12,7 @@
 #include "account/session.h"
 #include "keyring_session.h"
 #include "lib/settings.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tavix::account {
@@ -30,16 +31,16 @@ class BrowserLoginTest : public KeyringSessionTest {
     KeyringSessionTest::SetUp();
     if (IsSkipped()) return;
     service_.settings({{"autoApprove", true}});
-    setenv("BROWSER", TAVIX_FAKE_BROWSER, 1);
-    setenv("FAKE_BROWSER_LOG", log_path().c_str(), 1);
+    tavix::testing::set_env("BROWSER", TAVIX_FAKE_BROWSER);
+    tavix::testing::set_env("FAKE_BROWSER_LOG", log_path());
     use_browser("allow");
   }
   void TearDown() override {
-    unsetenv("BROWSER");
+    tavix::testing::unset_env("BROWSER");
     KeyringSessionTest::TearDown();
   }
 
-  void use_browser(const char* mode) { setenv("FAKE_BROWSER_MODE", mode, 1); }
+  void use_browser(const char* mode) { tavix::testing::set_env("FAKE_BROWSER_MODE", mode); }
   std::filesystem::path log_path() const { return data_home_.path() / "browser.log"; }
   // The listener's answers, one per connection of the stand-in browser.
   std::vector<std::string> answers() const {
@@ -165,9 +166,9 @@ TEST_F(BrowserLoginTest, TheDeadlineCountsFromTheBrowserAndFreesThePort) {
 // while another run holds the release port.
 TEST_F(BrowserLoginTest, TheProgramsListenerPortComesFromTheTestEnvironment) {
   auto holding_release_port = SignInListener::open(kSignInPort);  // when free
-  setenv("TAVIX_TEST_SIGN_IN_PORT", std::to_string(service_.sign_in_port()).c_str(), 1);
+  tavix::testing::set_env("TAVIX_TEST_SIGN_IN_PORT", std::to_string(service_.sign_in_port()));
   auto user = login(SignInOptions{});
-  unsetenv("TAVIX_TEST_SIGN_IN_PORT");
+  tavix::testing::unset_env("TAVIX_TEST_SIGN_IN_PORT");
   ASSERT_TRUE(user.ok()) << user.error();
   EXPECT_EQ(answers().size(), 1u);
 }

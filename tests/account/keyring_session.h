@@ -23,6 +23,7 @@ class KeyringSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
     ASSERT_TRUE(service_.started()) << service_.failure();
     ASSERT_TRUE(delete_secret(kRefreshTokenEntry).ok());
   }

@@ -11,6 +11,7 @@
 #include "account/browser_login.h"
 #include "account/web_service.h"
 #include "lib/runtime/runtime.h"
+#include "support/environment.h"
 
 namespace tavix::account {
 namespace {
@@ -20,12 +21,12 @@ class ScopedVariable {
  public:
   ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
     if (value) {
-      setenv(name_, value->c_str(), 1);
+      tavix::testing::set_env(name_, value->c_str());
     } else {
-      unsetenv(name_);
+      tavix::testing::unset_env(name_);
     }
   }
-  ~ScopedVariable() { unsetenv(name_); }
+  ~ScopedVariable() { tavix::testing::unset_env(name_); }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
 

@@ -14,6 +14,7 @@
 #include "download/youtube_fixture.h"
 #include "lib/app.h"
 #include "lib/dispatcher.h"
+#include "support/environment.h"
 #include "support/private_mounts.h"
 #include "support/recording_events.h"
 
@@ -57,7 +58,7 @@ std::string run_cases(const std::vector<Case>& cases) {
   commands::register_commands(dispatcher);
   json outcomes = json::object();
   for (const Case& c : cases) {
-    setenv("TMPDIR", c.temporary.c_str(), 1);
+    tavix::testing::set_env("TMPDIR", c.temporary);
     json youtube;
     if (c.youtube) {
       const auto reply =

@@ -1,7 +1,5 @@
 // Search queries, the search body, path segments of user names and the delivered file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,6 +7,7 @@
 #include "download/slskd/downloaded_file.h"
 #include "download/slskd/path_segment.h"
 #include "download/slskd/search_queries.h"
+#include "support/temp_dir.h"
 
 namespace tavix::slskd {
 namespace {
@@ -64,13 +63,6 @@ TEST(PathSegmentTest, EncodesEveryByteOutsideTheUnreservedSet) {
 
 class DeliveredFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tavix-delivered-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // A file of `size` bytes modified `age` before now.
   fs::path write(const fs::path& relative, std::size_t size, std::chrono::seconds age = {}) {
     const fs::path path = root_ / relative;
@@ -81,7 +73,8 @@ class DeliveredFileTest : public ::testing::Test {
     return path;
   }
 
-  fs::path root_;
+  tavix::testing::TempDir folder_;
+  const fs::path root_ = folder_.path();
   const std::chrono::system_clock::time_point since_ =
       std::chrono::system_clock::now() - std::chrono::seconds(60);
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "slskd_standins.h"
+#include "support/environment.h"
 
 namespace tavix::slskd {
 namespace {
@@ -16,16 +17,16 @@ class InstallTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(release_.started());
     if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    tavix::testing::set_env("TMPDIR", tmp_.path());
     source_.api_base_url = release_.origin();
     source_.lookup_timeout = 5000ms;
     source_.download_timeout = 5000ms;
   }
   void TearDown() override {
     if (saved_tmpdir_.empty()) {
-      unsetenv("TMPDIR");
+      tavix::testing::unset_env("TMPDIR");
     } else {
-      setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+      tavix::testing::set_env("TMPDIR", saved_tmpdir_);
     }
   }
   std::pair<Status, std::vector<std::string>> install() { return install(target()); }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "slskd_standins.h"
+#include "support/environment.h"
 
 namespace tavix::slskd {
 namespace {
@@ -108,13 +109,13 @@ TEST(SlskdSharedFolderTest, RefusesWhatTheDaemonWouldRefuse) {
 }
 
 TEST(SlskdEnvironmentTest, InheritedDaemonVariablesAreDroppedAndSecretsAdded) {
-  setenv("SLSKD_SLSK_PASSWORD", "inherited", 1);
-  setenv("SLSKD_HTTP_PORT", "1", 1);
+  tavix::testing::set_env("SLSKD_SLSK_PASSWORD", "inherited");
+  tavix::testing::set_env("SLSKD_HTTP_PORT", "1");
   testing::TempDir root;
   const SlskdSettings settings = settings_in(root.path(), 5030);
   auto environment = slskd_environment(settings);
-  unsetenv("SLSKD_SLSK_PASSWORD");
-  unsetenv("SLSKD_HTTP_PORT");
+  tavix::testing::unset_env("SLSKD_SLSK_PASSWORD");
+  tavix::testing::unset_env("SLSKD_HTTP_PORT");
   ASSERT_TRUE(environment.ok());
   std::map<std::string, std::string> daemon_variables;
   for (const auto& entry : *environment) {

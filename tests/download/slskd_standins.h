@@ -17,6 +17,7 @@
 #include "lib/runtime/runtime.h"
 #include "net/http_client.h"
 #include "platform/child_process.h"
+#include "support/environment.h"
 #include "support/eventually.h"
 #include "support/files.h"
 #include "support/loopback.h"
@@ -36,8 +37,8 @@ inline void install_standin_daemon(const std::filesystem::path& target) {
 // through TAVIX_SLSKD_STANDIN_DIR.
 class StandinDaemonDir {
  public:
-  StandinDaemonDir() { setenv("TAVIX_SLSKD_STANDIN_DIR", dir_.path().c_str(), 1); }
-  ~StandinDaemonDir() { unsetenv("TAVIX_SLSKD_STANDIN_DIR"); }
+  StandinDaemonDir() { tavix::testing::set_env("TAVIX_SLSKD_STANDIN_DIR", dir_.path()); }
+  ~StandinDaemonDir() { tavix::testing::unset_env("TAVIX_SLSKD_STANDIN_DIR"); }
 
   void behave(const nlohmann::json& behavior) {
     write_file(dir_.path() / "behavior.json", behavior.dump());

@@ -11,6 +11,7 @@
 #include "lib/settings.h"
 #include "platform/process_identity.h"
 #include "slskd_standins.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/recording_events.h"
 
@@ -29,7 +30,7 @@ class SoulseekConnectionTest : public ::testing::Test {
     if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
     ASSERT_TRUE(release_.started());
     clear_secrets();
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    tavix::testing::set_env("TMPDIR", tmp_.path());
     options_.release.api_base_url = release_.origin();
     options_.login = LoginWait{15'000ms, 100ms};
     request_.soulseek_username = " dj teste ";
@@ -40,7 +41,7 @@ class SoulseekConnectionTest : public ::testing::Test {
   void TearDown() override {
     runtime_.block_on(stop_slskd_process(runtime_, *state_));
     clear_secrets();
-    unsetenv("TMPDIR");
+    tavix::testing::unset_env("TMPDIR");
   }
   static void clear_secrets() {
     ASSERT_TRUE(delete_secret(kSoulseekPasswordEntry).ok());

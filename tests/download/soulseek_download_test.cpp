@@ -19,6 +19,7 @@
 #include "download/slskd/soulseek_transfer.h"
 #include "download/slskd_standins.h"
 #include "lib/runtime/runtime.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -61,12 +62,12 @@ class SoulseekDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Work folders are made under the system's temporary folder: this test's own.
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    tavix::testing::set_env("TMPDIR", temp_.path());
     fs::create_directories(destination_);
     testing::write_file(song_, testing::wav_bytes(11025));
     song_size_ = fs::file_size(song_);
   }
-  void TearDown() override { unsetenv("TMPDIR"); }
+  void TearDown() override { tavix::testing::unset_env("TMPDIR"); }
 
   // The stand-in started with `behavior` and stored in the state as a daemon of this machine
   // (with its downloads folder) or, when `remote`, as one on another host.

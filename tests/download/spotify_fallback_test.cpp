@@ -7,6 +7,7 @@
 #include "download/spotify/track_sources.h"
 #include "download/track_jobs/track_downloads.h"
 #include "lib/runtime/runtime.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "youtube_fixture.h"
 
@@ -26,8 +27,8 @@ SpotifyTrack track(std::string id, std::string title, std::string artist,
 // The YouTube way alone (no daemon), with work folders under a temporary folder of its own.
 class SpotifyFallbackRun {
  public:
-  SpotifyFallbackRun() { setenv("TMPDIR", scratch_.path().c_str(), 1); }
-  ~SpotifyFallbackRun() { unsetenv("TMPDIR"); }
+  SpotifyFallbackRun() { tavix::testing::set_env("TMPDIR", scratch_.path()); }
+  ~SpotifyFallbackRun() { tavix::testing::unset_env("TMPDIR"); }
 
   std::vector<SpotifyDownloadResult> download(std::vector<SpotifyTrack> tracks) {
     auto shared = std::make_shared<TrackJobShared>(
@@ -48,7 +49,7 @@ class SpotifyFallbackRun {
 
 TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
   testing::TempDir scratch;
-  setenv("TMPDIR", scratch.path().c_str(), 1);
+  tavix::testing::set_env("TMPDIR", scratch.path());
   testing::YoutubeMedia media;
   testing::TempDir destination;
   Runtime runtime;
@@ -67,7 +68,7 @@ TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
       runtime, shared,
       {track("a", "Song", "Band"), track("a", "Song", "Band"), track("b", "Nada", "Ninguém")},
       destination.path()));
-  unsetenv("TMPDIR");
+  tavix::testing::unset_env("TMPDIR");
 
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].source, DownloadSource::kYoutube) << results[0].status;

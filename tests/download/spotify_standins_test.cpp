@@ -19,6 +19,7 @@
 #include "lib/app.h"
 #include "lib/runtime/runtime.h"
 #include "media/media_fixtures.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/media_server.h"
 #include "support/recording_events.h"
@@ -62,7 +63,7 @@ class SpotifyStandinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Work folders of both sources are made under the system's temporary folder: ours.
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    tavix::testing::set_env("TMPDIR", temp_.path());
     fs::create_directories(data_home_.app_dir());
     fs::create_directories(destination_);
     serve_media();
@@ -70,8 +71,8 @@ class SpotifyStandinsTest : public ::testing::Test {
   }
   void TearDown() override {
     runtime_.block_on(slskd::stop_slskd_process(runtime_, *slskd_));
-    unsetenv("TAVIX_TEST_MEDIA_URL");
-    unsetenv("TMPDIR");
+    tavix::testing::unset_env("TAVIX_TEST_MEDIA_URL");
+    tavix::testing::unset_env("TMPDIR");
   }
 
   void serve_media() {
@@ -84,7 +85,7 @@ class SpotifyStandinsTest : public ::testing::Test {
     }
     testing::write_file(root / "search.json", search.dump());
     server_.emplace(TAVIX_TOOLS_DIR "/media-server/media_server.py", root, media_log_);
-    setenv("TAVIX_TEST_MEDIA_URL", server_->url().c_str(), 1);
+    tavix::testing::set_env("TAVIX_TEST_MEDIA_URL", server_->url());
   }
 
   void start_daemon() {

@@ -10,6 +10,7 @@
 #include "download/youtube_fixture.h"
 #include "lib/app.h"
 #include "media/audio_decoder.h"
+#include "support/environment.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
 
@@ -29,9 +30,9 @@ class YoutubeCommandsTest : public ::testing::Test {
     // Work folders go here; the "%" checks the escaping of yt-dlp's output template.
     fs::create_directories(tmp_);
     fs::create_directories(dest_);
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    tavix::testing::set_env("TMPDIR", tmp_);
   }
-  ~YoutubeCommandsTest() override { unsetenv("TMPDIR"); }
+  ~YoutubeCommandsTest() override { tavix::testing::unset_env("TMPDIR"); }
 
   CommandReply call(const std::string& name, json args) {
     std::promise<CommandReply> answered;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/media_fixtures.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/media_server.h"
 #include "support/temp_dir.h"
@@ -42,7 +43,7 @@ class YoutubeMedia {
     write_file(root / "search.json",
                R"({"Band Song": "plain.m4a", "Band Low": "low.m4a", "Band Long": "long"})");
     server_ = std::make_unique<MediaServer>(TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
-    setenv("TAVIX_TEST_MEDIA_URL", server_->url().c_str(), 1);
+    tavix::testing::set_env("TAVIX_TEST_MEDIA_URL", server_->url());
     // yt-dlp takes a page's length and a feed's entries only with absolute links.
     const std::string origin = server_->url();
     write_file(root / "long", R"(<!DOCTYPE html><html><head><title>Band - Long</title>
@@ -66,7 +67,7 @@ class YoutubeMedia {
                    origin + "/</link><description>Mix</description>\n" + item("plain.m4a") +
                    item("low.m4a") + "</channel></rss>\n");
   }
-  ~YoutubeMedia() { unsetenv("TAVIX_TEST_MEDIA_URL"); }
+  ~YoutubeMedia() { tavix::testing::unset_env("TAVIX_TEST_MEDIA_URL"); }
 
  private:
   TempDir folder_;

@@ -2,7 +2,9 @@
 #include "lib/secrets.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <libsecret/secret.h>
+#endif
 
 #include <cstdlib>
 #include <random>
@@ -77,6 +79,9 @@ TEST_F(SecretsTest, ValueLongerThan1280Utf16UnitsIsRefusedBeforeTheStore) {
 }
 
 TEST_F(SecretsTest, StoredBytesThatAreNotUtf8FailTheRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "writes raw bytes through libsecret, the Linux store";
+#else
   const auto name = entry("binary");
   // Written the way another program could: raw bytes under the same attributes.
   static const SecretSchema schema = {
@@ -107,6 +112,7 @@ TEST_F(SecretsTest, StoredBytesThatAreNotUtf8FailTheRead) {
   ASSERT_FALSE(value.ok());
   EXPECT_EQ(value.error(),
             "Falha ao ler segredo do armazenamento seguro: Data is not UTF-8 encoded");
+#endif
 }
 
 TEST_F(SecretsTest, CredentialsStatusTellsWhichEntriesExist) {

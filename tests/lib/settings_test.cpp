@@ -1,7 +1,9 @@
 #include "lib/settings.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <chrono>
@@ -57,12 +59,14 @@ TEST(LoadConfig, OnlyABoundedRegularFileIsRead) {
   TempDir dir;
   const auto path = dir.path() / "config.json";
   const std::string quoted = "'" + path.string() + "'";
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+#ifndef _WIN32  // Windows has no FIFOs and no /dev/zero
+  ASSERT_TRUE(testing::make_fifo(path));
   EXPECT_EQ(load_config(dir.path()).error(), quoted + " is not a regular file");
   std::filesystem::remove(path);
   std::filesystem::create_symlink("/dev/zero", path);
   EXPECT_EQ(load_config(dir.path()).error(), quoted + " is not a regular file");
   std::filesystem::remove(path);
+#endif
   testing::write_file(path, "{\"installation_id\": \"" + std::string(1024 * 1024, 'x') + "\"}");
   EXPECT_EQ(load_config(dir.path()).error(), quoted + " is larger than 1048576 bytes");
 }
@@ -118,6 +122,9 @@ TEST(WriteConfig, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {
   ASSERT_TRUE(write_config(dir.path(), config).ok());
   const std::string before = testing::read_file(dir.path() / "config.json");
 
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file-size limit to make a write fail part-way";
+#else
   // A file-size limit makes the write fail part-way, even for root.
   signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
@@ -136,6 +143,7 @@ TEST(WriteConfig, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
+#endif
 }
 
 TEST(Settings, ConcurrentReadModifyWritesKeepEachOthersKeys) {

@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 
 class UploadLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(service_.started()) << service_.failure(); }
+  void SetUp() override {
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(service_.started()) << service_.failure();
+  }
 
   // A signed-in account: the service's fresh access token, cached as a sign-in leaves it.
   void sign_in() {

@@ -105,7 +105,10 @@ TEST_F(UploadTracksTest, MissingTagsFallBackWhileUnreadableFilesAreStillSent) {
 }
 
 TEST_F(UploadTracksTest, OnlyRegularFilesThatCanBeFoundAreRead) {
-  ASSERT_EQ(::mkfifo(file("pipe.mp3").c_str(), 0600), 0);
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs";
+#endif
+  ASSERT_TRUE(testing::make_fifo(file("pipe.mp3")));
   fs::create_directories(file("folder.mp3"));
   for (const std::string& track : {file("pipe.mp3").string(), file("folder.mp3").string(),
                                    file("gone.mp3").string(), std::string("relative/a.mp3")}) {

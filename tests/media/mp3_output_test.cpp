@@ -10,6 +10,7 @@
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
 #include "platform/file_system.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -273,11 +274,11 @@ TEST_F(SoulseekFinalizeTest, NothingOutsideTheWorkFolderIsRemoved) {
 
 TEST(WorkFolderTest, IsPrivateUniqueAndRemovedWithItsContent) {
   testing::TempDir tmp;
-  setenv("TMPDIR", tmp.path().c_str(), 1);
+  tavix::testing::set_env("TMPDIR", tmp.path());
   const std::string prefix = WorkFolder::prefix_for("tavix-yt-");
   auto first = WorkFolder::create(prefix);
   auto second = WorkFolder::create(prefix);
-  unsetenv("TMPDIR");
+  tavix::testing::unset_env("TMPDIR");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(second) << second.error();
   EXPECT_NE(first->path(), second->path());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -36,8 +37,8 @@ std::string folder_name(std::string_view name, pid_t pid, std::chrono::system_cl
 
 class WorkFolderSweepTest : public ::testing::Test {
  protected:
-  WorkFolderSweepTest() { setenv("TMPDIR", tmp_.path().c_str(), 1); }
-  ~WorkFolderSweepTest() override { unsetenv("TMPDIR"); }
+  WorkFolderSweepTest() { tavix::testing::set_env("TMPDIR", tmp_.path()); }
+  ~WorkFolderSweepTest() override { tavix::testing::unset_env("TMPDIR"); }
 
   // A folder holding what a killed yt-dlp leaves.
   fs::path make_folder(const std::string& name) const {
@@ -105,7 +106,7 @@ TEST_F(WorkFolderSweepTest, AtExitOurOwnFoldersGoWhateverTheirJobsDo) {
 
 TEST_F(WorkFolderSweepTest, MissingParentsOfTheTemporaryFolderAreCreated) {
   const fs::path nested = tmp_.path() / "a" / "b" / "c";
-  setenv("TMPDIR", nested.c_str(), 1);
+  tavix::testing::set_env("TMPDIR", nested);
   auto folder = WorkFolder::create(WorkFolder::prefix_for(kYoutubeWorkFolder));
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(folder->path().parent_path(), nested);

@@ -14,7 +14,10 @@ using namespace std::chrono_literals;
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(service_.started()) << service_.failure(); }
+  void SetUp() override {
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(service_.started()) << service_.failure();
+  }
 
   HttpRequest request_to(const std::string& path) {
     HttpRequest request;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -18,8 +19,8 @@ class UrlOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override { saved_path_ = std::getenv("PATH"); }
   void TearDown() override {
-    unsetenv("BROWSER");
-    setenv("PATH", saved_path_.c_str(), 1);
+    tavix::testing::unset_env("BROWSER");
+    tavix::testing::set_env("PATH", saved_path_);
   }
   testing::TempDir dir_;
   std::string saved_path_;
@@ -32,7 +33,7 @@ TEST_F(UrlOpenerTest, TheUrlReachesTheBrowserAsOneUninterpretedArgument) {
                                    ".tmp\" && mv \"" + out.string() + ".tmp\" \"" + out.string() +
                                    "\"\n");
   chmod(browser.c_str(), 0700);
-  setenv("BROWSER", browser.c_str(), 1);
+  tavix::testing::set_env("BROWSER", browser);
   const std::string url = "https://x.example/a?b=1&c=$(touch pwned);d='e' f";
   ASSERT_TRUE(open_url_in_default_handler(url).ok());
   for (int tries = 0; tries < 200 && !std::filesystem::exists(out); ++tries) {
@@ -43,7 +44,7 @@ TEST_F(UrlOpenerTest, TheUrlReachesTheBrowserAsOneUninterpretedArgument) {
 }
 
 TEST_F(UrlOpenerTest, AMissingBrowserIsTheSystemsError) {
-  setenv("BROWSER", (dir_.path() / "no-such-browser").c_str(), 1);
+  tavix::testing::set_env("BROWSER", dir_.path() / "no-such-browser");
   const Status opened = open_url_in_default_handler("https://x.example/");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
@@ -55,8 +56,8 @@ TEST_F(UrlOpenerTest, AFailedXdgOpenSaysWhatToDo) {
   const auto xdg_open = dir_.path() / "xdg-open";
   testing::write_file(xdg_open, "#!/bin/sh\nexit 4\n");
   chmod(xdg_open.c_str(), 0700);
-  unsetenv("BROWSER");
-  setenv("PATH", (dir_.path().string() + ":" + saved_path_).c_str(), 1);
+  tavix::testing::unset_env("BROWSER");
+  tavix::testing::set_env("PATH", dir_.path().string() + ":" + saved_path_);
   const Status opened = open_url_in_default_handler("https://x.example/");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), xdg_open_failure_text(4, geteuid() == 0));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,27 +10,18 @@
 #include <system_error>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tavix::serato::testing {
 
 // A fresh folder under the system temporary folder, removed with everything in it.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavix-serato-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::filesystem::path operator/(std::string_view name) const { return path() / name; }
 
  private:
-  std::filesystem::path path_;
+  tavix::testing::TempDir folder_;
 };
 
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {

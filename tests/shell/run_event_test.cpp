@@ -1,9 +1,10 @@
 #include "shell/run_event.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,10 @@
 
 #include "download/slskd/slskd_state.h"
 #include "media/work_folder.h"
+#include "platform/child_process.h"
+#include "platform/process_identity.h"
 #include "shell/application.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
@@ -21,19 +25,35 @@
 namespace tavix::shell {
 namespace {
 
+#ifdef _WIN32
+// Windows keeps no zombies: a process that can be named has not ended.
+bool is_alive(pid_t pid) { return platform::process_started_at(pid).has_value(); }
+// A program that runs for about 30 s: Windows has no sleep, ping waits a second between echoes.
+platform::ChildProcess start_sleeper() {
+  auto process =
+      platform::ChildProcess::spawn("C:/windows/system32/ping.exe", {"-n", "31", "127.0.0.1"}, {});
+  EXPECT_TRUE(process.ok());
+  return std::move(*process);
+}
+#else
 bool is_alive(pid_t pid) { return kill(pid, 0) == 0; }
+platform::ChildProcess start_sleeper() {
+  auto process = platform::ChildProcess::spawn("/bin/sleep", {"30"}, {});
+  EXPECT_TRUE(process.ok());
+  return std::move(*process);
+}
+#endif
 
 class RunEventTest : public ::testing::Test {
  protected:
   // Puts a local daemon stand-in into the shared slot and returns its pid.
   pid_t start_local_daemon() {
-    auto process = platform::ChildProcess::spawn("/bin/sleep", {"30"}, {});
-    EXPECT_TRUE(process.ok());
-    const pid_t pid = process->pid();
+    platform::ChildProcess process = start_sleeper();
+    const pid_t pid = process.pid();
     auto state = application_.app().state<slskd::SlskdState>();
     application_.runtime().block_on([&]() -> asio::awaitable<void> {
       auto slot = co_await state->slot.lock();
-      *slot = slskd::SlskdRuntime{std::move(*process), "http://127.0.0.1:5030", "key"};
+      *slot = slskd::SlskdRuntime{std::move(process), "http://127.0.0.1:5030", "key"};
     }());
     return pid;
   }
@@ -91,10 +111,18 @@ TEST_F(RunEventTest, CloseRequestWaitsForTheRunningSynchronousCommand) {
 // A killed run cannot, so the next start removes the folders of processes that have ended.
 TEST(WorkFoldersTest, StartRemovesThoseOfEndedRunsAndExitOurOwn) {
   testing::TempDir tmp;
-  setenv("TMPDIR", tmp.path().c_str(), 1);
+  tavix::testing::set_env("TMPDIR", tmp.path());
+#ifdef _WIN32
+  // No fork: a command interpreter that ends at once.
+  auto child = platform::ChildProcess::spawn("C:/windows/system32/cmd.exe", {"/c", "exit"}, {});
+  ASSERT_TRUE(child) << child.error();
+  const auto ended = child->pid();
+  ASSERT_TRUE(child->wait());
+#else
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
+#endif
   const auto killed_run =
       tmp.path() / ("tavix-yt-" + std::to_string(ended) + "-1700000000000-a1B2c3");
   testing::write_file(killed_run / "audio.m4a.part", "partial");
@@ -109,7 +137,7 @@ TEST(WorkFoldersTest, StartRemovesThoseOfEndedRunsAndExitOurOwn) {
     on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
     EXPECT_FALSE(std::filesystem::exists(running->path()));
   }
-  unsetenv("TMPDIR");
+  tavix::testing::unset_env("TMPDIR");
 }
 
 }  // namespace

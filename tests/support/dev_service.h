@@ -14,6 +14,7 @@
 #include "platform/child_process.h"
 #include "support/eventually.h"
 #include "support/files.h"
+#include "support/linux_children.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"
 
@@ -24,6 +25,10 @@ namespace tavix::testing {
 class DevService {
  public:
   DevService() : sign_in_port_(free_port()) {
+    if (const char* missing = linux_children_missing()) {
+      failure_ = missing;
+      return;
+    }
     const auto ready = dir_.path() / "ready";
     platform::ChildOptions options;
     options.keeps_last_line = true;  // the reason, when it ends before it listens

@@ -1,7 +1,9 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +23,9 @@ class MountedDrive {
  public:
   explicit MountedDrive(const std::string& name = "DJ USB") : mount_point_(dir_.path() / name) {
     std::filesystem::create_directories(mount_point_);
+#ifdef _WIN32
+    skip_reason_ = "Windows has no private mounts to stand in for a drive";
+#else
     if (::unshare(CLONE_NEWNS) != 0) {
       skip_reason_ = refusal("a mount namespace of its own", errno);
     } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -30,9 +35,12 @@ class MountedDrive {
     } else {
       mounted_ = true;
     }
+#endif
   }
   ~MountedDrive() {
+#ifndef _WIN32
     if (mounted_) ::umount2(mount_point_.c_str(), MNT_DETACH);
+#endif
   }
   MountedDrive(const MountedDrive&) = delete;
   MountedDrive& operator=(const MountedDrive&) = delete;

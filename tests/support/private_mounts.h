@@ -1,10 +1,12 @@
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +33,13 @@ struct PrivateMountsRun {
   std::string not_allowed;
 };
 
+#ifdef _WIN32
+// Windows has neither fork nor tmpfs: every run is refused with the reason.
+inline PrivateMountsRun run_with_private_mounts(const std::vector<TmpfsMount>&,
+                                                const std::function<std::string()>&) {
+  return {std::nullopt, "Windows has no private mounts (fork, tmpfs)"};
+}
+#else
 namespace detail {
 
 inline bool write_proc_file(const char* path, const std::string& text) {
@@ -109,5 +118,6 @@ inline PrivateMountsRun run_with_private_mounts(const std::vector<TmpfsMount>& m
   if (reply[0] == 'S') return {std::nullopt, reply.substr(1)};
   return {reply.substr(1), {}};
 }
+#endif
 
 }  // namespace tavix::testing

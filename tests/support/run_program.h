@@ -1,16 +1,23 @@
 #pragma once
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <stdlib.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace tavix::testing {
 
@@ -43,6 +50,66 @@ inline ProgramOutput run_program(
   for (auto& arg : argv_strings) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+#ifdef _WIN32
+  // The C runtime's spawn gives the child our descriptors 1 and 2: each points at a pipe's
+  // writing end while the child starts. Arguments are quoted the way the runtime splits them.
+  auto quoted = [](const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string text = "\"";
+    std::size_t slashes = 0;
+    for (char c : arg) {
+      if (c == '\\') {
+        ++slashes;
+        continue;
+      }
+      text.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+      slashes = 0;
+      text += c;
+    }
+    text.append(slashes * 2, '\\');
+    return text + "\"";
+  };
+  std::vector<std::string> quoted_args;
+  for (const auto& arg : argv_strings) quoted_args.push_back(quoted(arg));
+  std::vector<const char*> spawn_argv;
+  for (const auto& arg : quoted_args) spawn_argv.push_back(arg.c_str());
+  spawn_argv.push_back(nullptr);
+  int out_pipe[2];
+  int err_pipe[2];
+  if (_pipe(out_pipe, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0 ||
+      _pipe(err_pipe, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0) {
+    return {};
+  }
+  const int saved_out = _dup(1);
+  const int saved_err = _dup(2);
+  _dup2(out_pipe[1], 1);
+  _dup2(err_pipe[1], 2);
+  const intptr_t child = _spawnve(_P_NOWAIT, program.c_str(), spawn_argv.data(), envp.data());
+  _dup2(saved_out, 1);
+  _dup2(saved_err, 2);
+  _close(saved_out);
+  _close(saved_err);
+  _close(out_pipe[1]);
+  _close(err_pipe[1]);
+  ProgramOutput output;
+  auto drain = [](int fd, std::string& into) {
+    char buffer[4096];
+    int count;
+    while ((count = _read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, count);
+    _close(fd);
+  };
+  if (child == -1) {
+    _close(out_pipe[0]);
+    _close(err_pipe[0]);
+    return output;
+  }
+  drain(out_pipe[0], output.out);
+  drain(err_pipe[0], output.err);
+  int status = -1;
+  _cwait(&status, child, 0);
+  output.exit_code = status;
+  return output;
+#else
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
@@ -75,6 +142,7 @@ inline ProgramOutput run_program(
   waitpid(pid, &status, 0);
   output.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return output;
+#endif
 }
 
 }  // namespace tavix::testing

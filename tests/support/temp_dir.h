@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+
+#include "support/environment.h"
 
 namespace tavix::testing {
 
@@ -10,8 +13,17 @@ namespace tavix::testing {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, again until one is free.
+    std::random_device random;
+    for (;;) {
+      path_ = std::filesystem::temp_directory_path() / ("tavix-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "tavix-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
+#endif
   }
   ~TempDir() {
     std::error_code ignored;
@@ -32,13 +44,13 @@ class ScopedDataHome {
  public:
   ScopedDataHome() {
     if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+    tavix::testing::set_env("XDG_DATA_HOME", dir_.path());
   }
   ~ScopedDataHome() {
     if (saved_.empty()) {
-      unsetenv("XDG_DATA_HOME");
+      tavix::testing::unset_env("XDG_DATA_HOME");
     } else {
-      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+      tavix::testing::set_env("XDG_DATA_HOME", saved_);
     }
   }
   const std::filesystem::path& path() const { return dir_.path(); }

@@ -217,7 +217,10 @@ TEST_F(ApplyCrateChangesTest, AdditionsFollowTheMovesAndRenamesOfTheirOwnBatch) 
 }
 
 TEST_F(ApplyCrateChangesTest, AnAdditionThatCanNeverBeRecordedFailsTheBatchBeforeAnyMove) {
-  ASSERT_EQ(::mkfifo((music() / "pipe.mp3").c_str(), 0600), 0);
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs";
+#endif
+  ASSERT_TRUE(testing::make_fifo(music() / "pipe.mp3"));
   write_file(music() / "notes.txt", "n");
   serato::CrateReferences seeded;
   seeded.references["A.crate"] = {in_music("existing.mp3")};

@@ -74,12 +74,27 @@ std::string SyncFixture::masked(std::string text) const {
 std::vector<std::string> tree_snapshot(const fs::path& folder) {
   std::vector<std::string> lines;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+#ifdef _WIN32
+    // No lstat with nanoseconds: the kind, permissions, size and write time std::filesystem
+    // gives, which Windows keeps in 100 ns units.
+    const fs::file_status status = it->symlink_status();
+    const std::u8string name = fs::relative(it->path(), folder).u8string();
+    std::string line(name.begin(), name.end());
+    line += " " + std::to_string(static_cast<int>(status.type())) + " " +
+            std::to_string(static_cast<unsigned>(status.permissions()));
+    if (fs::is_regular_file(status)) {
+      line += " " + std::to_string(fs::file_size(it->path())) + " " +
+              std::to_string(fs::last_write_time(it->path()).time_since_epoch().count());
+    }
+    lines.push_back(line);
+#else
     struct stat status;
     lstat(it->path().c_str(), &status);
     lines.push_back(fs::relative(it->path(), folder).string() + " " +
                     std::to_string(status.st_mode) + " " + std::to_string(status.st_size) + " " +
                     std::to_string(status.st_mtim.tv_sec) + "." +
                     std::to_string(status.st_mtim.tv_nsec));
+#endif
   }
   std::sort(lines.begin(), lines.end());
   return lines;

@@ -104,6 +104,9 @@ TEST_F(SyncPlanTest, ACrateIsComparedByItsBytesThenByItsTracks) {
 // What stands at the crate's path but is not its bytes: never waited on, never taken as
 // holding the tracks; only a regular file counts as there.
 TEST_F(SyncPlanTest, OnlyARegularFileWithExactlyTheBytesHoldsTheTracks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs";
+#endif
   write_file(music() / "Set" / "a.mp3", "");
   manage_set();
   const std::vector<std::string> tracks = {track("a.mp3")};
@@ -116,7 +119,7 @@ TEST_F(SyncPlanTest, OnlyARegularFileWithExactlyTheBytesHoldsTheTracks) {
     std::size_t tracks_before;
   };
   const std::vector<Case> cases = {
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, 0},
+      {"a FIFO", [&] { ASSERT_TRUE(testing::make_fifo(file)); }, 0},
       {"a folder", [&] { fs::create_directories(file); }, 0},
       {"one byte more", [&] { write_file(file, std::string(exact->begin(), exact->end()) + "x"); },
        0},

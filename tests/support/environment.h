@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace tavix::testing {
+
+// Sets one of our own environment variables, replacing its value (POSIX's setenv; Windows'
+// C runtime has _putenv_s).
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+// A path's value is its UTF-8 text on both platforms.
+inline void set_env(const char* name, const std::filesystem::path& value) {
+  const std::u8string text = value.u8string();
+  set_env(name, std::string(text.begin(), text.end()));
+}
+
+inline void set_env(const char* name, const char* value) { set_env(name, std::string(value)); }
+
+// Removes one of our own environment variables (an empty value removes it on Windows).
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  ::unsetenv(name);
+#endif
+}
+
+}  // namespace tavix::testing
