@@ -1,12 +1,12 @@
 #include "account/pkce.h"
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cstdlib>
 #include <memory>
+
+#include "account/random_bytes.h"
 
 namespace tavix::account {
 
@@ -16,12 +16,6 @@ struct DigestContextDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
-
-std::string openssl_error_text() {
-  char buffer[256];
-  ERR_error_string_n(ERR_get_error(), buffer, sizeof buffer);
-  return buffer;
-}
 
 }  // namespace
 
@@ -50,9 +44,7 @@ std::string base64url_unpadded(std::span<const unsigned char> bytes) {
 
 Result<std::string> generate_code_verifier() {
   std::array<unsigned char, 32> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    return make_error(openssl_error_text());
-  }
+  if (auto filled = fill_random_bytes(bytes); !filled) return std::move(filled).take_error();
   return base64url_unpadded(bytes);
 }
 
