@@ -1,12 +1,15 @@
 #include "download/slskd/slskd_state.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
+#include <thread>
 
 #include "lib/runtime/runtime.h"
+#include "support/linux_children.h"
+#include "support/process_gone.h"
 
 namespace tavix::slskd {
 namespace {
@@ -42,19 +45,21 @@ TEST_F(StopSlskdTest, RemoteDaemonIsDroppedWithoutEndingAnything) {
 }
 
 TEST_F(StopSlskdTest, LocalDaemonIsKilledAndReaped) {
+  if (const char* why = testing::linux_children_missing()) GTEST_SKIP() << why;
   auto process = platform::ChildProcess::spawn("/bin/sleep", {"30"}, {});
   ASSERT_TRUE(process.ok()) << process.error();
-  const pid_t pid = process->pid();
+  const platform::ProcessId pid = process->pid();
   put(std::move(*process));
   stop();
   EXPECT_TRUE(slot_is_empty());
-  EXPECT_NE(kill(pid, 0), 0) << "the process is gone, not left as a zombie";
+  EXPECT_TRUE(testing::process_gone(pid)) << "the process is gone, not left as a zombie";
 }
 
 TEST_F(StopSlskdTest, DaemonThatAlreadyExitedStillEmptiesTheSlot) {
+  if (const char* why = testing::linux_children_missing()) GTEST_SKIP() << why;
   auto process = platform::ChildProcess::spawn("/bin/true", {}, {});
   ASSERT_TRUE(process.ok());
-  usleep(100 * 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   put(std::move(*process));
   stop();
   EXPECT_TRUE(slot_is_empty());
@@ -82,10 +87,11 @@ TEST_F(StopSlskdTest, StopWaitsForAHolderOfTheLock) {
   locked.wait();
   std::atomic<bool> stopped = false;
   runtime_.spawn_detached(stop_and_flag(runtime_, *state_, stopped));
-  usleep(50 * 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(stopped);
   release.count_down();
-  for (int i = 0; i < 200 && !stopped; ++i) usleep(10 * 1000);
+  for (int i = 0; i < 200 && !stopped; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(stopped);
 }
 

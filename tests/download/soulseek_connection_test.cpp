@@ -1,7 +1,6 @@
 #include "download/slskd/soulseek_connection.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "download/slskd/daemon_record.h"
 #include "download/slskd/slskd_process.h"
@@ -13,6 +12,7 @@
 #include "slskd_standins.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/process_gone.h"
 #include "support/recording_events.h"
 
 namespace tavix::slskd {
@@ -72,12 +72,13 @@ class SoulseekConnectionTest : public ::testing::Test {
     return runtime_.block_on(test_soulseek_connection(runtime_, *state_, 2000ms));
   }
   Status disconnect() { return runtime_.block_on(disconnect_soulseek(runtime_, *state_)); }
-  std::optional<pid_t> stored_pid() {
-    return runtime_.block_on([](SlskdState& state) -> asio::awaitable<std::optional<pid_t>> {
-      auto slot = co_await state.slot.lock();
-      if (!slot->has_value() || !(*slot)->process) co_return std::nullopt;
-      co_return (*slot)->process->pid();
-    }(*state_));
+  std::optional<platform::ProcessId> stored_pid() {
+    return runtime_.block_on(
+        [](SlskdState& state) -> asio::awaitable<std::optional<platform::ProcessId>> {
+          auto slot = co_await state.slot.lock();
+          if (!slot->has_value() || !(*slot)->process) co_return std::nullopt;
+          co_return (*slot)->process->pid();
+        }(*state_));
   }
   bool slot_is_empty() {
     return runtime_.block_on([](SlskdState& state) -> asio::awaitable<bool> {
@@ -93,9 +94,9 @@ class SoulseekConnectionTest : public ::testing::Test {
   std::filesystem::path executable() const { return home_.app_dir() / "bin" / "slskd"; }
   std::filesystem::path record() const { return home_.app_dir() / "slskd" / "daemon.json"; }
   // The pid that the daemon record names, or none.
-  std::optional<pid_t> recorded_pid() const {
+  std::optional<platform::ProcessId> recorded_pid() const {
     if (!std::filesystem::exists(record())) return std::nullopt;
-    return nlohmann::json::parse(testing::read_file(record()))["pid"].get<pid_t>();
+    return nlohmann::json::parse(testing::read_file(record()))["pid"].get<platform::ProcessId>();
   }
 
   testing::ScopedDataHome home_;
@@ -139,14 +140,14 @@ TEST_F(SoulseekConnectionTest, FirstConnectInstallsThenASecondOneRestarts) {
   EXPECT_EQ(launch["argv"].dump().find("senha"), std::string::npos);
   EXPECT_TRUE(test_connection().ok());
 
-  const pid_t first = *stored_pid();
+  const platform::ProcessId first = *stored_pid();
   daemon_dir_.forget_launch();
   request_.soulseek_password = "  ";  // blank keeps the stored password
   outcome = connect();
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ(phases_, kLocalPhases);
   EXPECT_NE(*stored_pid(), first);
-  EXPECT_NE(kill(first, 0), 0) << "the first daemon was stopped and reaped";
+  EXPECT_TRUE(testing::process_gone(first)) << "the first daemon was stopped and reaped";
   EXPECT_EQ(recorded_pid(), stored_pid()) << "the record names the daemon that runs";
   EXPECT_EQ(daemon_dir_.launch()["env"]["SLSKD_SLSK_PASSWORD"], kPassword);
   EXPECT_EQ(release_.requests().size(), 3u) << "installed once";
@@ -247,11 +248,11 @@ TEST_F(SoulseekConnectionTest, TestTextsFollowTheDaemonsAnswer) {
 TEST_F(SoulseekConnectionTest, DisconnectStopsAndForgetsThePasswordTwice) {
   testing::install_standin_daemon(executable());
   ASSERT_TRUE(connect().ok());
-  const pid_t pid = *stored_pid();
+  const platform::ProcessId pid = *stored_pid();
   EXPECT_TRUE(disconnect().ok());
   EXPECT_TRUE(disconnect().ok());
   EXPECT_TRUE(slot_is_empty());
-  EXPECT_NE(kill(pid, 0), 0);
+  EXPECT_TRUE(testing::process_gone(pid));
   EXPECT_FALSE(recorded_pid().has_value()) << "a stopped daemon is no longer recorded";
   EXPECT_FALSE(read_secret(kSoulseekPasswordEntry)->has_value());
   EXPECT_TRUE(read_secret(kSlskdApiKeyEntry)->has_value()) << "the daemon's key stays";
@@ -325,7 +326,7 @@ TEST_F(SoulseekConnectionTest, EnsureStartedConnectsOnlyAnEmptySlot) {
             "Configure o usuário do Soulseek antes de continuar.");
   testing::install_standin_daemon(executable());
   ASSERT_TRUE(connect().ok());
-  const pid_t pid = *stored_pid();
+  const platform::ProcessId pid = *stored_pid();
   const auto before = events_.events().size();
   EXPECT_TRUE(runtime_.block_on(ensure_slskd_started(app_, *state_, options_)).ok());
   EXPECT_EQ(*stored_pid(), pid);
@@ -370,10 +371,10 @@ TEST_F(SoulseekConnectionTest, RecordThatNamesNoDaemonOfOursIsOnlyDropped) {
   ASSERT_TRUE(started_at.has_value());
   auto ended = platform::ChildProcess::spawn("/bin/true", {}, {});
   ASSERT_TRUE(ended.ok());
-  const pid_t ended_pid = ended->pid();
+  const platform::ProcessId ended_pid = ended->pid();
   const auto ended_at = std::chrono::system_clock::now();
   ASSERT_TRUE(ended->wait().ok());
-  auto record_of = [](pid_t pid, std::chrono::system_clock::time_point at) {
+  auto record_of = [](platform::ProcessId pid, std::chrono::system_clock::time_point at) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
     return nlohmann::json{{"pid", pid}, {"started_at_ms", ms.count()}}.dump();
   };
@@ -422,8 +423,8 @@ TEST_F(SoulseekConnectionTest, DaemonThatDiedIsStartedAgainForTheNextTrack) {
                           {"moveDelayMs", 50}}}}}});
   testing::install_standin_daemon(executable());
   ASSERT_TRUE(connect().ok());
-  const pid_t first = *stored_pid();
-  ASSERT_EQ(kill(first, SIGKILL), 0);
+  const platform::ProcessId first = *stored_pid();
+  ASSERT_TRUE(platform::kill_process(first).ok());
   ASSERT_TRUE(eventually([&] { return stored_daemon_has_ended(); }));
 
   download::SpotifyTrack track;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <numbers>
 
 #include "support/run_program.h"
 
@@ -79,7 +80,7 @@ std::vector<std::int16_t> test_signal(std::size_t frames, int channels) {
     for (int c = 0; c < channels; ++c) {
       noise = noise * 1103515245u + 12345u;
       const double tone =
-          std::sin(2.0 * M_PI * (440.0 + 110.0 * c) * static_cast<double>(i) / 44100.0);
+          std::sin(2.0 * std::numbers::pi * (440.0 + 110.0 * c) * static_cast<double>(i) / 44100.0);
       const double value = 12000.0 * tone + static_cast<double>((noise >> 16) % 2001) - 1000.0;
       samples.push_back(static_cast<std::int16_t>(value));
     }
