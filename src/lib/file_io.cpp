@@ -9,6 +9,7 @@
 
 #include "lib/durable_files.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix {
 
@@ -79,9 +80,10 @@ Status make_directories(const std::filesystem::path& dir) {
 Status replace_file_atomically(const std::filesystem::path& path, std::string_view content,
                                FileMode mode) {
   const std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
-  const std::string name = path.filename().string();
+  const std::string name = platform::path_to_utf8(path.filename());
   remove_stale_files(dir, [&name](std::string_view entry) { return is_temporary_of(entry, name); });
-  const std::filesystem::path temp = dir / ("." + name + "." + random_name_suffix() + ".tmp");
+  const std::filesystem::path temp =
+      dir / platform::path_from_utf8("." + name + "." + random_name_suffix() + ".tmp");
   FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd.is_open()) return os_error(errno);
   auto fail = [&](int error_number) {

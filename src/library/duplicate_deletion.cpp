@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "library/duplicate_scan.h"
+#include "platform/path_text.h"
 #include "platform/trash.h"
 
 namespace tavix::library {
@@ -25,13 +26,14 @@ Error refusal(const std::string& path, const std::string& reason) {
 // a link is never mistaken for the track it names.
 Result<std::string> trash_target(const std::string& path) {
   std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  const std::filesystem::path resolved =
+      std::filesystem::canonical(platform::path_from_utf8(path), error);
   if (error) return refusal(path, error.message());
   struct stat status;
   if (::lstat(resolved.c_str(), &status) != 0) return refusal(path, std::strerror(errno));
   if (!S_ISREG(status.st_mode)) return refusal(path, "not a regular file");
   if (!is_audio_file(resolved)) return refusal(path, "not an audio file");
-  return resolved.native();
+  return platform::path_to_utf8(resolved);
 }
 
 DeleteTrackResult delete_one(const std::string& path) {

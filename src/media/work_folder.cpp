@@ -16,6 +16,7 @@
 
 #include "media/write_errors.h"
 #include "platform/known_folders.h"
+#include "platform/path_text.h"
 #include "platform/process_identity.h"
 
 namespace tavix::media {
@@ -86,7 +87,7 @@ void remove_work_folders(Predicate should_go) {
         !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
       continue;
     }
-    doomed.push_back(temp / entry->d_name);
+    doomed.push_back(temp / platform::path_from_utf8(entry->d_name));
   }
   dir.reset();
   for (const auto& folder : doomed) {
@@ -106,9 +107,9 @@ Result<WorkFolder> WorkFolder::create(const std::string& prefix) {
   std::error_code error;
   std::filesystem::create_directories(temp, error);
   if (error) return make_error(temporary_folder_error_text(error.value()));
-  std::string pattern = (temp / (prefix + "XXXXXX")).string();
+  std::string pattern = platform::path_to_utf8(temp / platform::path_from_utf8(prefix + "XXXXXX"));
   if (::mkdtemp(pattern.data()) == nullptr) return make_error(temporary_folder_error_text(errno));
-  return WorkFolder(std::filesystem::path(pattern));
+  return WorkFolder(platform::path_from_utf8(pattern));
 }
 
 std::string WorkFolder::prefix_for(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix::platform {
 
@@ -94,7 +95,7 @@ std::optional<std::string> MountTable::mount_point_holding(
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(path, error);
   if (error) return std::nullopt;
-  return std::string(mount_point_of(real.native()));
+  return std::string(mount_point_of(path_to_utf8(real)));
 }
 
 }  // namespace tavix::platform

@@ -14,6 +14,7 @@
 #include "base/file_descriptor.h"
 #include "platform/line_splitter.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 extern char** environ;
 
@@ -90,7 +91,7 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
     ::close(stop_pipe[1]);
   };
 
-  std::vector<std::string> argv_text{program.string()};
+  std::vector<std::string> argv_text{path_to_utf8(program)};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& argument : argv_text) argv.push_back(argument.data());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download/slskd/candidate_ranking.h"
+#include "platform/path_text.h"
 
 namespace tavix::slskd {
 
@@ -53,7 +54,7 @@ std::optional<fs::path> delivery_folder(const fs::path& downloads_dir,
   const std::string parent = remote_parent_name(remote_file_name);
   if (parent.empty()) return downloads_dir;
   if (!is_usable_name(parent)) return std::nullopt;
-  return downloads_dir / parent;
+  return downloads_dir / platform::path_from_utf8(parent);
 }
 
 bool is_delivered_name(std::string_view name, std::string_view base_name) {
@@ -80,7 +81,7 @@ std::optional<fs::path> find_downloaded_file(const fs::path& folder,
   std::chrono::system_clock::time_point choice_time;
   for (const std::string& name : names_in(folder)) {
     if (!is_delivered_name(name, base_name)) continue;
-    const fs::path path = folder / name;
+    const fs::path path = folder / platform::path_from_utf8(name);
     struct stat info {};
     // lstat: a link is no delivered file, whatever it points at.
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;

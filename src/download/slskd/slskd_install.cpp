@@ -18,6 +18,7 @@
 #include "net/url_rules.h"
 #include "platform/child_process.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix::slskd {
 
@@ -178,9 +179,10 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes)
 
 Status unpack(const std::filesystem::path& archive, const std::filesystem::path& folder,
               std::chrono::milliseconds limit) {
-  auto tar = platform::ChildProcess::spawn(
-      "/usr/bin/bsdtar",
-      {"-xf", to_valid_utf8(archive.native()), "-C", to_valid_utf8(folder.native())}, {});
+  auto tar = platform::ChildProcess::spawn("/usr/bin/bsdtar",
+                                           {"-xf", to_valid_utf8(platform::path_to_utf8(archive)),
+                                            "-C", to_valid_utf8(platform::path_to_utf8(folder))},
+                                           {});
   if (!tar) return install_error("não foi possível extrair o pacote (" + tar.error() + ").");
   auto status = tar->wait_for(limit);
   if (!status || !*status || !WIFEXITED(**status) || WEXITSTATUS(**status) != 0) {
@@ -195,7 +197,7 @@ Status install_archive(const std::string& archive, const std::filesystem::path& 
   auto work =
       media::WorkFolder::create(media::WorkFolder::prefix_for(media::kDaemonInstallWorkFolder));
   if (!work) return install_error(work.error());
-  const auto archive_path = work->path() / slskd_asset_name();
+  const auto archive_path = work->path() / platform::path_from_utf8(slskd_asset_name());
   const auto unpacked = work->path() / "extracted";
   if (auto written = write_new_file(archive_path, archive); !written) {
     return install_error(written.error());
