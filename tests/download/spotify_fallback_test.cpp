@@ -7,6 +7,7 @@
 #include "download/spotify/track_sources.h"
 #include "download/track_jobs/track_downloads.h"
 #include "lib/runtime/runtime.h"
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 #include "youtube_fixture.h"
 
@@ -85,7 +86,7 @@ TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
   std::sort(completed.begin(), completed.end());
   EXPECT_EQ(completed, (std::vector<std::uint32_t>{1, 2, 3}));
   for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("tavix-yt-fallback-"))
+    EXPECT_FALSE(platform::path_to_utf8(entry.path().filename()).starts_with("tavix-yt-fallback-"))
         << entry.path() << " was left behind";
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -29,8 +30,8 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 DescriptorStream open_stream(const fs::path& path, long length) {
-  return DescriptorStream(FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path.native(),
-                          length);
+  return DescriptorStream(FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+                          platform::path_to_utf8(path), length);
 }
 
 std::string text_of(const TagLib::ByteVector& block) {
