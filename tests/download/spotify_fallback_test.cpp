@@ -78,7 +78,7 @@ TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
   EXPECT_NE(*results[0].file_path, *results[1].file_path) << "no file replaces the other";
   EXPECT_TRUE(std::filesystem::is_regular_file(*results[0].file_path));
   EXPECT_TRUE(std::filesystem::is_regular_file(*results[1].file_path));
-  EXPECT_EQ(std::filesystem::path(*results[0].file_path).parent_path(), destination.path());
+  EXPECT_EQ(platform::path_from_utf8(*results[0].file_path).parent_path(), destination.path());
   EXPECT_TRUE(results[0].quality_label.starts_with("MP3 ") &&
               results[0].quality_label.ends_with("kbps"))
       << results[0].quality_label;

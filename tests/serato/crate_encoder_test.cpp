@@ -81,7 +81,7 @@ TEST(WriteCrate, SystemPathsOfNonAsciiNamesReadBackInStoredForm) {
     stored.push_back(c.stored);
   }
   testing::ScratchFolder folder;
-  const auto path = folder / path_from_utf8("M\xC3\xBAsicas.crate");
+  const auto path = folder / "M\xC3\xBAsicas.crate";
   ASSERT_TRUE(write_crate(crate, path).ok());
   auto read_back = read_crate(path);
   ASSERT_TRUE(read_back.ok()) << read_back.error();
