@@ -31,8 +31,7 @@ TEST_P(PathTextRoundTrip, KeepsTheTextAndNamesTheCharacters) {
   const TextCase& c = GetParam();
   const std::filesystem::path path = path_from_utf8(c.text);
   EXPECT_EQ(path_to_utf8(path), c.text);
-  EXPECT_EQ(platform::path_to_utf8(path).size(),
-            kWindows ? c.native_units_on_windows : c.native_units);
+  EXPECT_EQ(path.native().size(), kWindows ? c.native_units_on_windows : c.native_units);
   EXPECT_EQ(path_to_utf8(path.filename()), c.file_name);
 }
 
