@@ -11,6 +11,7 @@
 #include "media/write_errors.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
+#include "platform/path_text.h"
 #include "platform/process_identity.h"
 
 namespace tavix::media {
@@ -75,7 +76,7 @@ void remove_work_folders(Predicate should_go) {
       if (!owner || !should_go(*owner)) return;
       auto info = dir->entry_info(name, false);
       if (!info || info->kind != platform::EntryKind::kFolder || !info->owned_by_user) return;
-      doomed.push_back(temp / std::filesystem::path(name));
+      doomed.push_back(temp / platform::path_from_utf8(name));
     });
   }
   for (const auto& folder : doomed) {

@@ -12,13 +12,16 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/path_text.h"
+
 namespace tavix::serato::testing {
 
 // A fresh folder under the system temporary folder, removed with everything in it.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavix-serato-XXXXXX").string();
+    std::string pattern =
+        platform::path_to_utf8(std::filesystem::temp_directory_path() / "tavix-serato-XXXXXX");
     path_ = ::mkdtemp(pattern.data());
   }
   ScratchFolder(const ScratchFolder&) = delete;
@@ -29,7 +32,9 @@ class ScratchFolder {
   }
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  std::filesystem::path operator/(std::string_view name) const {
+    return path_ / platform::path_from_utf8(name);
+  }
 
  private:
   std::filesystem::path path_;
@@ -60,7 +65,7 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 inline std::set<std::string> folder_listing(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    names.insert(std::filesystem::relative(entry.path(), folder).string());
+    names.insert(platform::path_to_utf8(std::filesystem::relative(entry.path(), folder)));
   }
   return names;
 }

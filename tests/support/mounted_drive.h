@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::testing {
@@ -19,7 +20,8 @@ namespace tavix::testing {
 // keep the old namespace.
 class MountedDrive {
  public:
-  explicit MountedDrive(const std::string& name = "DJ USB") : mount_point_(dir_.path() / name) {
+  explicit MountedDrive(const std::string& name = "DJ USB")
+      : mount_point_(dir_.path() / platform::path_from_utf8(name)) {
     std::filesystem::create_directories(mount_point_);
     if (::unshare(CLONE_NEWNS) != 0) {
       skip_reason_ = refusal("a mount namespace of its own", errno);

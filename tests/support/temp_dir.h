@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path_text.h"
+
 namespace tavix::testing {
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavix-test-XXXXXX").string();
+    std::string pattern =
+        platform::path_to_utf8(std::filesystem::temp_directory_path() / "tavix-test-XXXXXX");
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() {
