@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "platform/os_error.h"
+
 namespace tavix::platform {
 namespace {
 
@@ -159,6 +161,18 @@ TEST_F(FileSystemTest, AFolderOpenedAsAFileIsToldApart) {
   auto written = open_file_checked(path("Crates"), OpenMode::kWrite);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text(), is_a_folder_error().text());
+}
+
+// A failure reads as the system's own error text, worded as every other error of the system.
+TEST_F(FileSystemTest, AFailureIsWordedByTheSystemsErrorText) {
+  auto opened = open_file_checked(path("missing"), OpenMode::kRead);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().not_found());
+#ifdef _WIN32
+  EXPECT_EQ(opened.error().text(), os_error_text(static_cast<unsigned long>(opened.error().code)));
+#else
+  EXPECT_EQ(opened.error().text(), os_error_text(opened.error().code));
+#endif
 }
 
 TEST_F(FileSystemTest, ListsEachEntryOnceWithItsKind) {
