@@ -1,28 +1,17 @@
 #include "account/installation.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 
 #include "account/client_platform.h"
+#include "account/pkce.h"
 #include "lib/app_identity.h"
 #include "lib/settings.h"
-#include "platform/os_error.h"
 
 namespace tavix::account {
 
 Result<std::string> new_uuid_v4() {
   std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t count = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return make_error(platform::os_error_text(errno));
-    }
-    filled += static_cast<std::size_t>(count);
-  }
+  if (Status filled = fill_secure_random(bytes); !filled) return std::move(filled).take_error();
   bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
   bytes[8] = (bytes[8] & 0x3F) | 0x80;  // RFC 4122 variant
   static constexpr char kHex[] = "0123456789abcdef";

@@ -48,11 +48,16 @@ std::string base64url_unpadded(std::span<const unsigned char> bytes) {
   return out;
 }
 
-Result<std::string> generate_code_verifier() {
-  std::array<unsigned char, 32> bytes{};
+Status fill_secure_random(std::span<unsigned char> bytes) {
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     return make_error(openssl_error_text());
   }
+  return {};
+}
+
+Result<std::string> generate_code_verifier() {
+  std::array<unsigned char, 32> bytes{};
+  if (Status filled = fill_secure_random(bytes); !filled) return std::move(filled).take_error();
   return base64url_unpadded(bytes);
 }
 

@@ -11,6 +11,9 @@ namespace tavix::account {
 // Base64url (RFC 4648 "A"-"Z", "a"-"z", "0"-"9", "-", "_") without padding.
 std::string base64url_unpadded(std::span<const unsigned char> bytes);
 
+// Fills `bytes` from the secure random generator.
+Status fill_secure_random(std::span<unsigned char> bytes);
+
 // A PKCE code verifier: 32 bytes from the secure random generator, base64url (43 characters).
 Result<std::string> generate_code_verifier();
 

@@ -1,7 +1,5 @@
 #include "lib/secrets.h"
 
-#include <string.h>
-
 #include "lib/app_identity.h"
 #include "lib/utf8.h"
 #include "platform/secret_store.h"
@@ -57,7 +55,11 @@ std::size_t utf16_bytes(std::string_view utf8) {
 
 platform::SecretStore store() { return platform::SecretStore(std::string(kAppIdentifier)); }
 
-void wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
+// Through a volatile pointer, so that the stores to a string about to go are not dropped.
+void wipe(std::string& text) {
+  volatile char* bytes = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
+}
 
 }  // namespace
 

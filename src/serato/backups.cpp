@@ -37,7 +37,11 @@ bool entry_exists(const std::filesystem::path& path) {
 std::string backup_timestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char text[32];
   const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
   return std::string(text, length);

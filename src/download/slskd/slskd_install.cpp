@@ -180,7 +180,7 @@ Status unpack(std::string_view unpack_program, const std::filesystem::path& arch
                                            {});
   if (!tar) return install_error("não foi possível extrair o pacote (" + tar.error() + ").");
   auto status = tar->wait_for(limit);
-  if (!status || !*status || !WIFEXITED(**status) || WEXITSTATUS(**status) != 0) {
+  if (!status || !*status || platform::exit_code_of(**status) != 0) {
     return install_error("não foi possível extrair o pacote.");
   }
   return {};
