@@ -14,7 +14,8 @@ namespace {
 
 std::optional<std::string> real_path(const std::string& path) {
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(platform::path_from_utf8(path), error);
+  std::filesystem::path resolved =
+      std::filesystem::canonical(platform::path_from_utf8(path), error);
   if (error) return std::nullopt;
   return platform::path_to_utf8(resolved);
 }
@@ -49,7 +50,8 @@ ResolvedFolder resolve_folder(std::string_view folder, const platform::MountTabl
                               bool list_entries) {
   ResolvedFolder resolved;
   resolved.folder = std::string(folder);
-  if (auto opened = platform::Folder::open(platform::path_from_utf8(resolved.folder))) resolved.handle = std::move(*opened);
+  if (auto opened = platform::Folder::open(platform::path_from_utf8(resolved.folder)))
+    resolved.handle = std::move(*opened);
   if (!resolved.handle) {
     resolved.real = real_path(resolved.folder);
   } else {

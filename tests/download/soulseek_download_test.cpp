@@ -39,7 +39,8 @@ json response(const std::string& user, const std::string& filename, std::uint64_
            json::array(
                {{{"filename", filename},
                  {"size", size},
-                 {"extension", platform::path_to_utf8(platform::path_from_utf8(filename).extension()).substr(1)},
+                 {"extension",
+                  platform::path_to_utf8(platform::path_from_utf8(filename).extension()).substr(1)},
                  {"bitRate", 1411},
                  {"length", 1}}})},
           {"hasFreeUploadSlot", true},

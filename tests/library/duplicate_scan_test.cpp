@@ -133,7 +133,8 @@ TEST_F(DuplicateScanTest, GoldenTreeResultAndEvents) {
     EXPECT_EQ(group.title, group.tracks.front().title);
     std::vector<std::size_t> positions;
     for (const DuplicateTrack& track : group.tracks) {
-      const std::string name = platform::path_to_utf8(platform::path_from_utf8(track.path).filename());
+      const std::string name =
+          platform::path_to_utf8(platform::path_from_utf8(track.path).filename());
       positions.push_back(std::find(walk_order.begin(), walk_order.end(), name) -
                           walk_order.begin());
       EXPECT_EQ(track.file_size, fs::file_size(platform::path_from_utf8(track.path))) << track.path;

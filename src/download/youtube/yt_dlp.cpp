@@ -10,8 +10,8 @@
 #include "lib/utf8.h"
 #include "media/track_file_name.h"
 #include "media/write_errors.h"
-#include "platform/program_folder.h"
 #include "platform/path_text.h"
+#include "platform/program_folder.h"
 
 namespace tavix::download {
 
