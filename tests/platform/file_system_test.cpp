@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix::platform {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(FileSystemTest, PrivateFoldersAreNewEachTime) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   for (const fs::path& made : {*first, *second}) {
-    const std::string name = made.filename().string();
+    const std::string name = path_to_utf8(made.filename());
     EXPECT_TRUE(name.starts_with("tavix-yt-1-2-")) << name;
     EXPECT_EQ(name.size(), std::string("tavix-yt-1-2-").size() + 6) << name;
     EXPECT_EQ(kind_at(made), EntryKind::kFolder);
