@@ -1,5 +1,6 @@
 #include "commands/sync_commands.h"
 
+#include "platform/path_text.h"
 #include "sync/app_sync_host.h"
 #include "sync/apply_crate_changes.h"
 #include "sync/sync_apply.h"
@@ -27,7 +28,8 @@ Result<sync::ApplyCrateChangesRequest> apply_request_arg(const CommandContext& c
 }
 
 CommandReply preview_sync(App&, sync::SyncRequest request) {
-  auto preview = sync::plan_sync(request.music_library_path, request.serato_library_path,
+  auto preview = sync::plan_sync(platform::path_from_utf8(request.music_library_path),
+                                 platform::path_from_utf8(request.serato_library_path),
                                  request.sort_alphabetically);
   if (!preview) return std::move(preview).take_error();
   return sync::sync_preview_to_json(std::move(*preview));

@@ -7,12 +7,15 @@
 #include "lib/file_io.h"
 #include "lib/utf8.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix {
 
 namespace {
 
-std::string display(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+std::string display(const std::filesystem::path& path) {
+  return to_valid_utf8(platform::path_to_utf8(path));
+}
 
 }  // namespace
 

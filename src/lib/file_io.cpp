@@ -4,6 +4,7 @@
 
 #include "lib/durable_files.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix {
 
@@ -52,9 +53,10 @@ Status make_directories(const std::filesystem::path& dir) {
 Status replace_file_atomically(const std::filesystem::path& path, std::string_view content,
                                FileMode mode) {
   const std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
-  const std::string name = path.filename().string();
+  const std::string name = platform::path_to_utf8(path.filename());
   remove_stale_files(dir, [&name](std::string_view entry) { return is_temporary_of(entry, name); });
-  const std::filesystem::path temp = dir / ("." + name + "." + random_name_suffix() + ".tmp");
+  const std::filesystem::path temp =
+      dir / platform::path_from_utf8("." + name + "." + random_name_suffix() + ".tmp");
   auto file = platform::open_file_checked(temp, platform::OpenMode::kCreateNew);
   if (!file) return file.take_error();
   auto fail = [&](const platform::FileError& error) {

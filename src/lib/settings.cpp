@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix {
 
@@ -21,11 +22,11 @@ constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 Result<std::filesystem::path> app_data_dir() {
   auto data_dir = platform::user_data_dir();
   if (!data_dir) return make_error("unknown path");
-  return *data_dir / std::string(kAppIdentifier);
+  return *data_dir / platform::path_from_utf8(std::string(kAppIdentifier));
 }
 
 Result<AppConfig> load_config(const std::filesystem::path& dir) {
-  const std::filesystem::path path = dir / kConfigFileName;
+  const std::filesystem::path path = dir / platform::path_from_utf8(kConfigFileName);
   if (auto info = platform::info_at(path); !info) {
     // Only a missing file means defaults; any other failure could hide a real file, and a
     // caller that writes back would then replace the user's settings.
@@ -38,12 +39,12 @@ Result<AppConfig> load_config(const std::filesystem::path& dir) {
 }
 
 Status write_config(const std::filesystem::path& dir, const AppConfig& config) {
-  const std::filesystem::path path = dir / kConfigFileName;
+  const std::filesystem::path path = dir / platform::path_from_utf8(kConfigFileName);
   const std::string text = app_config_to_file_text(config);
   // A file that load_config refuses would fail every later read until a smaller one is saved.
   if (text.size() > kMaxConfigBytes) {
-    return make_error("'" + to_valid_utf8(path.native()) + "' would be larger than " +
-                      std::to_string(kMaxConfigBytes) + " bytes");
+    return make_error("'" + to_valid_utf8(platform::path_to_utf8(path)) +
+                      "' would be larger than " + std::to_string(kMaxConfigBytes) + " bytes");
   }
   if (Status created = make_directories(dir); !created) return created;
   return replace_file_atomically(path, text);

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "library/duplicate_scan.h"
+#include "platform/path_text.h"
 #include "platform/trash.h"
 
 namespace tavix::library {
@@ -21,7 +22,8 @@ Error refusal(const std::string& path, const std::string& reason) {
 // a link is never mistaken for the track it names.
 Result<std::string> trash_target(const std::string& path) {
   std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  const std::filesystem::path resolved =
+      std::filesystem::canonical(platform::path_from_utf8(path), error);
   if (error) return refusal(path, error.message());
   const auto status = std::filesystem::symlink_status(resolved, error);
   if (error) return refusal(path, error.message());
@@ -29,7 +31,7 @@ Result<std::string> trash_target(const std::string& path) {
     return refusal(path, "not a regular file");
   }
   if (!is_audio_file(resolved)) return refusal(path, "not an audio file");
-  return resolved.native();
+  return platform::path_to_utf8(resolved);
 }
 
 DeleteTrackResult delete_one(const std::string& path) {

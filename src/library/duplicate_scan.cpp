@@ -10,6 +10,7 @@
 #include "library/music_scan.h"
 #include "library/tag_prefetch.h"
 #include "library/track_tags.h"
+#include "platform/path_text.h"
 #include "serato/text_order.h"
 
 namespace tavix::library {
@@ -25,22 +26,22 @@ EntryKind entry_kind(const platform::Folder& folder, std::string_view name, Entr
   return target ? target->kind : EntryKind::kOther;
 }
 
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
+// A listed name below its folder; the name is the listing's text of it.
+std::filesystem::path joined(const std::filesystem::path& folder, std::string_view name) {
+  return folder / platform::path_from_utf8(name);
 }
 
 // The path's last component; paths here are joined from listed names, so it is never empty.
-std::string_view last_component(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+std::string last_component(const std::string& path) {
+  return platform::path_to_utf8(platform::path_from_utf8(path).filename());
+}
 
 class AudioWalk {
  public:
   AudioWalk(std::vector<std::string>& found, const ScanProgressSink& progress)
       : found_(found), progress_(progress) {}
 
-  void walk(const std::string& folder) {
+  void walk(const std::filesystem::path& folder) {
     auto dir = platform::Folder::open(folder);
     if (!dir) return;
     if (!visits_.enter(*dir)) return;
@@ -55,9 +56,9 @@ class AudioWalk {
   }
 
  private:
-  void add_if_audio(std::string path, std::string_view name) {
+  void add_if_audio(const std::filesystem::path& path, std::string_view name) {
     if (!is_audio_name(name) || is_part_file_name(name)) return;
-    found_.push_back(std::move(path));
+    found_.push_back(platform::path_to_utf8(path));
     if (!progress_) return;
     DuplicatesScanProgress report{ScanPhase::kDiscovering, found_.size(), 0, std::nullopt};
     if (is_valid_utf8(name)) report.file_name = std::string(name);
@@ -106,7 +107,9 @@ class GroupsMap {
   std::vector<std::vector<DuplicateTrack>> lists_;
 };
 
-bool is_folder(const std::string& path) { return platform::kind_at(path) == EntryKind::kFolder; }
+bool is_folder(const std::filesystem::path& path) {
+  return platform::kind_at(path) == EntryKind::kFolder;
+}
 
 }  // namespace
 
@@ -138,7 +141,7 @@ bool is_audio_file(const std::filesystem::path& path) {
 
 void find_audio_files(const std::string& folder, std::vector<std::string>& found,
                       const ScanProgressSink& progress) {
-  AudioWalk(found, progress).walk(folder);
+  AudioWalk(found, progress).walk(platform::path_from_utf8(folder));
 }
 
 void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {
@@ -165,7 +168,8 @@ void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {
 
 Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
                                             const ScanProgressSink& progress) {
-  if (!is_folder(folder_path)) return make_error("Pasta não encontrada: " + folder_path);
+  if (!is_folder(platform::path_from_utf8(folder_path)))
+    return make_error("Pasta não encontrada: " + folder_path);
   std::vector<std::string> found;
   find_audio_files(folder_path, found, progress);
 

@@ -8,6 +8,8 @@
 #include "lib/part_file_name.h"
 #include "lib/unicode_text.h"
 #include "lib/utf8.h"
+#include "platform/absolute_path.h"
+#include "platform/path_text.h"
 
 namespace tavix::library {
 
@@ -106,20 +108,16 @@ bool is_track_name(std::string_view name) {
   return has_supported_extension(lower_case(name));
 }
 
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path;
-  path.reserve(folder.size() + 1 + name.size());
-  path += folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
+// A listed name below its folder; the name is the listing's text of it.
+std::filesystem::path joined(const std::filesystem::path& folder, std::string_view name) {
+  return folder / platform::path_from_utf8(name);
 }
 
-std::optional<std::string> working_folder() {
+std::optional<std::filesystem::path> working_folder() {
   std::error_code error;
   auto folder = std::filesystem::current_path(error);
   if (error) return std::nullopt;
-  return folder.native();
+  return folder;
 }
 
 // At most this many threads walk the branches of the first folder that has several, beside the
@@ -128,15 +126,15 @@ constexpr std::size_t kMaxBranchWalkers = 4;
 
 class TreeScanner {
  public:
-  TreeScanner(bool sort_alphabetically, FolderVisits visits, std::optional<std::string> cwd,
-              std::size_t branch_walkers)
+  TreeScanner(bool sort_alphabetically, FolderVisits visits,
+              std::optional<std::filesystem::path> cwd, std::size_t branch_walkers)
       : sort_alphabetically_(sort_alphabetically),
         visits_(std::move(visits)),
         cwd_(std::move(cwd)),
         branch_walkers_(branch_walkers) {}
 
   // Fills the node; false when the folder must be left out (skipped, or already entered).
-  bool scan(FolderNode& node, const std::string& folder) {
+  bool scan(FolderNode& node, const std::filesystem::path& folder) {
     FolderListing listing;
     {
       auto dir = platform::Folder::open(folder);
@@ -166,12 +164,14 @@ class TreeScanner {
     });
   }
 
-  std::string track_text(std::string entry_path) const {
-    if (entry_path.starts_with('/') || !cwd_) return text_of(std::move(entry_path));
-    return text_of(joined(*cwd_, entry_path));
+  // Absolute as the file system sees it: on Windows a drive or a share and a root.
+  std::string track_text(const std::filesystem::path& entry_path) const {
+    if (platform::is_absolute_path(entry_path) || !cwd_)
+      return text_of(platform::path_to_utf8(entry_path));
+    return text_of(platform::path_to_utf8(*cwd_ / entry_path));
   }
 
-  void collect_tracks(FolderNode& node, const std::string& folder,
+  void collect_tracks(FolderNode& node, const std::filesystem::path& folder,
                       const FolderListing& listing) const {
     for (const FolderEntry& entry : listing.entries) {
       if (entry.kind != EntryKind::kFile) continue;
@@ -184,7 +184,8 @@ class TreeScanner {
     }
   }
 
-  void collect_children(FolderNode& node, const std::string& folder, const FolderListing& listing) {
+  void collect_children(FolderNode& node, const std::filesystem::path& folder,
+                        const FolderListing& listing) {
     for (const FolderEntry& entry : listing.entries) {
       if (entry.kind != EntryKind::kFolder) continue;
       FolderNode child{std::string(listing.name(entry)), {}, {}};
@@ -205,7 +206,8 @@ class TreeScanner {
   // The folder's branches are walked on several threads, each as if it were the only one,
   // and taken in order: a branch that entered a folder an earlier branch had entered would have
   // been walked differently one after another, so it is walked again here, after them.
-  void collect_branches(FolderNode& node, const std::string& folder, const FolderListing& listing) {
+  void collect_branches(FolderNode& node, const std::filesystem::path& folder,
+                        const FolderListing& listing) {
     std::vector<const FolderEntry*> folders;
     for (const FolderEntry& entry : listing.entries) {
       if (entry.kind == EntryKind::kFolder) folders.push_back(&entry);
@@ -244,7 +246,7 @@ class TreeScanner {
 
   const bool sort_alphabetically_;
   FolderVisits visits_;
-  const std::optional<std::string> cwd_;
+  const std::optional<std::filesystem::path> cwd_;
   // Threads for the branches of the first folder with several; 0 walks everything here.
   const std::size_t branch_walkers_;
 };
@@ -261,14 +263,14 @@ void scan_music_tree(FolderNode& node, const std::filesystem::path& folder,
                      bool sort_alphabetically, const std::vector<FolderIdentity>& skipped) {
   TreeScanner scanner(sort_alphabetically, FolderVisits(skipped), working_folder(),
                       std::min(kMaxBranchWalkers, usable_cores()));
-  scanner.scan(node, folder.native());
+  scanner.scan(node, folder);
 }
 
 std::string file_name_string(const std::filesystem::path& path) {
   if (!path.has_filename()) return "";
   const std::filesystem::path name = path.filename();
   if (name == "..") return "";
-  return to_valid_utf8(name.native());
+  return to_valid_utf8(platform::path_to_utf8(name));
 }
 
 bool has_supported_extension(std::string_view lower_case_name) {

@@ -5,6 +5,7 @@
 #include "lib/json/json_writer.h"
 #include "lib/utf8.h"
 #include "library/track_tags.h"
+#include "platform/path_text.h"
 #include "serato/track_paths.h"
 
 namespace tavix::library {
@@ -15,11 +16,11 @@ constexpr std::string_view kUntitled = "Sem título";
 constexpr std::string_view kUnknownArtist = "Desconhecido";
 
 std::optional<std::string> file_stem_text(const std::string& track) {
-  const std::filesystem::path path(track);
+  const std::filesystem::path path = platform::path_from_utf8(track);
   if (!path.has_filename()) return std::nullopt;
   const std::filesystem::path name = path.filename();
   if (name == "." || name == "..") return std::nullopt;
-  return to_valid_utf8(path.stem().native());
+  return to_valid_utf8(platform::path_to_utf8(path.stem()));
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ std::optional<LibraryUploadTrack> read_upload_track(const std::string& track,
                                                     const serato::TrackPaths& track_paths) {
   const auto location = track_paths.disk_path(track);
   if (!location) return std::nullopt;
-  auto file = read_track_file(*location);
+  auto file = read_track_file(platform::path_to_utf8(*location));
   if (!file) return std::nullopt;
 
   LibraryUploadTrack upload;

@@ -7,6 +7,7 @@
 #include "media/ffmpeg_api.h"
 #include "media/sample_conversion.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace tavix::media {
 
@@ -173,7 +174,8 @@ Result<AudioDecoder> AudioDecoder::open(const std::filesystem::path& path) {
   av.av_dict_set(&options, "protocol_whitelist", "file", 0);
   av.av_dict_set(&options, "format_whitelist", kAllowedContainers, 0);
   // The name only serves as the format hint (its extension); the bytes come from our file.
-  int code = av.avformat_open_input(&state->format, path.c_str(), nullptr, &options);
+  const std::string name = platform::path_to_utf8(path);
+  int code = av.avformat_open_input(&state->format, name.c_str(), nullptr, &options);
   av.av_dict_free(&options);
   if (code < 0) return decode_error(lib, "Formato de áudio não reconhecido: ", code);
   av.avformat_find_stream_info(state->format, nullptr);

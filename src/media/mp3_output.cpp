@@ -11,6 +11,7 @@
 #include "media/track_file_name.h"
 #include "media/transcode.h"
 #include "media/write_errors.h"
+#include "platform/path_text.h"
 
 namespace tavix::media {
 
@@ -48,7 +49,7 @@ Result<std::filesystem::path> tag_and_place(PartFile& part,
 }
 
 std::string lower_case_extension(const std::filesystem::path& source) {
-  std::string extension = source.extension().string();
+  std::string extension = platform::path_to_utf8(source.extension());
   if (!extension.empty()) extension.erase(0, 1);
   if (!is_valid_utf8(extension)) return {};
   std::transform(extension.begin(), extension.end(), extension.begin(),

@@ -4,6 +4,7 @@
 
 #include "lib/part_file_name.h"
 #include "lib/utf8.h"
+#include "platform/path_text.h"
 
 namespace tavix::media {
 
@@ -57,11 +58,11 @@ std::string build_track_file_name(const std::optional<std::string>& artist,
 
 std::filesystem::path numbered_path(const std::filesystem::path& folder,
                                     const std::string& file_name, std::uint32_t n) {
-  if (n <= 1) return folder / file_name;
+  if (n <= 1) return folder / platform::path_from_utf8(file_name);
   const auto dot = file_name.rfind('.');
   const std::string stem = dot == std::string::npos ? file_name : file_name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : file_name.substr(dot + 1);
-  return folder / (stem + " (" + std::to_string(n) + ")." + extension);
+  return folder / platform::path_from_utf8(stem + " (" + std::to_string(n) + ")." + extension);
 }
 
 bool is_name_taken(const std::filesystem::path& path) {
@@ -82,7 +83,8 @@ std::filesystem::path unique_destination_path(const std::filesystem::path& folde
 
 std::filesystem::path part_path_for(const std::filesystem::path& final_path) {
   auto part = final_path;
-  part.replace_filename(final_path.stem().string() + std::string(kPartFileEnding));
+  part.replace_filename(platform::path_from_utf8(platform::path_to_utf8(final_path.stem()) +
+                                                 std::string(kPartFileEnding)));
   return part;
 }
 

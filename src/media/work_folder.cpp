@@ -1,7 +1,5 @@
 #include "media/work_folder.h"
 
-#include <unistd.h>  // getpid
-
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include "media/write_errors.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
+#include "platform/path_text.h"
 #include "platform/process_identity.h"
 
 namespace tavix::media {
@@ -24,7 +23,7 @@ constexpr std::size_t kRandomPartLength = 6;
 
 // Who made a work folder, read from its name.
 struct WorkFolderOwner {
-  pid_t pid = 0;
+  platform::ProcessId pid = 0;
   std::chrono::system_clock::time_point created;
 };
 
@@ -46,7 +45,7 @@ std::optional<WorkFolderOwner> owner_of(std::string_view folder_name) {
   for (const std::string_view name : kWorkFolderNames) {
     if (!folder_name.starts_with(name)) continue;
     std::string_view rest = folder_name.substr(name.size());
-    const auto pid = take_number<pid_t>(rest);
+    const auto pid = take_number<platform::ProcessId>(rest);
     if (!pid || *pid <= 0) continue;
     const auto ms = take_number<long long>(rest);
     if (!ms || rest.size() != kRandomPartLength) continue;
@@ -75,7 +74,7 @@ void remove_work_folders(Predicate should_go) {
       if (!owner || !should_go(*owner)) return;
       auto info = dir->entry_info(name, false);
       if (!info || info->kind != platform::EntryKind::kFolder || !info->owned_by_user) return;
-      doomed.push_back(temp / std::filesystem::path(name));
+      doomed.push_back(temp / platform::path_from_utf8(name));
     });
   }
   for (const auto& folder : doomed) {
@@ -103,7 +102,8 @@ Result<WorkFolder> WorkFolder::create(const std::string& prefix) {
 std::string WorkFolder::prefix_for(std::string_view name) {
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  return std::string(name) + std::to_string(::getpid()) + "-" + std::to_string(now.count()) + "-";
+  return std::string(name) + std::to_string(platform::current_process_id()) + "-" +
+         std::to_string(now.count()) + "-";
 }
 
 WorkFolder::WorkFolder(WorkFolder&& other) noexcept : path_(std::move(other.path_)) {
@@ -131,7 +131,7 @@ void WorkFolder::remove() {
 void remove_work_folders_of_ended_processes() { remove_work_folders(has_ended); }
 
 void remove_own_work_folders() {
-  const pid_t self = ::getpid();
+  const platform::ProcessId self = platform::current_process_id();
   remove_work_folders([self](const WorkFolderOwner& owner) { return owner.pid == self; });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/durable_files.h"
+#include "platform/path_text.h"
 #include "serato/paths.h"
 #include "serato/write_batch.h"
 
@@ -65,14 +66,14 @@ void remove_stale_backup_temporaries(const std::filesystem::path& serato_folder)
   std::vector<std::string> ids;
   for (std::filesystem::directory_iterator entry(backups, error), end; !error && entry != end;
        entry.increment(error)) {
-    ids.push_back(entry->path().filename().string());
+    ids.push_back(platform::path_to_utf8(entry->path().filename()));
   }
   // Backup ids are local times: the greatest are the newest.
   const std::size_t swept = std::min(ids.size(), kSweptBackupFolders);
   std::partial_sort(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(swept), ids.end(),
                     std::greater<>());
   for (std::size_t i = 0; i < swept; ++i) {
-    const std::filesystem::path folder = backups / ids[i];
+    const std::filesystem::path folder = backups / platform::path_from_utf8(ids[i]);
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) continue;
     // A backup copy keeps its path below the Serato folder: "Subcrates/<crate file>".
     remove_stale_files(folder, is_temporary_file_name);
@@ -87,7 +88,7 @@ void remove_stale_backup_temporaries(const std::filesystem::path& serato_folder)
 
 std::filesystem::path backup_session_dir(const std::filesystem::path& serato_folder,
                                          const std::string& backup_id) {
-  return serato_folder / "Tavix" / "backups" / backup_id;
+  return serato_folder / "Tavix" / "backups" / platform::path_from_utf8(backup_id);
 }
 
 Status backup_file(const std::filesystem::path& serato_folder, const std::string& backup_id,

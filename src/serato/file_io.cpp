@@ -5,6 +5,7 @@
 
 #include "lib/file_io.h"
 #include "lib/utf8.h"
+#include "platform/path_text.h"
 
 namespace tavix::serato {
 
@@ -83,7 +84,7 @@ bool file_content_equals(const OpenedFile& file, ByteView expected) {
 }
 
 std::optional<std::string> utf8_file_name(const std::filesystem::path& path) {
-  std::string name = path.filename().string();
+  std::string name = platform::path_to_utf8(path.filename());
   if (name.empty() || !is_valid_utf8(name)) return std::nullopt;
   return name;
 }

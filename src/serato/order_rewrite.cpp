@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 #include "serato/crate_order.h"
 #include "serato/file_io.h"
 #include "serato/order_pref.h"
@@ -67,7 +68,7 @@ Status stage_through_temporary(const std::filesystem::path& pref_path, const Byt
 
 std::filesystem::path neworder_backup_path(const std::filesystem::path& pref_path) {
   const std::string name = utf8_file_name(pref_path).value_or("neworder.pref");
-  return pref_path.parent_path() / (name + ".bak");
+  return pref_path.parent_path() / platform::path_from_utf8(name + ".bak");
 }
 
 Result<bool> rewrite_neworder_pref(const std::filesystem::path& pref_path) {

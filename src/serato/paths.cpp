@@ -4,11 +4,12 @@
 
 #include "lib/utf8.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace tavix::serato {
 
 std::string path_display_text(const std::filesystem::path& path) {
-  return to_valid_utf8(path.native());
+  return to_valid_utf8(platform::path_to_utf8(path));
 }
 
 std::optional<std::filesystem::path> parent_folder(const std::filesystem::path& path) {

@@ -3,7 +3,9 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/absolute_path.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "serato/crate_file.h"
 
 namespace tavix::serato {
@@ -12,14 +14,15 @@ namespace {
 
 std::optional<std::string> real_path(const std::string& path) {
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  std::filesystem::path resolved =
+      std::filesystem::canonical(platform::path_from_utf8(path), error);
   if (error) return std::nullopt;
-  return resolved.native();
+  return platform::path_to_utf8(resolved);
 }
 
 // Where an open folder really is: the system knows it in one call; realpath walks the path.
 std::optional<std::string> real_folder(const platform::Folder& handle, const std::string& folder) {
-  if (auto real = handle.real_path()) return real->native();
+  if (auto real = handle.real_path()) return platform::path_to_utf8(*real);
   return real_path(folder);
 }
 
@@ -47,7 +50,8 @@ ResolvedFolder resolve_folder(std::string_view folder, const platform::MountTabl
                               bool list_entries) {
   ResolvedFolder resolved;
   resolved.folder = std::string(folder);
-  if (auto opened = platform::Folder::open(resolved.folder)) resolved.handle = std::move(*opened);
+  if (auto opened = platform::Folder::open(platform::path_from_utf8(resolved.folder)))
+    resolved.handle = std::move(*opened);
   if (!resolved.handle) {
     resolved.real = real_path(resolved.folder);
   } else {
@@ -101,7 +105,8 @@ std::string_view folder_of(std::string_view path) {
 void to_stored_form(std::string& path, std::optional<ResolvedFolder>& folder,
                     const platform::MountTable& mounts, std::string_view drive_root,
                     bool list_entries) {
-  // On the root file system every track keeps its whole path: nothing to resolve.
+  // On the root file system every track keeps its whole path: nothing to resolve. Mount points
+  // are POSIX paths; a Windows path needs no resolution, as its stored form drops the drive.
   if (path.starts_with('/') && drive_root != "/") {
     const std::string_view parent = folder_of(path);
     if (!folder || folder->folder != parent) folder = resolve_folder(parent, mounts, list_entries);
@@ -111,6 +116,15 @@ void to_stored_form(std::string& path, std::optional<ResolvedFolder>& folder,
     }
   }
   normalize_crate_track_path_in_place(path);
+}
+
+// Without a mount point the drive is the root the folder's own path begins with: "/" on Linux,
+// the drive ("C:\\") on Windows.
+std::string root_of(const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error || !absolute.has_root_directory()) return "/";
+  return platform::path_to_utf8(absolute.root_path());
 }
 
 bool is_regular_file_there(const std::filesystem::path& path) {
@@ -126,7 +140,7 @@ TrackPaths TrackPaths::for_serato_folder(const std::filesystem::path& serato_fol
 
 TrackPaths::TrackPaths(platform::MountTable mounts, const std::filesystem::path& serato_folder)
     : mounts_(std::move(mounts)),
-      drive_root_(mounts_.mount_point_holding(serato_folder).value_or("/")) {}
+      drive_root_(mounts_.mount_point_holding(serato_folder).value_or(root_of(serato_folder))) {}
 
 std::string TrackPaths::stored_form(std::string_view disk_path) const {
   std::string path(disk_path);
@@ -142,8 +156,9 @@ void TrackPaths::to_stored_forms(std::vector<std::string>& paths) const {
 
 std::optional<std::filesystem::path> TrackPaths::disk_path(std::string_view stored) const {
   if (stored.empty()) return std::nullopt;
-  if (stored.starts_with('/')) return std::filesystem::path(stored);
-  std::filesystem::path candidate = std::filesystem::path(drive_root_) / stored;
+  const std::filesystem::path path = platform::path_from_utf8(stored);
+  if (platform::is_absolute_path(path)) return path;
+  std::filesystem::path candidate = platform::path_from_utf8(drive_root_) / path;
   if (!is_regular_file_there(candidate)) return std::nullopt;
   return candidate;
 }

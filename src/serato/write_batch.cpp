@@ -5,6 +5,7 @@
 #include "lib/durable_files.h"
 #include "lib/file_io.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "serato/file_io.h"
 
 namespace tavix::serato {
@@ -39,8 +40,8 @@ Result<std::filesystem::path> WriteBatch::new_temporary(const std::filesystem::p
     if (cleaned_folders_.insert(folder).second) remove_stale_files(folder, is_temporary_file_name);
   }
   const std::filesystem::path temporary =
-      folder / ("." + target.filename().string() + "." + random_name_suffix() +
-                std::string(kTemporaryEnding));
+      folder / platform::path_from_utf8("." + platform::path_to_utf8(target.filename()) + "." +
+                                        random_name_suffix() + std::string(kTemporaryEnding));
   auto created = create_exclusive(temporary);
   if (!created) return std::move(created).take_error();
   return temporary;

@@ -1,5 +1,6 @@
 #include "sync/apply_crate_changes.h"
 
+#include "platform/path_text.h"
 #include "sync/pending_changes.h"
 #include "sync/sync_apply.h"
 #include "sync/sync_lock.h"
@@ -9,9 +10,11 @@ namespace tavix::sync {
 Result<SyncResult> apply_crate_changes(const SyncHost& host,
                                        const ApplyCrateChangesRequest& request) {
   const SyncRequest& sync = request.sync;
-  auto lock = lock_serato_folder(sync.serato_library_path, host.lock_wait);
+  auto lock =
+      lock_serato_folder(platform::path_from_utf8(sync.serato_library_path), host.lock_wait);
   if (!lock) return std::move(lock).take_error();
-  if (auto applied = apply_pending_changes(sync.music_library_path, sync.serato_library_path,
+  if (auto applied = apply_pending_changes(sync.music_library_path,
+                                           platform::path_from_utf8(sync.serato_library_path),
                                            request.operations, request.references);
       !applied) {
     return std::move(applied).take_error();

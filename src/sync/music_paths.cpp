@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "lib/utf8.h"
+#include "platform/absolute_path.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace tavix::sync {
 
@@ -21,7 +23,7 @@ std::filesystem::path normalize_path_lexically(const std::filesystem::path& path
   std::filesystem::path normalized;
   std::size_t names = 0;
   for (const std::filesystem::path& part : path) {
-    const std::string& text = part.native();
+    const std::string text = platform::path_to_utf8(part);
     if (text.empty() || text == ".") continue;
     if (text == "..") {
       if (names > 0) {
@@ -58,8 +60,8 @@ std::filesystem::path follow_move(const std::filesystem::path& path,
 
 Result<std::filesystem::path> resolve_in_music_folder(const std::filesystem::path& root,
                                                       const std::string& text) {
-  const std::filesystem::path path(text);
-  if (!path.is_absolute()) return invalid_path(text, "não é absoluto.");
+  const std::filesystem::path path = platform::path_from_utf8(text);
+  if (!platform::is_absolute_path(path)) return invalid_path(text, "não é absoluto.");
   std::filesystem::path normalized = normalize_path_lexically(path);
   if (!path_is_within(normalized, root)) {
     return invalid_path(text, "está fora da pasta de músicas configurada.");
@@ -71,7 +73,7 @@ std::vector<std::string> relative_segments(const std::filesystem::path& relative
   std::vector<std::string> segments;
   for (const std::filesystem::path& part : relative) {
     if (part.empty() || part == ".") continue;
-    segments.push_back(to_valid_utf8(part.native()));
+    segments.push_back(to_valid_utf8(platform::path_to_utf8(part)));
   }
   return segments;
 }

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "lib/utf8.h"
+#include "platform/absolute_path.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/paths.h"
 #include "serato/track_paths.h"
@@ -116,11 +118,11 @@ void move_references_under(serato::CrateReferenceMap& references, const std::fil
                            const std::filesystem::path& to) {
   for (auto& [crate_file_name, tracks] : references) {
     for (std::string& track : tracks) {
-      const std::filesystem::path path(track);
-      if (!path.is_absolute()) continue;
+      const std::filesystem::path path = platform::path_from_utf8(track);
+      if (!platform::is_absolute_path(path)) continue;
       const std::filesystem::path normalized = normalize_path_lexically(path);
       if (normalized == from || !path_is_within(normalized, from)) continue;
-      track = follow_move(normalized, from, to).native();
+      track = platform::path_to_utf8(follow_move(normalized, from, to));
     }
   }
 }
@@ -129,7 +131,8 @@ void follow_in_references(serato::CrateReferenceMap& references, const MusicBoun
                           const std::filesystem::path& from, const std::filesystem::path& to,
                           bool was_folder) {
   if (!was_folder) {
-    serato::replace_track_reference(references, from.native(), to.native());
+    serato::replace_track_reference(references, platform::path_to_utf8(from),
+                                    platform::path_to_utf8(to));
     return;
   }
   move_references_under(references, from, to);
@@ -175,7 +178,7 @@ Status move_entry(const RealMove& move, const std::filesystem::path& from,
   return {};
 }
 
-Result<MusicBounds> music_bounds(const std::string& music_folder,
+Result<MusicBounds> music_bounds(const std::filesystem::path& music_folder,
                                  const std::filesystem::path& serato_folder) {
   MusicBounds bounds;
   bounds.lexical_root = normalize_path_lexically(music_folder);
@@ -204,10 +207,11 @@ Status apply_pending_changes(const std::string& music_folder,
                              const std::filesystem::path& serato_folder,
                              const std::vector<CrateFileOperation>& operations,
                              const std::vector<CrateReferenceAddition>& additions) {
-  if (!is_folder(music_folder)) {
+  const std::filesystem::path music_path = platform::path_from_utf8(music_folder);
+  if (!is_folder(music_path)) {
     return make_error("Não foi possível acessar a pasta de músicas configurada.");
   }
-  auto bounds = music_bounds(music_folder, serato_folder);
+  auto bounds = music_bounds(music_path, serato_folder);
   if (!bounds) return std::move(bounds).take_error();
   auto resolved = validate_operations(*bounds, operations);
   if (!resolved) return std::move(resolved).take_error();
@@ -229,12 +233,13 @@ Status apply_pending_changes(const std::string& music_folder,
     auto move = locate_move(*bounds, from, operation.to, *operation.request);
     if (!move) return make_error(move.error() + " " + counters(applied, total));
     const bool was_folder = is_folder(move->from);
-    const std::string stored_from = track_paths.stored_form(from.native());
+    const std::string stored_from = track_paths.stored_form(platform::path_to_utf8(from));
     if (auto moved = move_entry(*move, from, operation.to, applied, total); !moved) return moved;
     ++applied;
     follow_in_references(references->references, *bounds, from, operation.to, was_folder);
     follow_in_stored_references(references->references, stored_from,
-                                track_paths.stored_form(operation.to.native()), was_folder);
+                                track_paths.stored_form(platform::path_to_utf8(operation.to)),
+                                was_folder);
     references_changed = true;
   }
   for (const CrateReferenceAddition& addition : *rebased_additions) {

@@ -2,7 +2,9 @@
 
 #include "lib/unicode_text.h"
 #include "library/music_scan.h"
+#include "platform/absolute_path.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "serato/bookkeeping_files.h"
 #include "sync/music_paths.h"
 
@@ -17,14 +19,14 @@ Error refused_addition(const CrateReferenceAddition& addition, std::string_view 
 
 // The text as sent while no move touches it, so an untouched reference keeps its form.
 std::string rebased_track_path(const std::string& track_path, const std::vector<BatchMove>& moves) {
-  std::filesystem::path path = normalize_path_lexically(track_path);
+  std::filesystem::path path = normalize_path_lexically(platform::path_from_utf8(track_path));
   bool moved = false;
   for (const BatchMove& move : moves) {
     if (!path_is_within(path, move.from)) continue;
     path = follow_move(path, move.from, move.to);
     moved = true;
   }
-  return moved ? path.native() : track_path;
+  return moved ? platform::path_to_utf8(path) : track_path;
 }
 
 std::string rebased_crate_file_name(std::string crate_file_name,
@@ -46,8 +48,8 @@ std::string rebased_crate_file_name(std::string crate_file_name,
 }  // namespace
 
 bool is_referenceable_track(const std::string& track_path) {
-  const std::filesystem::path path(track_path);
-  if (!path.is_absolute()) return false;
+  const std::filesystem::path path = platform::path_from_utf8(track_path);
+  if (!platform::is_absolute_path(path)) return false;
   if (platform::kind_at(path) != platform::EntryKind::kFile) return false;
   return library::has_supported_extension(lower_case(library::file_name_string(path)));
 }
@@ -63,10 +65,10 @@ Result<std::vector<CrateReferenceAddition>> rebase_reference_additions(
     }
     // The page sends a track as the preview showed it: a track on a drive in its stored form.
     std::string track_path = addition.track_path;
-    if (!std::filesystem::path(track_path).is_absolute()) {
+    if (!platform::is_absolute_path(platform::path_from_utf8(track_path))) {
       auto on_disk = track_paths.disk_path(track_path);
       if (!on_disk) return refused_addition(addition, "o caminho da faixa não é absoluto.");
-      track_path = on_disk->native();
+      track_path = platform::path_to_utf8(*on_disk);
     }
     if (!is_referenceable_track(track_path)) {
       return refused_addition(addition, "a faixa não existe ou não é um arquivo de áudio.");

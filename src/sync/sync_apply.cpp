@@ -6,6 +6,7 @@
 #include "lib/ordered_work.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 #include "serato/backups.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_writer.h"
@@ -74,10 +75,10 @@ struct PreparedWrite {
 PreparedWrite prepare_crate_write(const CrateChange& change, const ApplyRun& run,
                                   serato::WriteBatch& batch) {
   PreparedWrite prepared;
-  const std::filesystem::path target = run.subcrates / change.file_name;
-  auto backup =
-      serato::backup_to_temporary(run.serato_folder, run.backup_id,
-                                  std::filesystem::path("Subcrates") / change.file_name, batch);
+  const std::filesystem::path target = run.subcrates / platform::path_from_utf8(change.file_name);
+  auto backup = serato::backup_to_temporary(
+      run.serato_folder, run.backup_id,
+      std::filesystem::path("Subcrates") / platform::path_from_utf8(change.file_name), batch);
   if (!backup) {
     prepared.status = std::move(backup).take_error();
     return prepared;
@@ -129,11 +130,11 @@ bool is_written_this_run(const std::filesystem::path& target, const ApplyRun& ru
 }
 
 Status remove_crate_change(const CrateChange& change, ApplyRun& run, serato::WriteBatch& batch) {
-  const std::filesystem::path target = run.subcrates / change.file_name;
+  const std::filesystem::path target = run.subcrates / platform::path_from_utf8(change.file_name);
   if (!is_written_this_run(target, run)) {
-    if (auto backed_up =
-            serato::backup_file(run.serato_folder, run.backup_id,
-                                std::filesystem::path("Subcrates") / change.file_name, batch);
+    if (auto backed_up = serato::backup_file(
+            run.serato_folder, run.backup_id,
+            std::filesystem::path("Subcrates") / platform::path_from_utf8(change.file_name), batch);
         !backed_up) {
       return backed_up;
     }
@@ -199,9 +200,11 @@ Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>
 // `bookkeeping`: what the plan read under the lock this run still holds; nothing reads it anew.
 Result<ApplyRun> start_run(const SyncRequest& request, SyncBookkeeping bookkeeping) {
   ApplyRun run;
-  run.serato_folder = request.serato_library_path;
+  run.serato_folder = platform::path_from_utf8(request.serato_library_path);
   run.subcrates = subcrates_folder(run.serato_folder);
-  if (auto valid = validate_sync_folders(request.music_library_path, run.serato_folder); !valid) {
+  if (auto valid = validate_sync_folders(platform::path_from_utf8(request.music_library_path),
+                                         run.serato_folder);
+      !valid) {
     return std::move(valid).take_error();
   }
   if (auto created = serato::create_folder_chain(run.subcrates); !created) {
@@ -266,14 +269,16 @@ Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& reques
 }  // namespace
 
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
-  auto lock = lock_serato_folder(request.serato_library_path, host.lock_wait);
+  auto lock =
+      lock_serato_folder(platform::path_from_utf8(request.serato_library_path), host.lock_wait);
   if (!lock) return std::move(lock).take_error();
   return run_sync_locked(host, request);
 }
 
 Result<SyncResult> run_sync_locked(const SyncHost& host, const SyncRequest& request) {
   SyncBookkeeping bookkeeping;
-  auto plan = plan_sync(request.music_library_path, request.serato_library_path,
+  auto plan = plan_sync(platform::path_from_utf8(request.music_library_path),
+                        platform::path_from_utf8(request.serato_library_path),
                         request.sort_alphabetically, bookkeeping);
   if (!plan) return std::move(plan).take_error();
   return apply_planned(host, request, std::move(*plan), std::move(bookkeeping));

@@ -5,6 +5,7 @@
 
 #include "lib/ordered_work.h"
 #include "library/music_scan.h"
+#include "platform/path_text.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
@@ -98,8 +99,8 @@ CrateChange plan_folder_crate(PlannedCrate& planned, const PlanInputs& inputs,
   const bool is_managed = inputs.manifest.managed_crates.contains(planned.file_name);
   // A crate that holds exactly what a sync writes needs no decoding, the usual case on a
   // later sync; a missing one, the usual case on a first sync, needs no encoding either.
-  const CrateFileState state =
-      crate_file_state(inputs.subcrates / planned.file_name, change.tracks_after, encoded);
+  const CrateFileState state = crate_file_state(
+      inputs.subcrates / platform::path_from_utf8(planned.file_name), change.tracks_after, encoded);
   if (state == CrateFileState::kHoldsTracks) {
     if (inputs.keep_unchanged_tracks) change.tracks_before = change.tracks_after;
   } else if (state == CrateFileState::kOther) {
@@ -217,7 +218,7 @@ bool crate_file_holds(const std::filesystem::path& path, const std::vector<std::
 
 std::optional<serato::SeratoCrate> read_existing_crate(const std::filesystem::path& subcrates,
                                                        const std::string& file_name) {
-  const std::filesystem::path path = subcrates / file_name;
+  const std::filesystem::path path = subcrates / platform::path_from_utf8(file_name);
   if (!is_file(path)) return std::nullopt;
   auto crate = serato::read_crate(path);
   if (!crate) return std::nullopt;
@@ -234,7 +235,7 @@ std::vector<std::string> reference_extras(const std::vector<std::string>& refere
     // file but not in the plan.
     const auto on_disk = track_paths.disk_path(reference);
     if (!on_disk) continue;
-    std::string stored = track_paths.stored_form(on_disk->native());
+    std::string stored = track_paths.stored_form(platform::path_to_utf8(*on_disk));
     if (!desired.contains(stored)) extras.push_back(std::move(stored));
   }
   return extras;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/secrets.h"
+#include "platform/path_text.h"
 #include "support/dev_service.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -22,7 +23,7 @@ class InvokeBootstrapTest : public ::testing::Test {
 
   testing::ProgramOutput invoke(std::vector<std::string> args) {
     return testing::run_program(TAVIX_INVOKE_PATH, std::move(args),
-                                {{"XDG_DATA_HOME", data_home_.path().string()},
+                                {{"XDG_DATA_HOME", platform::path_to_utf8(data_home_.path())},
                                  {"TAVIX_TEST_API_BASE_URL", service_.base_url()}});
   }
   nlohmann::ordered_json bootstrap() {

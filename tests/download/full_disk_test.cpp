@@ -14,6 +14,7 @@
 #include "download/youtube_fixture.h"
 #include "lib/app.h"
 #include "lib/dispatcher.h"
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/private_mounts.h"
 #include "support/recording_events.h"
@@ -43,7 +44,7 @@ CommandReply call(Dispatcher& dispatcher, const std::string& name, json args) {
 std::vector<std::string> entries_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    names.push_back(fs::relative(entry.path(), folder).string());
+    names.push_back(platform::path_to_utf8(fs::relative(entry.path(), folder)));
   }
   return names;
 }

@@ -24,6 +24,7 @@
 
 #include "download/slskd_standins.h"
 #include "media/media_fixtures.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/media_server.h"
 #include "support/temp_dir.h"
@@ -39,7 +40,7 @@ using nlohmann::json;
 inline std::vector<pid_t> processes_naming(const std::string& marker) {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = platform::path_to_utf8(entry.path().filename());
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = std::stoi(name);
     if (pid == ::getpid()) continue;
@@ -156,7 +157,8 @@ class KillTest : public ::testing::Test {
   }
   // Each case downloads into a folder of its own, so that what it leaves is its own.
   void use_destination(const std::string& name) {
-    destination_ = root_.path() / "Músicas" / name;
+    destination_ =
+        root_.path() / platform::path_from_utf8("Músicas") / platform::path_from_utf8(name);
     fs::create_directories(destination_);
   }
   void TearDown() override { end_processes(); }
@@ -164,16 +166,19 @@ class KillTest : public ::testing::Test {
   fs::path app_dir() const { return root_.path() / "data" / "com.quorrel.tavix"; }
 
   Invocation start(const std::string& command, const json& args) {
-    const fs::path output = root_.path() / ("run-" + std::to_string(++runs_) + ".txt");
-    return Invocation({command, args.dump()},
-                      {{"TMPDIR", tmp_.string()},
-                       {"XDG_DATA_HOME", (root_.path() / "data").string()},
-                       {"TAVIX_TEST_MEDIA_URL", server_->url()},
-                       {"TAVIX_SLSKD_STANDIN_DIR", (root_.path() / "daemon").string()}},
-                      output);
+    const fs::path output =
+        root_.path() / platform::path_from_utf8("run-" + std::to_string(++runs_) + ".txt");
+    return Invocation(
+        {command, args.dump()},
+        {{"TMPDIR", platform::path_to_utf8(tmp_)},
+         {"XDG_DATA_HOME", platform::path_to_utf8(root_.path() / "data")},
+         {"TAVIX_TEST_MEDIA_URL", server_->url()},
+         {"TAVIX_SLSKD_STANDIN_DIR", platform::path_to_utf8(root_.path() / "daemon")}},
+        output);
   }
   static json youtube_args(const std::string& link, const fs::path& destination) {
-    return {{"request", {{"url", link}, {"destination_folder", destination.string()}}}};
+    return {
+        {"request", {{"url", link}, {"destination_folder", platform::path_to_utf8(destination)}}}};
   }
   static json spotify_args(const std::string& title, const fs::path& destination) {
     const json track = {{"id", title},
@@ -181,7 +186,8 @@ class KillTest : public ::testing::Test {
                         {"artists", {"Band"}},
                         {"album", ""},
                         {"duration_ms", 1000}};
-    return {{"request", {{"tracks", {track}}, {"destination_folder", destination.string()}}}};
+    return {{"request",
+             {{"tracks", {track}}, {"destination_folder", platform::path_to_utf8(destination)}}}};
   }
 
   // Waits, while the run goes on, for the moment to kill it at.
@@ -211,7 +217,7 @@ class KillTest : public ::testing::Test {
     return false;
   }
   static bool is_part_file(const fs::path& path) {
-    return path.filename().string().ends_with(".part.mp3");
+    return platform::path_to_utf8(path.filename()).ends_with(".part.mp3");
   }
   // yt-dlp writing into a work folder.
   bool downloading() const {
@@ -231,13 +237,14 @@ class KillTest : public ::testing::Test {
   // No process of ours within a few seconds (killed children need a moment to go); whatever
   // is left is ended so that nothing outlives the test.
   bool no_process_left() {
-    const bool none = testing::eventually([&] { return processes_naming(tmp_.string()).empty(); },
-                                          std::chrono::seconds(5));
+    const bool none =
+        testing::eventually([&] { return processes_naming(platform::path_to_utf8(tmp_)).empty(); },
+                            std::chrono::seconds(5));
     end_processes();
     return none;
   }
   void end_processes() {
-    for (pid_t pid : processes_naming(tmp_.string())) ::kill(pid, SIGKILL);
+    for (pid_t pid : processes_naming(platform::path_to_utf8(tmp_))) ::kill(pid, SIGKILL);
   }
 
   void expect_after_kill() {
@@ -247,7 +254,9 @@ class KillTest : public ::testing::Test {
     }
   }
   void expect_after_next_run(const json& reply, const std::string& file_name) {
-    EXPECT_EQ(reply_file_path(reply), (destination_ / file_name).string()) << reply.dump();
+    EXPECT_EQ(reply_file_path(reply),
+              platform::path_to_utf8(destination_ / platform::path_from_utf8(file_name)))
+        << reply.dump();
     EXPECT_FALSE(has_entry(destination_, is_part_file)) << "a part file is left";
     EXPECT_TRUE(entries(tmp_).empty()) << "a work folder is left";
     EXPECT_TRUE(no_process_left());
@@ -257,7 +266,7 @@ class KillTest : public ::testing::Test {
   static std::unique_ptr<testing::MediaServer> server_;
   testing::TempDir root_;
   const fs::path tmp_ = root_.path() / "tmp";
-  fs::path destination_ = root_.path() / "Músicas";
+  fs::path destination_ = root_.path() / platform::path_from_utf8("Músicas");
   int runs_ = 0;
 };
 inline std::unique_ptr<testing::TempDir> KillTest::media_;

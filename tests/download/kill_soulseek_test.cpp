@@ -2,6 +2,7 @@
 // started receives the track from a peer: the daemon must go with it too.
 #include "download/kill_fixture.h"
 #include "lib/secrets.h"
+#include "platform/path_text.h"
 
 namespace tavix::download {
 namespace {
@@ -26,7 +27,7 @@ TEST_F(KillTest, SpotifyDownloadKilledDuringTheSoulseekTransfer) {
                             {"searches", {{"Band Peer", {{"responses", responses}}}}},
                             {"transfers",
                              {{remote,
-                               {{"source", (media_->path() / "peer.wav").string()},
+                               {{"source", platform::path_to_utf8(media_->path() / "peer.wav")},
                                 {"queuedMs", 0},
                                 {"transferMs", 60000}}}}}})
                           .dump());

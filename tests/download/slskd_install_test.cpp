@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/path_text.h"
 #include "slskd_standins.h"
 #include "support/environment.h"
 
@@ -182,15 +183,16 @@ TEST(InstallTlsTest, SelfSignedOriginIsRefused) {
   testing::TempDir dir;
   const auto cert = dir.path() / "cert.pem";
   const auto key = dir.path() / "key.pem";
-  auto openssl =
-      platform::ChildProcess::spawn("/usr/bin/openssl",
-                                    {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                     key.string(), "-out", cert.string(), "-days", "1", "-subj",
-                                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                                    {});
+  auto openssl = platform::ChildProcess::spawn(
+      "/usr/bin/openssl",
+      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", platform::path_to_utf8(key),
+       "-out", platform::path_to_utf8(cert), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+       "subjectAltName=IP:127.0.0.1"},
+      {});
   ASSERT_TRUE(openssl.ok());
   ASSERT_EQ(*openssl->wait(), 0);
-  testing::ReleaseStandin release({"--tls-cert", cert.string(), "--tls-key", key.string()});
+  testing::ReleaseStandin release(
+      {"--tls-cert", platform::path_to_utf8(cert), "--tls-key", platform::path_to_utf8(key)});
   ASSERT_TRUE(release.started());
   ASSERT_TRUE(release.origin().starts_with("https://"));
   Runtime runtime;

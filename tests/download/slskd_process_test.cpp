@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/path_text.h"
 #include "slskd_standins.h"
 #include "support/environment.h"
 
@@ -37,9 +38,9 @@ TEST(SlskdArgumentsTest, FixedOptionsThenTheSharingChoice) {
       "--no-version-check", "--volatile",
       "--http-ip-address",  "127.0.0.1",
       "--http-port",        "5030",
-      "--app-dir",          settings.app_dir.string(),
-      "--downloads",        settings.downloads_dir.string(),
-      "--incomplete",       settings.incomplete_dir.string(),
+      "--app-dir",          platform::path_to_utf8(settings.app_dir),
+      "--downloads",        platform::path_to_utf8(settings.downloads_dir),
+      "--incomplete",       platform::path_to_utf8(settings.incomplete_dir),
       "--content-path",     ".",
   };
   struct Case {
@@ -89,19 +90,21 @@ TEST(SlskdSharedFolderTest, RefusesWhatTheDaemonWouldRefuse) {
   EXPECT_EQ(check_shared_folder(settings).error(),
             "A pasta compartilhada \"musicas\" precisa ser um caminho absoluto. Escolha a pasta "
             "novamente.");
-  settings.share_path = (root.path() / "nao-existe").string();
+  settings.share_path = platform::path_to_utf8(root.path() / "nao-existe");
   EXPECT_EQ(check_shared_folder(settings).error(),
             "A pasta compartilhada \"" + *settings.share_path +
                 "\" não existe ou não é uma pasta. Escolha a pasta novamente.");
   // The daemon refuses "." and ".." segments even where the folder exists.
-  for (const std::string& dotted : {root.path().string() + "/../" + root.path().filename().string(),
-                                    root.path().string() + "/.", root.path().string() + "/./"}) {
+  for (const std::string& dotted :
+       {platform::path_to_utf8(root.path()) + "/../" +
+            platform::path_to_utf8(root.path().filename()),
+        platform::path_to_utf8(root.path()) + "/.", platform::path_to_utf8(root.path()) + "/./"}) {
     settings.share_path = dotted;
     EXPECT_EQ(check_shared_folder(settings).error(),
               "A pasta compartilhada \"" + dotted +
                   "\" não pode ter \".\" ou \"..\" no caminho. Escolha a pasta novamente.");
   }
-  settings.share_path = " " + root.path().string() + "/ ";
+  settings.share_path = " " + platform::path_to_utf8(root.path()) + "/ ";
   EXPECT_TRUE(check_shared_folder(settings).ok());
   settings.share_enabled = false;
   settings.share_path = "relativa";
@@ -170,7 +173,7 @@ TEST_F(StandinDaemonTest, SecretsReachTheDaemonThroughItsEnvironmentOnly) {
   ASSERT_TRUE(process.ok()) << process.error();
   const auto launch = daemon_dir_.launch();
   EXPECT_EQ(launch["argv"], nlohmann::json(slskd_arguments(settings)));
-  EXPECT_EQ(launch["cwd"], (root_.path() / "bin").string());
+  EXPECT_EQ(launch["cwd"], platform::path_to_utf8(root_.path() / "bin"));
   EXPECT_EQ(launch["env"]["SLSKD_API_KEY"], settings.api_key);
   EXPECT_EQ(launch["env"]["SLSKD_SLSK_USERNAME"], " dj user ");
   EXPECT_EQ(launch["env"]["SLSKD_SLSK_PASSWORD"], "-senha\"com aspas");

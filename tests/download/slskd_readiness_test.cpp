@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "download/slskd/slskd_process.h"
+#include "platform/path_text.h"
 #include "slskd_standins.h"
 
 namespace tavix::slskd {
@@ -146,7 +147,7 @@ TEST_F(LoginWaitTest, DropThenReconnectIsNoRefusedLogin) {
 
 TEST_F(LoginWaitTest, DaemonThatStopsEndsTheWaitWithItsLastWords) {
   constexpr std::string_view kStopped = "O slskd parou antes de se conectar à rede Soulseek.";
-  const auto dotted = (root_.path() / "musicas" / ".." / "outras").string();
+  const auto dotted = platform::path_to_utf8(root_.path() / "musicas" / ".." / "outras");
   struct Case {
     std::function<void()> arrange;
     nlohmann::json behavior;

@@ -17,6 +17,7 @@
 #include "lib/runtime/runtime.h"
 #include "net/http_client.h"
 #include "platform/child_process.h"
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/eventually.h"
 #include "support/files.h"
@@ -101,8 +102,8 @@ class ReleaseStandin {
  public:
   explicit ReleaseStandin(std::vector<std::string> extra = {}) {
     const auto ready = dir_.path() / "ready";
-    std::vector<std::string> arguments = {TAVIX_RELEASE_STANDIN, "--ready-file", ready.string(),
-                                          "--exit-with-parent"};
+    std::vector<std::string> arguments = {TAVIX_RELEASE_STANDIN, "--ready-file",
+                                          platform::path_to_utf8(ready), "--exit-with-parent"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     auto process = platform::ChildProcess::spawn(TAVIX_PYTHON, arguments, {});
     if (!process) return;

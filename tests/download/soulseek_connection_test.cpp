@@ -8,6 +8,7 @@
 #include "lib/app.h"
 #include "lib/secrets.h"
 #include "lib/settings.h"
+#include "platform/path_text.h"
 #include "platform/process_identity.h"
 #include "slskd_standins.h"
 #include "support/environment.h"
@@ -277,7 +278,8 @@ TEST_F(SoulseekConnectionTest, RefusedBeforeAnythingStarts) {
       // Settings that load_config would refuse, and a password that the store would refuse,
       // are refused before either is stored.
       {[](auto& r) { r.soulseek_username = std::string(10 << 20, 'd'); },
-       "'" + (home_.app_dir() / "config.json").string() + "' would be larger than 1048576 bytes",
+       "'" + platform::path_to_utf8(home_.app_dir() / "config.json") +
+           "' would be larger than 1048576 bytes",
        false},
       {[](auto& r) { r.soulseek_password = std::string(1281, 's'); },
        "Falha ao salvar segredo no armazenamento seguro: Attribute 'password encoded as UTF-16' "
@@ -294,18 +296,19 @@ TEST_F(SoulseekConnectionTest, RefusedBeforeAnythingStarts) {
        true},
       {[&](auto& r) {
          r.share_enabled = true;
-         r.share_path = (shared.path() / "x").string();
+         r.share_path = platform::path_to_utf8(shared.path() / "x");
        },
-       "A pasta compartilhada \"" + (shared.path() / "x").string() +
+       "A pasta compartilhada \"" + platform::path_to_utf8(shared.path() / "x") +
            "\" não existe ou não é uma pasta. Escolha a pasta novamente.",
        true},
       // The daemon would refuse it and stop at once.
       {[&](auto& r) {
          r.share_enabled = true;
-         r.share_path = shared.path().string() + "/../" + shared.path().filename().string();
+         r.share_path = platform::path_to_utf8(shared.path()) + "/../" +
+                        platform::path_to_utf8(shared.path().filename());
        },
-       "A pasta compartilhada \"" + shared.path().string() + "/../" +
-           shared.path().filename().string() +
+       "A pasta compartilhada \"" + platform::path_to_utf8(shared.path()) + "/../" +
+           platform::path_to_utf8(shared.path().filename()) +
            "\" não pode ter \".\" ou \"..\" no caminho. Escolha a pasta novamente.",
        true},
   };
@@ -348,7 +351,7 @@ TEST_F(SoulseekConnectionTest, DaemonLeftByAnEarlierRunIsStoppedBeforeTheNextSta
   auto left = platform::ChildProcess::start(
       executable(),
       {"--http-ip-address", "127.0.0.1", "--http-port", std::to_string(request_.port), "--app-dir",
-       app_folder.string(), "--no-auth"},
+       platform::path_to_utf8(app_folder), "--no-auth"},
       bound);
   ASSERT_TRUE(left.ok()) << left.error();
   left->reap_when_exited();
@@ -417,7 +420,7 @@ TEST_F(SoulseekConnectionTest, DaemonThatDiedIsStartedAgainForTheNextTrack) {
                              {"uploadSpeed", 1000000}}}}}}}},
                       {"transfers",
                        {{remote,
-                         {{"source", song.string()},
+                         {{"source", platform::path_to_utf8(song)},
                           {"queuedMs", 50},
                           {"transferMs", 50},
                           {"moveDelayMs", 50}}}}}});
@@ -446,7 +449,7 @@ TEST_F(SoulseekConnectionTest, DaemonThatDiedIsStartedAgainForTheNextTrack) {
           -> asio::awaitable<std::optional<Result<std::vector<download::SpotifyDownloadResult>>>> {
         co_return co_await download::download_spotify_tracks(
             app, std::move(state), std::move(request), download::download_spotify_track, options);
-      }(app_, state_, {{track}, destination.path().string()}, options));
+      }(app_, state_, {{track}, platform::path_to_utf8(destination.path())}, options));
   ASSERT_TRUE(results.has_value() && results->ok());
   ASSERT_EQ((*results)->size(), 1u);
   const auto& result = (**results)[0];

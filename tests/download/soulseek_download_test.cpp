@@ -19,6 +19,7 @@
 #include "download/slskd/soulseek_transfer.h"
 #include "download/slskd_standins.h"
 #include "lib/runtime/runtime.h"
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -35,11 +36,14 @@ constexpr char kRemote[] = "@@x\\Music\\Courier\\Courier - Package.wav";
 json response(const std::string& user, const std::string& filename, std::uint64_t size) {
   return {{"username", user},
           {"fileCount", 1},
-          {"files", json::array({{{"filename", filename},
-                                  {"size", size},
-                                  {"extension", fs::path(filename).extension().string().substr(1)},
-                                  {"bitRate", 1411},
-                                  {"length", 1}}})},
+          {"files",
+           json::array(
+               {{{"filename", filename},
+                 {"size", size},
+                 {"extension",
+                  platform::path_to_utf8(platform::path_from_utf8(filename).extension()).substr(1)},
+                 {"bitRate", 1411},
+                 {"length", 1}}})},
           {"hasFreeUploadSlot", true},
           {"queueLength", 0},
           {"uploadSpeed", 1000000}};
@@ -142,13 +146,15 @@ class SoulseekDownloadTest : public ::testing::Test {
   }
   bool work_folders_left() {
     for (const auto& entry : fs::directory_iterator(temp_.path())) {
-      if (entry.path().filename().string().starts_with("tavix-slskd-")) return true;
+      if (platform::path_to_utf8(entry.path().filename()).starts_with("tavix-slskd-")) return true;
     }
     return false;
   }
   json transfer_script(json extra = json::object()) {
-    json script = {
-        {"source", song_.string()}, {"queuedMs", 50}, {"transferMs", 50}, {"moveDelayMs", 100}};
+    json script = {{"source", platform::path_to_utf8(song_)},
+                   {"queuedMs", 50},
+                   {"transferMs", 50},
+                   {"moveDelayMs", 100}};
     script.update(extra);
     return script;
   }
@@ -191,7 +197,7 @@ TEST_F(SoulseekDownloadTest, BestFileBecomesTheMp3AndNothingIsLeftBehind) {
   EXPECT_EQ(result->artist, "Courier");
   EXPECT_EQ(result->source, download::DownloadSource::kSoulseek);
   EXPECT_EQ(result->quality_label, "WAV (sem perdas)");
-  EXPECT_EQ(result->file_path, mp3.string());
+  EXPECT_EQ(result->file_path, platform::path_to_utf8(mp3));
   EXPECT_EQ(result->status, "Concluído.");
   EXPECT_EQ(files_below(destination_), std::vector<fs::path>{mp3});
   EXPECT_FALSE(work_folders_left());

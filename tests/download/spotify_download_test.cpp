@@ -9,6 +9,7 @@
 #include "lib/app.h"
 #include "lib/runtime/runtime.h"
 #include "lib/secrets.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
@@ -49,7 +50,7 @@ class SpotifyDownloadTest : public ::testing::Test {
 };
 
 TEST_F(SpotifyDownloadTest, AnEmptyListRepliesAnEmptyListAndSendsNoEvent) {
-  auto results = download({{}, destination_.path().string()});
+  auto results = download({{}, platform::path_to_utf8(destination_.path())});
   ASSERT_TRUE(results.ok()) << results.error();
   EXPECT_TRUE(results->empty());
   EXPECT_TRUE(events_.events().empty());
@@ -82,7 +83,7 @@ TEST_F(SpotifyDownloadTest, AMissingDestinationFailsBeforeTheDaemonStep) {
   ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, "senha").ok());
   auto missing = download({{}, "/nao/existe"});
   const bool recorded_before_reply = daemon_recorded();
-  auto present = download({{}, destination_.path().string()});
+  auto present = download({{}, platform::path_to_utf8(destination_.path())});
   (void)delete_secret(kSoulseekPasswordEntry);
   (void)delete_secret(kSlskdApiKeyEntry);
   ASSERT_FALSE(missing.ok());
@@ -97,9 +98,9 @@ TEST_F(SpotifyDownloadTest, AMissingDestinationFailsBeforeTheDaemonStep) {
 TEST_F(SpotifyDownloadTest, AFileInPlaceOfTheFolderIsNoDestination) {
   const auto file = destination_.path() / "arquivo";
   testing::write_file(file, "x");
-  auto results = download({{}, file.string()});
+  auto results = download({{}, platform::path_to_utf8(file)});
   ASSERT_FALSE(results.ok());
-  EXPECT_EQ(results.error(), "Pasta de destino não encontrada: " + file.string());
+  EXPECT_EQ(results.error(), "Pasta de destino não encontrada: " + platform::path_to_utf8(file));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "download/spotify/track_sources.h"
 #include "download/track_jobs/track_downloads.h"
 #include "lib/runtime/runtime.h"
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
 #include "youtube_fixture.h"
@@ -78,7 +79,7 @@ TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
   EXPECT_NE(*results[0].file_path, *results[1].file_path) << "no file replaces the other";
   EXPECT_TRUE(std::filesystem::is_regular_file(*results[0].file_path));
   EXPECT_TRUE(std::filesystem::is_regular_file(*results[1].file_path));
-  EXPECT_EQ(std::filesystem::path(*results[0].file_path).parent_path(), destination.path());
+  EXPECT_EQ(platform::path_from_utf8(*results[0].file_path).parent_path(), destination.path());
   EXPECT_TRUE(results[0].quality_label.starts_with("MP3 ") &&
               results[0].quality_label.ends_with("kbps"))
       << results[0].quality_label;
@@ -86,7 +87,7 @@ TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
   std::sort(completed.begin(), completed.end());
   EXPECT_EQ(completed, (std::vector<std::uint32_t>{1, 2, 3}));
   for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("tavix-yt-fallback-"))
+    EXPECT_FALSE(platform::path_to_utf8(entry.path().filename()).starts_with("tavix-yt-fallback-"))
         << entry.path() << " was left behind";
   }
 }

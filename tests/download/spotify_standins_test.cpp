@@ -19,6 +19,7 @@
 #include "lib/app.h"
 #include "lib/runtime/runtime.h"
 #include "media/media_fixtures.h"
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/media_server.h"
@@ -108,8 +109,10 @@ class SpotifyStandinsTest : public ::testing::Test {
                                                                     {"hasFreeUploadSlot", true},
                                                                     {"queueLength", 0},
                                                                     {"uploadSpeed", 1000000}}}}};
-      transfers[remote_of(track)] = {
-          {"source", wav.string()}, {"queuedMs", 50}, {"transferMs", 100}, {"moveDelayMs", 50}};
+      transfers[remote_of(track)] = {{"source", platform::path_to_utf8(wav)},
+                                     {"queuedMs", 50},
+                                     {"transferMs", 100},
+                                     {"moveDelayMs", 50}};
     }
     daemon_dir_.behave({{"loginDelayMs", 0}, {"searches", searches}, {"transfers", transfers}});
 
@@ -150,7 +153,7 @@ class SpotifyStandinsTest : public ::testing::Test {
   Outcome download(std::vector<SpotifyTrack> tracks) {
     auto out = std::make_shared<std::promise<Outcome>>();
     auto outcome = out->get_future();
-    SpotifyDownloadRequest request{std::move(tracks), destination_.string()};
+    SpotifyDownloadRequest request{std::move(tracks), platform::path_to_utf8(destination_)};
     runtime_.spawn_detached(deliver(
         download_spotify_tracks(app_, slskd_, std::move(request), download_spotify_track, options_),
         out));
@@ -197,7 +200,7 @@ class SpotifyStandinsTest : public ::testing::Test {
   testing::TempDir media_;
   testing::ScopedDataHome data_home_;
   testing::StandinDaemonDir daemon_dir_;
-  const fs::path destination_ = root_.path() / "Músicas";
+  const fs::path destination_ = root_.path() / platform::path_from_utf8("Músicas");
   const fs::path media_log_ = root_.path() / "media.jsonl";
   std::optional<testing::MediaServer> server_;
   Runtime runtime_;
@@ -256,7 +259,7 @@ TEST_F(SpotifyStandinsTest, FiveTracksFromBothSourcesTwoAtATime) {
   std::sort(in_destination.begin(), in_destination.end());
   EXPECT_EQ(in_destination, written) << "nothing else is left in the destination";
   for (const auto& entry : fs::directory_iterator(temp_.path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("tavix-"))
+    EXPECT_FALSE(platform::path_to_utf8(entry.path().filename()).starts_with("tavix-"))
         << entry.path() << " was left behind";
   }
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "lib/runtime/runtime.h"
+#include "platform/path_text.h"
 
 namespace tavix::download {
 namespace {
@@ -87,7 +88,7 @@ class FakeSources {
                                     artist,
                                     DownloadSource::kSoulseek,
                                     "FLAC 1411kbps",
-                                    (destination / "s.mp3").string(),
+                                    platform::path_to_utf8(destination / "s.mp3"),
                                     "Concluído."};
   }
 
@@ -106,7 +107,7 @@ class FakeSources {
       co_await run_blocking(self->runtime_, []() -> int { throw std::bad_alloc(); });
     }
     if (!title.starts_with("Y")) co_return std::nullopt;
-    co_return FallbackFile{(destination / (title + ".mp3")).string(), 192};
+    co_return FallbackFile{platform::path_to_utf8(destination / (title + ".mp3")), 192};
   }
 };
 

@@ -10,6 +10,7 @@
 #include "download/youtube_fixture.h"
 #include "lib/app.h"
 #include "media/audio_decoder.h"
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
@@ -54,7 +55,7 @@ class YoutubeCommandsTest : public ::testing::Test {
   static std::unique_ptr<testing::YoutubeMedia> media_;
   testing::TempDir dir_;
   fs::path tmp_ = dir_.path() / "tmp%d";
-  fs::path dest_ = dir_.path() / "Música";
+  fs::path dest_ = dir_.path() / platform::path_from_utf8("Música");
   testing::RecordingEvents events_;
   Runtime runtime_;
   App app_;
@@ -76,12 +77,13 @@ TEST_F(YoutubeCommandsTest, CheckQualityRepliesTheProbeAndThePlan) {
 }
 
 TEST_F(YoutubeCommandsTest, DownloadSendsThePhasesInOrderAndLeavesOnlyTheMp3) {
-  auto reply = call("download_from_youtube", {{"request",
-                                               {{"url", "https://www.youtube.com/watch?v=dash"},
-                                                {"destination_folder", dest_.string()}}}});
+  auto reply =
+      call("download_from_youtube", {{"request",
+                                      {{"url", "https://www.youtube.com/watch?v=dash"},
+                                       {"destination_folder", platform::path_to_utf8(dest_)}}}});
   ASSERT_TRUE(reply.ok()) << reply.error();
   const auto mp3 = dest_ / "Artista desconhecido - dash.mp3";
-  EXPECT_EQ(reply->text(), nlohmann::ordered_json({{"file_path", mp3.string()},
+  EXPECT_EQ(reply->text(), nlohmann::ordered_json({{"file_path", platform::path_to_utf8(mp3)},
                                                    {"title", "dash"},
                                                    {"artist", nullptr},
                                                    {"mp3_bitrate_kbps", 192}})
@@ -104,11 +106,12 @@ TEST_F(YoutubeCommandsTest, DownloadSendsThePhasesInOrderAndLeavesOnlyTheMp3) {
   EXPECT_EQ(events.back(), json({{"phase", "done"}, {"current", 100}, {"total", 100}}));
 
   // The array form, and the same track again under the next free name.
-  reply = call("download_from_youtube",
-               {{"request", json::array({"https://youtu.be/dash", dest_.string()})}});
+  reply =
+      call("download_from_youtube",
+           {{"request", json::array({"https://youtu.be/dash", platform::path_to_utf8(dest_)})}});
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(testing::parsed(*reply).at("file_path"),
-            (dest_ / "Artista desconhecido - dash (2).mp3").string());
+            platform::path_to_utf8(dest_ / "Artista desconhecido - dash (2).mp3"));
 }
 
 TEST_F(YoutubeCommandsTest, RefusalsComeBeforeAnyEvent) {
@@ -122,8 +125,8 @@ TEST_F(YoutubeCommandsTest, RefusalsComeBeforeAnyEvent) {
       {"https://youtu.be/dash", "/no/such/folder",
        "Pasta de destino não encontrada: /no/such/folder"},
       {"https://youtu.be/dash", "", "Pasta de destino não encontrada: "},
-      {"https://youtu.be/dash", (dir_.path() / "file").string(),
-       "Pasta de destino não encontrada: " + (dir_.path() / "file").string()},
+      {"https://youtu.be/dash", platform::path_to_utf8(dir_.path() / "file"),
+       "Pasta de destino não encontrada: " + platform::path_to_utf8(dir_.path() / "file")},
   };
   testing::write_file(dir_.path() / "file", "x");
   for (const auto& c : cases) {
@@ -159,9 +162,10 @@ TEST_F(YoutubeCommandsTest, APlaylistLinkIsRefusedInWords) {
 }
 
 TEST_F(YoutubeCommandsTest, AFailedDownloadLeavesNoWorkFolder) {
-  auto reply = call("download_from_youtube", {{"request",
-                                               {{"url", "https://www.youtube.com/watch?v=missing"},
-                                                {"destination_folder", dest_.string()}}}});
+  auto reply =
+      call("download_from_youtube", {{"request",
+                                      {{"url", "https://www.youtube.com/watch?v=missing"},
+                                       {"destination_folder", platform::path_to_utf8(dest_)}}}});
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().rfind("yt-dlp não conseguiu ler informações desse link: ", 0), 0u);
   EXPECT_EQ(progress_events().size(), 1u);

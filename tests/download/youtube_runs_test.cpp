@@ -10,6 +10,7 @@
 #include "download/youtube/yt_dlp.h"
 #include "download/youtube_fixture.h"
 #include "lib/runtime/runtime.h"
+#include "platform/path_text.h"
 
 namespace tavix::download {
 namespace {
@@ -232,10 +233,10 @@ TEST_F(YoutubeRunsTest, AQueryFindsItsMedia) {
 
 TEST_F(YoutubeRunsTest, ALinkStartingWithADashIsNeverAnOption) {
   const auto marker = dir_.path() / "ran";
-  auto probed = probe("--exec=touch " + marker.string(), sidecar());
+  auto probed = probe("--exec=touch " + platform::path_to_utf8(marker), sidecar());
   ASSERT_FALSE(probed);
   EXPECT_EQ(probed.error().rfind("yt-dlp não conseguiu ler informações desse link: ", 0), 0u);
-  auto downloaded = download("-o" + (dir_.path() / "elsewhere.m4a").string(),
+  auto downloaded = download("-o" + platform::path_to_utf8(dir_.path() / "elsewhere.m4a"),
                              dir_.path() / "audio.m4a", sidecar());
   ASSERT_FALSE(downloaded);
   EXPECT_FALSE(fs::exists(marker));

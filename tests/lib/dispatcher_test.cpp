@@ -12,6 +12,7 @@
 #include "commands/register_commands.h"
 #include "download/slskd/slskd_state.h"
 #include "lib/app.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
@@ -246,7 +247,8 @@ TEST_F(DispatcherTest, SettingsTheReaderWouldRefuseAreNotStored) {
   for (const auto& [name, args] : calls) {
     auto reply = call(name, args);
     ASSERT_FALSE(reply.ok()) << name;
-    EXPECT_EQ(reply.error(), "'" + file.string() + "' would be larger than 1048576 bytes");
+    EXPECT_EQ(reply.error(),
+              "'" + platform::path_to_utf8(file) + "' would be larger than 1048576 bytes");
     EXPECT_EQ(testing::read_file(file), stored) << name;
     auto config = call("get_config", json::object());
     ASSERT_TRUE(config.ok()) << config.error();

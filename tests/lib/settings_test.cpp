@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -58,7 +59,7 @@ TEST(LoadConfig, UnreadableFileGivesTheSystemsText) {
 TEST(LoadConfig, OnlyABoundedRegularFileIsRead) {
   TempDir dir;
   const auto path = dir.path() / "config.json";
-  const std::string quoted = "'" + path.string() + "'";
+  const std::string quoted = "'" + platform::path_to_utf8(path) + "'";
 #ifndef _WIN32  // Windows has no FIFOs and no /dev/zero
   ASSERT_TRUE(testing::make_fifo(path));
   EXPECT_EQ(load_config(dir.path()).error(), quoted + " is not a regular file");
@@ -101,15 +102,16 @@ TEST(WriteConfig, StaleTemporariesOfAKilledWriteAreRemoved) {
   TempDir dir;
   for (const char* name :
        {".config.json.old1.tmp", ".config.json.fresh.tmp", ".other.json.x.tmp"}) {
-    testing::write_file(dir.path() / name, "{");
+    testing::write_file(dir.path() / platform::path_from_utf8(name), "{");
     if (std::string(name) == ".config.json.fresh.tmp") continue;
     std::filesystem::last_write_time(
-        dir.path() / name, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+        dir.path() / platform::path_from_utf8(name),
+        std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
   }
   ASSERT_TRUE(write_config(dir.path(), AppConfig{}).ok());
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
+    names.insert(platform::path_to_utf8(entry.path().filename()));
   }
   EXPECT_EQ(names,
             (std::set<std::string>{"config.json", ".config.json.fresh.tmp", ".other.json.x.tmp"}));

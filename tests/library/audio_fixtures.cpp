@@ -13,6 +13,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/path_text.h"
+
 namespace tavix::testing {
 
 namespace {
@@ -39,7 +41,7 @@ void fill(TagLib::Tag& tag, const FixtureTags& tags) {
 }
 
 void must(bool saved, const fs::path& path) {
-  if (!saved) throw std::runtime_error("could not tag fixture " + path.string());
+  if (!saved) throw std::runtime_error("could not tag fixture " + platform::path_to_utf8(path));
 }
 
 // 120 silent MPEG-1 Layer III frames, 128 kbit/s at 44.1 kHz: about 3.1 seconds.

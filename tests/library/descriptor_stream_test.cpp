@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -29,7 +30,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 DescriptorStream open_stream(const fs::path& path, long length) {
   auto file = platform::open_file(path, platform::OpenMode::kRead);
   EXPECT_TRUE(file) << file.error();
-  return DescriptorStream(std::move(*file), path.string(), length);
+  return DescriptorStream(std::move(*file), platform::path_to_utf8(path), length);
 }
 
 std::string text_of(const TagLib::ByteVector& block) {

@@ -10,6 +10,7 @@
 #include "lib/app.h"
 #include "library/audio_fixtures.h"
 #include "library/preview_files.h"
+#include "platform/path_text.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
@@ -36,7 +37,9 @@ class DuplicateCommandsTest : public ::testing::Test {
     return reply.get();
   }
 
-  std::string music(const std::string& name) const { return (dir_.path() / name).string(); }
+  std::string music(const std::string& name) const {
+    return platform::path_to_utf8(dir_.path() / platform::path_from_utf8(name));
+  }
 
   testing::ScopedDataHome home_;
   testing::TempDir dir_;
@@ -48,10 +51,13 @@ class DuplicateCommandsTest : public ::testing::Test {
 };
 
 TEST_F(DuplicateCommandsTest, ScanRepliesSendsEventsAndAllowsOnlyGroupedFiles) {
-  testing::write_tagged_mp3(music("a.mp3"), {std::string("X"), std::string("Y"), {}});
-  testing::write_tagged_mp3(music("b.mp3"), {std::string("x"), std::string("y"), {}});
-  testing::write_tagged_mp3(music("c.mp3"), {std::string("Other"), std::string("Y"), {}});
-  const auto reply = call("scan_duplicates", {{"folderPath", dir_.path().string()}});
+  testing::write_tagged_mp3(platform::path_from_utf8(music("a.mp3")),
+                            {std::string("X"), std::string("Y"), {}});
+  testing::write_tagged_mp3(platform::path_from_utf8(music("b.mp3")),
+                            {std::string("x"), std::string("y"), {}});
+  testing::write_tagged_mp3(platform::path_from_utf8(music("c.mp3")),
+                            {std::string("Other"), std::string("Y"), {}});
+  const auto reply = call("scan_duplicates", {{"folderPath", platform::path_to_utf8(dir_.path())}});
   ASSERT_TRUE(reply.ok()) << reply.error();
   const auto scan = testing::parsed(*reply);
   EXPECT_EQ(scan.at("total_scanned"), 3);
@@ -74,8 +80,8 @@ TEST_F(DuplicateCommandsTest, ScanRepliesSendsEventsAndAllowsOnlyGroupedFiles) {
   // A later scan replaces the allowed files; a failed one leaves them.
   ASSERT_FALSE(call("scan_duplicates", {{"folderPath", music("missing")}}).ok());
   EXPECT_TRUE(preview_->is_allowed(music("a.mp3")));
-  fs::remove(music("b.mp3"));
-  ASSERT_TRUE(call("scan_duplicates", {{"folderPath", dir_.path().string()}}).ok());
+  fs::remove(platform::path_from_utf8(music("b.mp3")));
+  ASSERT_TRUE(call("scan_duplicates", {{"folderPath", platform::path_to_utf8(dir_.path())}}).ok());
   EXPECT_FALSE(preview_->is_allowed(music("a.mp3")));
 }
 
@@ -87,7 +93,7 @@ TEST_F(DuplicateCommandsTest, MissingFolderTextCarriesTheArgumentAsReceived) {
 }
 
 TEST_F(DuplicateCommandsTest, DeleteRepliesOneResultPerPathAndNeverAnError) {
-  testing::write_untagged_mp3(music("a.mp3"));
+  testing::write_untagged_mp3(platform::path_from_utf8(music("a.mp3")));
   const auto reply =
       call("delete_duplicate_tracks", {{"paths", json::array({music("a.mp3"), music("b.mp3")})}});
   ASSERT_TRUE(reply.ok()) << reply.error();

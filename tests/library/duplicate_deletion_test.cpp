@@ -7,6 +7,7 @@
 
 #include "library/audio_fixtures.h"
 #include "library/duplicate_json.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/temp_dir.h"
@@ -27,7 +28,9 @@ class DuplicateDeletionTest : public ::testing::Test {
 
   fs::path trash_files() const { return data_home_->path() / "Trash" / "files"; }
   fs::path trash_info() const { return data_home_->path() / "Trash" / "info"; }
-  fs::path music(const std::string& name) const { return dir_.path() / "music" / name; }
+  fs::path music(const std::string& name) const {
+    return dir_.path() / "music" / platform::path_from_utf8(name);
+  }
 
   static inline std::unique_ptr<testing::ScopedDataHome> data_home_;
   testing::TempDir dir_;
@@ -36,9 +39,9 @@ class DuplicateDeletionTest : public ::testing::Test {
 TEST_F(DuplicateDeletionTest, MovesEachFileWithItsTrashInfoAndReportsInOrder) {
   testing::write_tagged_mp3(music("Ação.mp3"), {std::string("A"), std::string("B"), {}});
   testing::write_untagged_mp3(music("second.wav"));
-  const std::string first = music("Ação.mp3").string();
-  const std::string second = music("second.wav").string();
-  const std::string missing = music("gone.mp3").string();
+  const std::string first = platform::path_to_utf8(music("Ação.mp3"));
+  const std::string second = platform::path_to_utf8(music("second.wav"));
+  const std::string missing = platform::path_to_utf8(music("gone.mp3"));
 
   const auto results = delete_tracks_to_trash({missing, first, second, first});
   ASSERT_EQ(results.size(), 4u);
@@ -52,11 +55,12 @@ TEST_F(DuplicateDeletionTest, MovesEachFileWithItsTrashInfoAndReportsInOrder) {
   EXPECT_FALSE(results[3].deleted);
   EXPECT_TRUE(results[3].error.has_value());
 
-  EXPECT_FALSE(fs::exists(first));
-  EXPECT_FALSE(fs::exists(second));
-  EXPECT_TRUE(fs::is_regular_file(trash_files() / "Ação.mp3"));
+  EXPECT_FALSE(fs::exists(platform::path_from_utf8(first)));
+  EXPECT_FALSE(fs::exists(platform::path_from_utf8(second)));
+  EXPECT_TRUE(fs::is_regular_file(trash_files() / platform::path_from_utf8("Ação.mp3")));
   EXPECT_TRUE(fs::is_regular_file(trash_files() / "second.wav"));
-  const std::string info = testing::read_file(trash_info() / "Ação.mp3.trashinfo");
+  const std::string info =
+      testing::read_file(trash_info() / platform::path_from_utf8("Ação.mp3.trashinfo"));
   EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=")) << info;
   EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
 
@@ -75,12 +79,12 @@ TEST_F(DuplicateDeletionTest, RefusesWhatIsNotARegularAudioFileAndMovesNothing) 
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {music("folder.mp3").string(), "not a regular file"},
-      {music("link-to-folder.mp3").string(), "not a regular file"},
-      {music("notes.txt").string(), "not an audio file"},
-      {music("song.flac").string(), "not an audio file"},
-      {music("dangling.mp3").string(), "No such file or directory"},
-      {music("missing.mp3").string(), "No such file or directory"},
+      {platform::path_to_utf8(music("folder.mp3")), "not a regular file"},
+      {platform::path_to_utf8(music("link-to-folder.mp3")), "not a regular file"},
+      {platform::path_to_utf8(music("notes.txt")), "not an audio file"},
+      {platform::path_to_utf8(music("song.flac")), "not an audio file"},
+      {platform::path_to_utf8(music("dangling.mp3")), "No such file or directory"},
+      {platform::path_to_utf8(music("missing.mp3")), "No such file or directory"},
       {"", "Invalid argument"},
   };
   std::vector<std::string> paths;
@@ -102,7 +106,7 @@ TEST_F(DuplicateDeletionTest, RefusesWhatIsNotARegularAudioFileAndMovesNothing) 
 TEST_F(DuplicateDeletionTest, ALinkToAnAudioFileTrashesTheFileItNames) {
   testing::write_untagged_mp3(music("real.mp3"));
   fs::create_symlink(music("real.mp3"), music("alias.mp3"));
-  const auto results = delete_tracks_to_trash({music("alias.mp3").string()});
+  const auto results = delete_tracks_to_trash({platform::path_to_utf8(music("alias.mp3"))});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0].deleted) << results[0].error.value_or("");
   EXPECT_TRUE(fs::is_regular_file(trash_files() / "real.mp3"));

@@ -10,6 +10,7 @@
 
 #include "library/audio_fixtures.h"
 #include "library/duplicate_json.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/temp_dir.h"
@@ -49,15 +50,16 @@ void build_music_tree() {
   using namespace testing;
   write_tagged_mp3("music/a.mp3", tags("Blue Harbour", "Night Drive", "Harbour Lights"));
   write_tagged_mp3("music/sub/b.MP3", tags("blue harbour", "Night Drive (feat. X)"));
-  write_tagged_wav_info("music/Ações/c.wav", tags("Blue Harbour", "Night Drive"));
-  write_tagged_ogg("music/Été.ogg", tags("Renée", "Été", "Verão"));
+  write_tagged_wav_info(platform::path_from_utf8("music/Ações/c.wav"),
+                        tags("Blue Harbour", "Night Drive"));
+  write_tagged_ogg(platform::path_from_utf8("music/Été.ogg"), tags("Renée", "Été", "Verão"));
   write_tagged_aiff("music/sub/e.aif", tags("Renée", "été"));
   write_tagged_alac("music/f.alac", tags("Renee", "Été"));
   write_tagged_aiff("music/g.AIF", tags("Zed", "Song ft. A"));
   write_tagged_alac("music/deep/er/h.Alac", tags("Zed", "Song"));
   write_tagged_mp3("music/i.mp3", tags("Zed", "Song - Remix"));
   write_untagged_mp3("music/untagged.mp3");
-  write_untagged_mp3("music/bad\xFF.mp3");
+  write_untagged_mp3(platform::path_from_utf8("music/bad\xFF.mp3"));
   write_tagged_mp3("music/blank.mp3", tags("   ", "Song"));
   write_tagged_mp3("music/no_title.mp3", FixtureTags{std::string("Zed"), std::nullopt, {}});
   write_tagged_mp3("music/featured.mp3", tags("feat. X", "Song"));
@@ -65,7 +67,7 @@ void build_music_tree() {
   // A part file is an MP3 that a download is still writing (or a killed one left).
   for (const char* ignored :
        {"song.aiff", "song.flac", "song.m4a", "song.wma", "notes.txt", "Zed - Song.part.mp3"}) {
-    write_tagged_mp3(fs::path("music") / ignored, tags("Zed", "Song"));
+    write_tagged_mp3(fs::path("music") / platform::path_from_utf8(ignored), tags("Zed", "Song"));
   }
   fs::create_directories("music/set.mp3");
   write_tagged_mp3("outside/j.mp3", tags("ZED", "song"));
@@ -131,10 +133,11 @@ TEST_F(DuplicateScanTest, GoldenTreeResultAndEvents) {
     EXPECT_EQ(group.title, group.tracks.front().title);
     std::vector<std::size_t> positions;
     for (const DuplicateTrack& track : group.tracks) {
-      const std::string name = fs::path(track.path).filename();
+      const std::string name =
+          platform::path_to_utf8(platform::path_from_utf8(track.path).filename());
       positions.push_back(std::find(walk_order.begin(), walk_order.end(), name) -
                           walk_order.begin());
-      EXPECT_EQ(track.file_size, fs::file_size(track.path)) << track.path;
+      EXPECT_EQ(track.file_size, fs::file_size(platform::path_from_utf8(track.path))) << track.path;
     }
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << group.title;
   }
@@ -166,7 +169,7 @@ TEST_F(DuplicateScanTest, EmptyFolderAndLinkedFolderRoot) {
 TEST_F(DuplicateScanTest, AbsoluteFolderGivesAbsolutePathsAndATrailingSlashIsKept) {
   testing::write_tagged_mp3("m/x.mp3", tags("A", "B"));
   testing::write_tagged_mp3("m/y.mp3", tags("a", "b"));
-  const std::string absolute = (dir_.path() / "m").string();
+  const std::string absolute = platform::path_to_utf8(dir_.path() / "m");
   auto result = scan(absolute + "/");
   ASSERT_TRUE(result.ok());
   ASSERT_EQ(result->groups.size(), 1u);
@@ -180,16 +183,19 @@ TEST_F(DuplicateScanTest, AbsoluteFolderGivesAbsolutePathsAndATrailingSlashIsKep
 TEST_F(DuplicateScanTest, EachRealFolderIsWalkedOnceAndKernelFileSystemsNever) {
   constexpr int kLevels = 12;
   for (int level = 1; level <= kLevels; ++level) {
-    const fs::path folder = fs::path("web") / ("level" + std::to_string(level));
+    const fs::path folder =
+        fs::path("web") / platform::path_from_utf8("level" + std::to_string(level));
     testing::write_untagged_mp3(folder / "t.mp3");
     if (level == kLevels) continue;
-    const fs::path next = fs::absolute("web") / ("level" + std::to_string(level + 1));
+    const fs::path next =
+        fs::absolute("web") / platform::path_from_utf8("level" + std::to_string(level + 1));
     fs::create_directory_symlink(next, folder / "a");
     fs::create_directory_symlink(next, folder / "b");
   }
   for (const char* target : {"/proc", "/sys", "/dev"}) {
-    if (fs::is_directory(target))
-      fs::create_directory_symlink(target, fs::path("web") / &target[1]);
+    if (fs::is_directory(platform::path_from_utf8(target)))
+      fs::create_directory_symlink(platform::path_from_utf8(target),
+                                   fs::path("web") / platform::path_from_utf8(&target[1]));
   }
   auto result = scan("web");
   ASSERT_TRUE(result.ok()) << result.error();
@@ -201,7 +207,8 @@ TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder)
   constexpr int kSongs = 100;
   for (int i = 0; i < 2 * kSongs; ++i) {
     const std::string song = "Song " + std::to_string(i % kSongs);
-    testing::write_tagged_mp3("many/" + std::to_string(i % 7) + "/" + std::to_string(i) + ".mp3",
+    testing::write_tagged_mp3(platform::path_from_utf8("many/" + std::to_string(i % 7) + "/" +
+                                                       std::to_string(i) + ".mp3"),
                               tags("Artist", song.c_str(), std::to_string(i).c_str()));
   }
   auto result = scan("many");
@@ -216,13 +223,14 @@ TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder)
   for (const DuplicateGroup& group : result->groups) {
     ASSERT_EQ(group.tracks.size(), 2u);
     const auto position = [&](const DuplicateTrack& track) {
-      return std::find(walk_order.begin(), walk_order.end(), fs::path(track.path).filename()) -
+      return std::find(walk_order.begin(), walk_order.end(),
+                       platform::path_from_utf8(track.path).filename()) -
              walk_order.begin();
     };
     EXPECT_LT(position(group.tracks[0]), position(group.tracks[1])) << group.title;
     // Each track carries its own file's tags.
-    EXPECT_EQ(fs::path(group.tracks[0].path).stem(), *group.tracks[0].album);
-    EXPECT_EQ(fs::path(group.tracks[1].path).stem(), *group.tracks[1].album);
+    EXPECT_EQ(platform::path_from_utf8(group.tracks[0].path).stem(), *group.tracks[0].album);
+    EXPECT_EQ(platform::path_from_utf8(group.tracks[1].path).stem(), *group.tracks[1].album);
   }
 }
 
@@ -250,7 +258,8 @@ TEST(AudioFileTest, OnlyAudioExtensionsInAnyCase) {
       {"a.mp3.flac", false}, {"song.ＭＰ3", false}, {"ÀÉ.Ogg", true},    {"song.mp3\xff", false},
       {"\xff.mp3", true},    {"sÓng.", false},
   };
-  for (const auto& [name, audio] : names) EXPECT_EQ(is_audio_file(name), audio) << name;
+  for (const auto& [name, audio] : names)
+    EXPECT_EQ(is_audio_file(platform::path_from_utf8(name)), audio) << name;
 }
 
 }  // namespace

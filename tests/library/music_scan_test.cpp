@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,9 @@ class MusicScanTest : public ::testing::Test {
     scan_music_tree(root, music(), sort, skipped);
     return root;
   }
-  std::string track(const std::string& relative) const { return (music() / relative).string(); }
+  std::string track(const std::string& relative) const {
+    return platform::path_to_utf8(music() / platform::path_from_utf8(relative));
+  }
   testing::TempDir dir_;
 };
 
@@ -32,7 +35,8 @@ TEST_F(MusicScanTest, TracksAreFilesWhoseWholeNameEndsInASupportedExtension) {
       {"song.aiff", false},      {"song.m4v", false}, {"song.mp3.txt", false}, {"mp3", false},
       {"A - B.part.mp3", false},
   };
-  for (const auto& [name, is_track] : names) write_file(music() / name, "");
+  for (const auto& [name, is_track] : names)
+    write_file(music() / platform::path_from_utf8(name), "");
   fs::create_directories(music() / "set.mp3");
   const FolderNode root = scan();
   for (const auto& [name, is_track] : names) {
@@ -46,10 +50,10 @@ TEST_F(MusicScanTest, TracksAreFilesWhoseWholeNameEndsInASupportedExtension) {
 
 TEST_F(MusicScanTest, SortedScansFollowByteOrder) {
   for (const char* name : {"b.mp3", "a.mp3", "A.mp3", "Track 2.mp3", "Track 10.mp3"}) {
-    write_file(music() / name, "");
+    write_file(music() / platform::path_from_utf8(name), "");
   }
   for (const char* folder : {"beta", "Alpha", "10", "Été"})
-    fs::create_directories(music() / folder);
+    fs::create_directories(music() / platform::path_from_utf8(folder));
   const FolderNode root = scan();
   EXPECT_EQ(root.tracks,
             (std::vector<std::string>{track("A.mp3"), track("Track 10.mp3"), track("Track 2.mp3"),
@@ -82,7 +86,8 @@ TEST_F(MusicScanTest, LinksAreFollowedButEachRealFolderIsEnteredOnce) {
 void list_tree(const FolderNode& node, const std::string& path, const fs::path& music,
                std::vector<std::string>& lines) {
   for (const std::string& track : node.tracks) {
-    lines.push_back(fs::path(track).lexically_relative(music).string());
+    lines.push_back(
+        platform::path_to_utf8(platform::path_from_utf8(track).lexically_relative(music)));
   }
   for (const FolderNode& child : node.children) {
     const std::string child_path = path.empty() ? child.name : path + "/" + child.name;
@@ -98,13 +103,13 @@ class BranchScanTest : public MusicScanTest, public ::testing::WithParamInterfac
 
 TEST_P(BranchScanTest, BranchesWalkedTogetherGiveTheTreeOfOneWalkAfterAnother) {
   const std::string above = GetParam();
-  const fs::path base = music() / above;
+  const fs::path base = music() / platform::path_from_utf8(above);
   auto top = [](int number) {
     return std::string("F") + (number < 10 ? "0" : "") + std::to_string(number);
   };
   for (int number = 0; number < 12; ++number) {
-    write_file(base / top(number) / "t.mp3", "");
-    write_file(base / top(number) / "Sub" / "s.mp3", "");
+    write_file(base / platform::path_from_utf8(top(number)) / "t.mp3", "");
+    write_file(base / platform::path_from_utf8(top(number)) / "Sub" / "s.mp3", "");
   }
   fs::create_directory_symlink(base / "F07", base / "F01" / "toF07");
   fs::create_directory_symlink(base / "F03", base / "F09" / "toF03");
@@ -135,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Depth, BranchScanTest, ::testing::Values("", "Only"));
 TEST_F(MusicScanTest, AWebOfLinksCostsOnlyItsRealFolders) {
   constexpr int kLevels = 12;
   for (int level = 1; level <= kLevels; ++level) {
-    const fs::path folder = music() / "real" / ("level" + std::to_string(level));
+    const fs::path folder =
+        music() / "real" / platform::path_from_utf8("level" + std::to_string(level));
     write_file(folder / "t.mp3", "");
     if (level == kLevels) continue;
-    const fs::path next = music() / "real" / ("level" + std::to_string(level + 1));
+    const fs::path next =
+        music() / "real" / platform::path_from_utf8("level" + std::to_string(level + 1));
     fs::create_directory_symlink(next, folder / "a");
     fs::create_directory_symlink(next, folder / "b");
   }
@@ -150,7 +157,9 @@ TEST_F(MusicScanTest, AWebOfLinksCostsOnlyItsRealFolders) {
 TEST_F(MusicScanTest, KernelFileSystemsAreNotEntered) {
   write_file(music() / "House" / "t.mp3", "");
   for (const char* target : {"/proc", "/sys", "/dev"}) {
-    if (fs::is_directory(target)) fs::create_directory_symlink(target, music() / &target[1]);
+    if (fs::is_directory(platform::path_from_utf8(target)))
+      fs::create_directory_symlink(platform::path_from_utf8(target),
+                                   music() / platform::path_from_utf8(&target[1]));
   }
   const FolderNode root = scan();
   ASSERT_EQ(root.children.size(), 1u);
@@ -165,6 +174,22 @@ TEST_F(MusicScanTest, ASkippedFolderIsLeftOutWithEverythingBelowIt) {
   EXPECT_EQ(root.children[0].name, "House");
 }
 
+// A folder that is absolute by the system's rules ("C:\\..." on Windows) is used as it is, never
+// joined onto the working folder, and names outside ASCII come back as the same UTF-8 text.
+TEST_F(MusicScanTest, AnAbsoluteFolderKeepsItsPathAndItsNamesAsText) {
+  const fs::path folder = music() / platform::path_from_utf8("M\xC3\xBAsicas");
+  write_file(folder / platform::path_from_utf8("A\xC3\xA7\xC3\xA3o.mp3"), "");
+  write_file(folder / platform::path_from_utf8("\xC3\x89t\xC3\xA9") / "t.mp3", "");
+  const FolderNode root = scan();
+  ASSERT_EQ(root.children.size(), 1u);
+  const FolderNode& musicas = root.children[0];
+  EXPECT_EQ(musicas.name, "M\xC3\xBAsicas");
+  EXPECT_EQ(musicas.tracks, std::vector<std::string>{platform::path_to_utf8(
+                                folder / platform::path_from_utf8("A\xC3\xA7\xC3\xA3o.mp3"))});
+  ASSERT_EQ(musicas.children.size(), 1u);
+  EXPECT_EQ(musicas.children[0].name, "\xC3\x89t\xC3\xA9");
+}
+
 TEST_F(MusicScanTest, ARelativeMusicFolderGivesAbsoluteTrackPaths) {
   write_file(music() / "Sub" / "t.mp3", "");
   const fs::path saved = fs::current_path();
@@ -173,8 +198,8 @@ TEST_F(MusicScanTest, ARelativeMusicFolderGivesAbsoluteTrackPaths) {
   scan_music_tree(root, "music", true);
   fs::current_path(saved);
   ASSERT_EQ(root.children.size(), 1u);
-  EXPECT_EQ(root.children[0].tracks,
-            std::vector<std::string>{(fs::canonical(dir_.path()) / "music/Sub/t.mp3").string()});
+  EXPECT_EQ(root.children[0].tracks, std::vector<std::string>{platform::path_to_utf8(
+                                         fs::canonical(dir_.path()) / "music" / "Sub" / "t.mp3")});
 }
 
 }  // namespace

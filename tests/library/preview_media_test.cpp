@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "library/preview_files.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -20,13 +21,13 @@ library::DuplicateScanResult result_with(const std::vector<std::string>& paths) 
 
 TEST(PreviewMediaTest, ServesOnlyTheLatestScansFiles) {
   testing::TempDir dir;
-  const std::string song = (dir.path() / "Song.MP3").string();
-  const std::string other = (dir.path() / "b.wav").string();
-  const std::string folder = (dir.path() / "folder.ogg").string();
-  const std::string gone = (dir.path() / "gone.alac").string();
-  testing::write_file(song, "ID3 bytes");
-  testing::write_file(other, "RIFF bytes");
-  fs::create_directories(folder);
+  const std::string song = platform::path_to_utf8(dir.path() / "Song.MP3");
+  const std::string other = platform::path_to_utf8(dir.path() / "b.wav");
+  const std::string folder = platform::path_to_utf8(dir.path() / "folder.ogg");
+  const std::string gone = platform::path_to_utf8(dir.path() / "gone.alac");
+  testing::write_file(platform::path_from_utf8(song), "ID3 bytes");
+  testing::write_file(platform::path_from_utf8(other), "RIFF bytes");
+  fs::create_directories(platform::path_from_utf8(folder));
   library::PreviewFiles files;
 
   EXPECT_EQ(answer_preview_media(files, song).status, 403);
@@ -43,7 +44,7 @@ TEST(PreviewMediaTest, ServesOnlyTheLatestScansFiles) {
                                          {folder, 404},
                                          {gone, 404},
                                          {"/etc/passwd", 403},
-                                         {dir.path().string() + "/./Song.MP3", 403},
+                                         {platform::path_to_utf8(dir.path()) + "/./Song.MP3", 403},
                                          {"", 403}}) {
     const PreviewMediaAnswer answer = answer_preview_media(files, c.path);
     EXPECT_EQ(answer.status, c.status) << c.path;

@@ -8,6 +8,7 @@
 #include "account/web_service.h"
 #include "audio_files.h"
 #include "lib/runtime/runtime.h"
+#include "platform/path_text.h"
 #include "serato/track_paths.h"
 #include "support/dev_service.h"
 #include "support/files.h"
@@ -42,7 +43,7 @@ class UploadLibraryTest : public ::testing::Test {
   }
 
   std::string masked(std::string text) const {
-    const std::string root = dir_.path().string();
+    const std::string root = platform::path_to_utf8(dir_.path());
     for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root, at)) {
       text.replace(at, root.size(), "<ROOT>");
     }
@@ -64,10 +65,11 @@ TEST_F(UploadLibraryTest, TheServiceReceivesTheGoldenBody) {
   testing::write_silent_wav(plain);
   testing::write_file(dir_.path() / "House" / "broken.avi", "not audio");
 
-  const std::vector<std::string> house = {tagged.string(), plain.string(),
-                                          (dir_.path() / "House" / "broken.avi").string(),
-                                          (dir_.path() / "House" / "gone.mp3").string()};
-  const std::vector<std::string> mix = {tagged.string()};
+  const std::vector<std::string> house = {
+      platform::path_to_utf8(tagged), platform::path_to_utf8(plain),
+      platform::path_to_utf8(dir_.path() / "House" / "broken.avi"),
+      platform::path_to_utf8(dir_.path() / "House" / "gone.mp3")};
+  const std::vector<std::string> mix = {platform::path_to_utf8(tagged)};
   const std::vector<std::string> house_path = {"House"};
   const std::vector<std::string> mix_path = {"Sets", "Mix"};
   sign_in();

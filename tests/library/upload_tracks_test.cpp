@@ -8,6 +8,7 @@
 #include "audio_files.h"
 #include "lib/json/json_writer.h"
 #include "library/track_tags.h"
+#include "platform/path_text.h"
 #include "serato/track_paths.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 
 class UploadTracksTest : public ::testing::Test {
  protected:
-  fs::path file(const std::string& name) const { return dir_.path() / name; }
+  fs::path file(const std::string& name) const {
+    return dir_.path() / platform::path_from_utf8(name);
+  }
   testing::TempDir dir_;
   serato::TrackPaths track_paths_ = serato::TrackPaths::for_serato_folder(dir_.path());
 };
@@ -73,7 +76,7 @@ TEST_F(UploadTracksTest, ThePrimaryTagOfEachFormatGivesTheTexts) {
   for (const Case& c : cases) {
     const fs::path path = file(c.name);
     c.make(path);
-    auto track = read_track_file(path);
+    auto track = read_track_file(platform::path_to_utf8(path));
     ASSERT_TRUE(track.has_value()) << c.name;
     EXPECT_EQ(track->tags.title, c.title) << c.name;
     EXPECT_EQ(track->tags.duration_secs, std::optional<std::uint64_t>(3)) << c.name;
@@ -85,7 +88,8 @@ TEST_F(UploadTracksTest, MissingTagsFallBackWhileUnreadableFilesAreStillSent) {
   testing::write_silent_mp3(file("Plain Song.mp3"));
   const std::vector<std::string> crate = {"Crates", "Deep"};
 
-  auto plain = read_upload_track(file("Plain Song.mp3").string(), crate, track_paths_);
+  auto plain =
+      read_upload_track(platform::path_to_utf8(file("Plain Song.mp3")), crate, track_paths_);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->title, "Plain Song");
   EXPECT_EQ(plain->artist, "Desconhecido");
@@ -96,7 +100,7 @@ TEST_F(UploadTracksTest, MissingTagsFallBackWhileUnreadableFilesAreStillSent) {
   // One format the reader does not know, and one it knows without any audio in the file.
   for (const char* name : {"not audio.avi", "not audio.mp3"}) {
     testing::write_file(file(name), "plain text");
-    auto unreadable = read_upload_track(file(name).string(), crate, track_paths_);
+    auto unreadable = read_upload_track(platform::path_to_utf8(file(name)), crate, track_paths_);
     ASSERT_TRUE(unreadable.has_value()) << name;
     EXPECT_EQ(unreadable->title, "not audio") << name;
     EXPECT_EQ(unreadable->duration_secs, std::nullopt) << name;
@@ -110,15 +114,17 @@ TEST_F(UploadTracksTest, OnlyRegularFilesThatCanBeFoundAreRead) {
 #endif
   ASSERT_TRUE(testing::make_fifo(file("pipe.mp3")));
   fs::create_directories(file("folder.mp3"));
-  for (const std::string& track : {file("pipe.mp3").string(), file("folder.mp3").string(),
-                                   file("gone.mp3").string(), std::string("relative/a.mp3")}) {
+  for (const std::string& track :
+       {platform::path_to_utf8(file("pipe.mp3")), platform::path_to_utf8(file("folder.mp3")),
+        platform::path_to_utf8(file("gone.mp3")), std::string("relative/a.mp3")}) {
     EXPECT_FALSE(read_upload_track(track, {}, track_paths_).has_value()) << track;
   }
 }
 
 TEST_F(UploadTracksTest, ATrackInTwoCratesIsSentTwiceWithEachCratesPath) {
   testing::write_silent_mp3(file("a.mp3"));
-  const std::vector<std::string> tracks = {file("a.mp3").string(), file("gone.mp3").string()};
+  const std::vector<std::string> tracks = {platform::path_to_utf8(file("a.mp3")),
+                                           platform::path_to_utf8(file("gone.mp3"))};
   const std::vector<std::string> house = {"House"};
   const std::vector<std::string> techno = {"Techno"};
   const std::vector<CrateTracks> crates = {{tracks, house}, {{}, {}}, {tracks, techno}};
@@ -144,12 +150,13 @@ TEST_F(UploadTracksTest, TheBodyListsEachTracksKeysInByteOrder) {
 TEST_F(UploadTracksTest, TheBodyListsEveryReadableTrackOfEveryCrateInOrder) {
   testing::write_silent_mp3(file("a.mp3"));
   testing::write_file(file("b \xE9.txt"), "text");
-  const std::vector<std::string> house_tracks = {file("a.mp3").string(), file("gone.mp3").string()};
-  const std::vector<std::string> techno_tracks = {file("b \xE9.txt").string()};
+  const std::vector<std::string> house_tracks = {platform::path_to_utf8(file("a.mp3")),
+                                                 platform::path_to_utf8(file("gone.mp3"))};
+  const std::vector<std::string> techno_tracks = {platform::path_to_utf8(file("b \xE9.txt"))};
   const std::vector<std::string> house = {"House"};
   const std::vector<std::string> techno = {"Techno", "Deep"};
   const std::vector<CrateTracks> crates = {{house_tracks, house}, {techno_tracks, techno}};
-  const std::string dir = dir_.path().string();
+  const std::string dir = platform::path_to_utf8(dir_.path());
   EXPECT_EQ(library_upload_body(crates, track_paths_),
             R"({"tracks":[{"album":null,"artist":"Desconhecido","durationSecs":3,"fileSize":)" +
                 std::to_string(fs::file_size(file("a.mp3"))) + R"(,"path":")" + dir +

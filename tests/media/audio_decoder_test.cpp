@@ -8,6 +8,7 @@
 
 #include "media/media_fixtures.h"
 #include "media/mp3_encoder.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -53,13 +54,14 @@ class DecodeTableTest : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = std::make_unique<testing::TempDir>();
     for (const auto& c : decode_cases()) {
-      make_tone(folder_->path() / c.file_name, c.ffmpeg_output, c.channels, c.sample_rate);
+      make_tone(folder_->path() / platform::path_from_utf8(c.file_name), c.ffmpeg_output,
+                c.channels, c.sample_rate);
     }
     // A video track first, the audio second.
     testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-f",
                          "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-ac",
                          "2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
-                         (folder_->path() / "video.mp4").string()});
+                         platform::path_to_utf8(folder_->path() / "video.mp4")});
   }
   static void TearDownTestSuite() { folder_.reset(); }
   static std::unique_ptr<testing::TempDir> folder_;
@@ -71,7 +73,7 @@ TEST_F(DecodeTableTest, EachFormatGivesItsChannelsRateAndEveryFrame) {
   cases.push_back({"video.mp4", {}, 2, 44100});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file_name);
-    const auto path = folder_->path() / c.file_name;
+    const auto path = folder_->path() / platform::path_from_utf8(c.file_name);
     auto audio = decode_audio_file(path);
     ASSERT_TRUE(audio) << audio.error();
     EXPECT_EQ(audio->channels, c.channels);
@@ -114,7 +116,7 @@ TEST(DecodeErrorsTest, FilesThatAreNotAudioGiveTheirTexts) {
                       "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n");
   for (const char* name : {"text.m4a", "empty.mp3", "playlist.m4a"}) {
     SCOPED_TRACE(name);
-    auto audio = decode_audio_file(folder.path() / name);
+    auto audio = decode_audio_file(folder.path() / platform::path_from_utf8(name));
     ASSERT_FALSE(audio);
     EXPECT_EQ(audio.error().rfind("Formato de áudio não reconhecido: ", 0), 0u) << audio.error();
   }
@@ -127,7 +129,7 @@ TEST(DecodeErrorsTest, AVideoOnlyFileHasNoAudioTrack) {
   testing::TempDir folder;
   const auto path = folder.path() / "video.mp4";
   testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-c:v",
-                       "mpeg4", path.string()});
+                       "mpeg4", platform::path_to_utf8(path)});
   auto audio = decode_audio_file(path);
   ASSERT_FALSE(audio);
   EXPECT_EQ(audio.error(), "Nenhuma faixa de áudio encontrada no arquivo baixado.");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "platform/path_text.h"
 #include "support/run_program.h"
 
 namespace tavix::testing {
@@ -40,15 +41,15 @@ std::filesystem::path make_tone(const std::filesystem::path& path,
                                      "-ac",
                                      std::to_string(channels)};
   arguments.insert(arguments.end(), output_arguments.begin(), output_arguments.end());
-  arguments.push_back(path.string());
+  arguments.push_back(platform::path_to_utf8(path));
   run_ffmpeg(arguments);
   return path;
 }
 
 std::size_t ffmpeg_frame_count(const std::filesystem::path& path, int channels) {
   const auto result =
-      run_program("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-i", path.string(), "-map",
-                                      "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+      run_program("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-i", platform::path_to_utf8(path),
+                                      "-map", "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   return result.out.size() / (2 * static_cast<std::size_t>(channels));
 }

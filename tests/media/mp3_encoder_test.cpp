@@ -5,6 +5,7 @@
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/transcode.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -17,10 +18,11 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
 }
 
 std::vector<std::uint8_t> lame_program_output(const std::filesystem::path& wav, int bitrate) {
-  const auto out = wav.parent_path() / ("lame-" + std::to_string(bitrate) + ".mp3");
+  const auto out =
+      wav.parent_path() / platform::path_from_utf8("lame-" + std::to_string(bitrate) + ".mp3");
   const auto result = testing::run_program(
-      "/usr/bin/lame",
-      {"--quiet", "-q", "0", "-b", std::to_string(bitrate), "--cbr", wav.string(), out.string()});
+      "/usr/bin/lame", {"--quiet", "-q", "0", "-b", std::to_string(bitrate), "--cbr",
+                        platform::path_to_utf8(wav), platform::path_to_utf8(out)});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   return bytes_of(testing::read_file(out));
 }
@@ -38,7 +40,8 @@ TEST(Mp3EncoderTest, BytesEqualTheLameProgramAndTheLengthIsKept) {
   testing::TempDir folder;
   for (int channels : {1, 2}) {
     const std::size_t frames = 44100 / 2 + 777;  // not a whole number of MP3 frames
-    const auto wav = folder.path() / ("source-" + std::to_string(channels) + ".wav");
+    const auto wav =
+        folder.path() / platform::path_from_utf8("source-" + std::to_string(channels) + ".wav");
     testing::write_wav(wav, 1, channels, 44100, 16,
                        testing::sample_bytes(testing::test_signal(frames, channels)));
     auto audio = decode_audio_file(wav);

@@ -10,6 +10,7 @@
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -23,8 +24,8 @@ using testing::read_file;
 using testing::write_file;
 
 nlohmann::json read_tags(const fs::path& mp3) {
-  const auto result = testing::run_program("/usr/bin/python3",
-                                           {TAVIX_MEDIA_TEST_DIR "/read_tags.py", mp3.string()});
+  const auto result = testing::run_program(
+      "/usr/bin/python3", {TAVIX_MEDIA_TEST_DIR "/read_tags.py", platform::path_to_utf8(mp3)});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   return nlohmann::json::parse(result.out);
 }
@@ -32,7 +33,7 @@ nlohmann::json read_tags(const fs::path& mp3) {
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(platform::path_to_utf8(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -185,8 +186,8 @@ TEST(ConvertDownloadTest, FailuresLeaveNothingNew) {
 TEST(Mp3TagsTest, AnId3v1OnlyFileGainsId3v2AndKeepsIts128Bytes) {
   testing::TempDir folder;
   const auto wav = make_wav(folder.path() / "a.wav", 0.2);
-  testing::run_ffmpeg({"-i", wav.string(), "-c:a", "libmp3lame", "-id3v2_version", "0",
-                       (folder.path() / "old.mp3").string()});
+  testing::run_ffmpeg({"-i", platform::path_to_utf8(wav), "-c:a", "libmp3lame", "-id3v2_version",
+                       "0", platform::path_to_utf8(folder.path() / "old.mp3")});
   std::string id3v1 = "TAGOld title";
   id3v1.resize(128, '\0');
   write_file(folder.path() / "old.mp3", read_file(folder.path() / "old.mp3") + id3v1);
@@ -214,8 +215,8 @@ class SoulseekFinalizeTest : public ::testing::Test {
 TEST_F(SoulseekFinalizeTest, AnMp3IsCopiedByteForByteThenTheWorkFolderGoes) {
   const auto wav = make_wav(root_.path() / "a.wav", 0.3);
   const auto source = work_ / "Track.MP3";
-  testing::run_ffmpeg({"-i", wav.string(), "-c:a", "libmp3lame", "-b:a", "96k", "-id3v2_version",
-                       "0", source.string()});
+  testing::run_ffmpeg({"-i", platform::path_to_utf8(wav), "-c:a", "libmp3lame", "-b:a", "96k",
+                       "-id3v2_version", "0", platform::path_to_utf8(source)});
   const std::string audio = read_file(source);
   auto final_path =
       finalize_soulseek_download_task(source, dest_, std::string("Band"), "Song", work_);
@@ -231,7 +232,7 @@ TEST_F(SoulseekFinalizeTest, OtherFormatsAreEncodedAt320) {
   for (const char* name : {"track.flac", "track.m4a", "track"}) {
     SCOPED_TRACE(name);
     fs::create_directories(work_);
-    const auto source = work_ / name;
+    const auto source = work_ / platform::path_from_utf8(name);
     testing::make_tone(source,
                        {"-c:a", std::string(name) == "track.m4a" ? "aac" : "flac", "-f",
                         std::string(name) == "track.m4a" ? "mp4" : "flac"},
@@ -283,7 +284,7 @@ TEST(WorkFolderTest, IsPrivateUniqueAndRemovedWithItsContent) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_NE(first->path(), second->path());
   EXPECT_EQ(first->path().parent_path(), tmp.path());
-  EXPECT_EQ(first->path().filename().string().rfind(prefix, 0), 0u);
+  EXPECT_EQ(platform::path_to_utf8(first->path().filename()).rfind(prefix, 0), 0u);
   struct stat info {};
   ASSERT_EQ(stat(first->path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -42,8 +43,8 @@ class WorkFolderSweepTest : public ::testing::Test {
 
   // A folder holding what a killed yt-dlp leaves.
   fs::path make_folder(const std::string& name) const {
-    testing::write_file(tmp_.path() / name / "audio.m4a.part", "partial");
-    return tmp_.path() / name;
+    testing::write_file(tmp_.path() / platform::path_from_utf8(name) / "audio.m4a.part", "partial");
+    return tmp_.path() / platform::path_from_utf8(name);
   }
 
   testing::TempDir tmp_;
@@ -75,18 +76,18 @@ TEST_F(WorkFolderSweepTest, AtStartTheFoldersOfEndedProcessesGoAndOnlyThose) {
   for (const Case& c : cases) make_folder(c.name);
   // A file and a link bearing our name are never folders of ours.
   const std::string file_name = folder_name(kYoutubeWorkFolder, gone, now_, "F1l3aa");
-  testing::write_file(tmp_.path() / file_name, "x");
+  testing::write_file(tmp_.path() / platform::path_from_utf8(file_name), "x");
   const fs::path target = make_folder("kept-target");
   const std::string link_name = folder_name(kYoutubeWorkFolder, gone, now_, "L1nkaa");
-  fs::create_directory_symlink(target, tmp_.path() / link_name);
+  fs::create_directory_symlink(target, tmp_.path() / platform::path_from_utf8(link_name));
 
   remove_work_folders_of_ended_processes();
 
   for (const Case& c : cases) {
-    EXPECT_EQ(fs::exists(tmp_.path() / c.name), !c.removed) << c.name;
+    EXPECT_EQ(fs::exists(tmp_.path() / platform::path_from_utf8(c.name)), !c.removed) << c.name;
   }
-  EXPECT_TRUE(fs::exists(tmp_.path() / file_name));
-  EXPECT_TRUE(fs::exists(tmp_.path() / link_name));
+  EXPECT_TRUE(fs::exists(tmp_.path() / platform::path_from_utf8(file_name)));
+  EXPECT_TRUE(fs::exists(tmp_.path() / platform::path_from_utf8(link_name)));
   EXPECT_TRUE(fs::exists(target / "audio.m4a.part"));
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::platform {
@@ -32,7 +33,7 @@ TEST(ChildProcess, ArgumentsPassUnquotedAndTheWorkingFolderIsSet) {
   std::string cwd, rest;
   std::getline(in, cwd);
   std::getline(in, rest);
-  EXPECT_EQ(std::filesystem::path(cwd), std::filesystem::canonical(dir.path()));
+  EXPECT_EQ(platform::path_from_utf8(cwd), std::filesystem::canonical(dir.path()));
   EXPECT_EQ(rest, "a b;$(x)");
 }
 
@@ -58,7 +59,7 @@ TEST(ChildProcess, KillOfAnEndedProcessSucceeds) {
 std::string last_line_of(const std::string& program, const std::vector<std::string>& arguments) {
   ChildOptions options;
   options.keeps_last_line = true;
-  auto process = ChildProcess::start(program, arguments, options);
+  auto process = ChildProcess::start(platform::path_from_utf8(program), arguments, options);
   EXPECT_TRUE(process.ok()) << process.error();
   if (!process) return "(not started)";
   const auto watch = process->watch();

@@ -10,6 +10,9 @@
 #include <map>
 #include <string>
 
+#include "platform/os_error.h"
+#include "platform/path_text.h"
+
 namespace tavix::platform {
 namespace {
 
@@ -161,6 +164,18 @@ TEST_F(FileSystemTest, AFolderOpenedAsAFileIsToldApart) {
   EXPECT_EQ(written.error().text(), is_a_folder_error().text());
 }
 
+// A failure reads as the system's own error text, worded as every other error of the system.
+TEST_F(FileSystemTest, AFailureIsWordedByTheSystemsErrorText) {
+  auto opened = open_file_checked(path("missing"), OpenMode::kRead);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().not_found());
+#ifdef _WIN32
+  EXPECT_EQ(opened.error().text(), os_error_text(static_cast<unsigned long>(opened.error().code)));
+#else
+  EXPECT_EQ(opened.error().text(), os_error_text(opened.error().code));
+#endif
+}
+
 TEST_F(FileSystemTest, ListsEachEntryOnceWithItsKind) {
   fs::create_directory(path("Músicas"));
   write(path("Ação.mp3"), "a");
@@ -186,7 +201,7 @@ TEST_F(FileSystemTest, PrivateFoldersAreNewEachTime) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   for (const fs::path& made : {*first, *second}) {
-    const std::string name = made.filename().string();
+    const std::string name = path_to_utf8(made.filename());
     EXPECT_TRUE(name.starts_with("tavix-yt-1-2-")) << name;
     EXPECT_EQ(name.size(), std::string("tavix-yt-1-2-").size() + 6) << name;
     EXPECT_EQ(kind_at(made), EntryKind::kFolder);

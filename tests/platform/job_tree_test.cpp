@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
+#include "platform/path_text.h"
 #include "platform/piped_process.h"
 #include "platform/process_identity.h"
 #include "platform/windows/handle.h"
@@ -30,7 +31,7 @@ fs::path system_program(const wchar_t* name) {
 
 // A command that starts a program of its own and waits for it: cmd.exe, then ping.exe.
 std::vector<std::string> starting_a_grandchild() {
-  return {"/c", system_program(L"ping.exe").string(), "-n", "600", "127.0.0.1"};
+  return {"/c", path_to_utf8(system_program(L"ping.exe")), "-n", "600", "127.0.0.1"};
 }
 
 template <class Check>

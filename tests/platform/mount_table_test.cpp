@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/path_text.h"
 #include "support/mounted_drive.h"
 
 namespace tavix::platform {
@@ -71,9 +72,10 @@ TEST(MountTable, FindsTheMountedDriveOfAPathThroughItsLinks) {
 
   auto table = MountTable::read();
   ASSERT_TRUE(table.ok()) << table.error();
-  EXPECT_EQ(table->mount_point_holding(drive.beside() / "link.mp3"), drive.root().string());
-  EXPECT_EQ(table->mount_point_holding(drive.root()), drive.root().string());
-  EXPECT_NE(table->mount_point_holding(drive.beside()), drive.root().string());
+  EXPECT_EQ(table->mount_point_holding(drive.beside() / "link.mp3"),
+            platform::path_to_utf8(drive.root()));
+  EXPECT_EQ(table->mount_point_holding(drive.root()), platform::path_to_utf8(drive.root()));
+  EXPECT_NE(table->mount_point_holding(drive.beside()), platform::path_to_utf8(drive.root()));
   EXPECT_EQ(table->mount_point_holding(drive.beside() / "none"), std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -29,9 +30,10 @@ class UrlOpenerTest : public ::testing::Test {
 TEST_F(UrlOpenerTest, TheUrlReachesTheBrowserAsOneUninterpretedArgument) {
   const auto browser = dir_.path() / "browser";
   const auto out = dir_.path() / "argv";
-  testing::write_file(browser, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + out.string() +
-                                   ".tmp\" && mv \"" + out.string() + ".tmp\" \"" + out.string() +
-                                   "\"\n");
+  testing::write_file(browser, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" +
+                                   platform::path_to_utf8(out) + ".tmp\" && mv \"" +
+                                   platform::path_to_utf8(out) + ".tmp\" \"" +
+                                   platform::path_to_utf8(out) + "\"\n");
   chmod(browser.c_str(), 0700);
   tavix::testing::set_env("BROWSER", browser);
   const std::string url = "https://x.example/a?b=1&c=$(touch pwned);d='e' f";
@@ -57,7 +59,7 @@ TEST_F(UrlOpenerTest, AFailedXdgOpenSaysWhatToDo) {
   testing::write_file(xdg_open, "#!/bin/sh\nexit 4\n");
   chmod(xdg_open.c_str(), 0700);
   tavix::testing::unset_env("BROWSER");
-  tavix::testing::set_env("PATH", dir_.path().string() + ":" + saved_path_);
+  tavix::testing::set_env("PATH", platform::path_to_utf8(dir_.path()) + ":" + saved_path_);
   const Status opened = open_url_in_default_handler("https://x.example/");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), xdg_open_failure_text(4, geteuid() == 0));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "serato/scratch_folder.h"
 
 namespace tavix::serato {
@@ -55,7 +56,7 @@ TEST(Backups, RefusesRelativePathsThatLeaveTheSeratoFolder) {
   testing::write_text(root / "secret.txt", "private");
   for (const char* relative : {"Subcrates/../../secret.txt", "/etc/hostname", "", "Subcrates/.."}) {
     SCOPED_TRACE(relative);
-    auto status = backup_file(root / "serato", "id", relative);
+    auto status = backup_file(root / "serato", "id", platform::path_from_utf8(relative));
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(
         status.error(),
@@ -79,12 +80,15 @@ TEST(Backups, ALaterRunInTheSameSecondGetsItsOwnFolder) {
   const std::string later = unused_backup_id(serato.path(), second);
   EXPECT_EQ(later, second + "-2");
   ASSERT_TRUE(backup_file(serato.path(), later, "Subcrates/A.crate").ok());
-  EXPECT_EQ(testing::read_text(serato / "Tavix/backups" / second / "Subcrates/A.crate"),
+  EXPECT_EQ(testing::read_text(serato / "Tavix/backups" / platform::path_from_utf8(second) /
+                               "Subcrates/A.crate"),
             "first run");
-  EXPECT_EQ(testing::read_text(serato / "Tavix/backups" / later / "Subcrates/A.crate"),
+  EXPECT_EQ(testing::read_text(serato / "Tavix/backups" / platform::path_from_utf8(later) /
+                               "Subcrates/A.crate"),
             "second run");
 
-  std::filesystem::create_directories(serato / "Tavix/backups" / (second + "-3"));
+  std::filesystem::create_directories(serato / "Tavix/backups" /
+                                      platform::path_from_utf8(second + "-3"));
   EXPECT_EQ(unused_backup_id(serato.path(), second), second + "-4");
 }
 
@@ -102,14 +106,16 @@ TEST(Backups, StaleTemporariesOfKilledRunsLeaveTheNewestBackupFolders) {
   };
   // Older than every folder that the sweep looks at.
   const std::string oldest = "20200101-000000";
-  make(backups / oldest / "Subcrates" / ".Old.crate.abc123.tavix-tmp", true);
+  make(backups / platform::path_from_utf8(oldest) / "Subcrates" / ".Old.crate.abc123.tavix-tmp",
+       true);
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < kSweptBackupFolders; ++i) {
     ids.push_back("20240102-0304" + std::string(i < 10 ? "0" : "") + std::to_string(i));
-    make(backups / ids.back() / "Subcrates" / ".A.crate.k1ll3d.tavix-tmp", true);
-    make(backups / ids.back() / "Subcrates" / "A.crate", true);
+    make(backups / platform::path_from_utf8(ids.back()) / "Subcrates" / ".A.crate.k1ll3d.tavix-tmp",
+         true);
+    make(backups / platform::path_from_utf8(ids.back()) / "Subcrates" / "A.crate", true);
   }
-  const auto newest = backups / ids.back();
+  const auto newest = backups / platform::path_from_utf8(ids.back());
   make(newest / ".neworder.pref.x1y2z3.tavix-tmp", true);
   make(newest / "Subcrates" / ".B.crate.fresh1.tavix-tmp", false);
   make(newest / "Subcrates" / "notes.tavix-tmp", true);
@@ -117,15 +123,18 @@ TEST(Backups, StaleTemporariesOfKilledRunsLeaveTheNewestBackupFolders) {
   remove_stale_backup_temporaries(serato.path());
 
   for (const std::string& id : ids) {
-    EXPECT_FALSE(std::filesystem::exists(backups / id / "Subcrates" / ".A.crate.k1ll3d.tavix-tmp"))
+    EXPECT_FALSE(std::filesystem::exists(backups / platform::path_from_utf8(id) / "Subcrates" /
+                                         ".A.crate.k1ll3d.tavix-tmp"))
         << id;
-    EXPECT_TRUE(std::filesystem::exists(backups / id / "Subcrates" / "A.crate")) << id;
+    EXPECT_TRUE(
+        std::filesystem::exists(backups / platform::path_from_utf8(id) / "Subcrates" / "A.crate"))
+        << id;
   }
   EXPECT_EQ(folder_listing(newest),
             (std::set<std::string>{"Subcrates", "Subcrates/.B.crate.fresh1.tavix-tmp",
                                    "Subcrates/A.crate", "Subcrates/notes.tavix-tmp"}));
-  EXPECT_TRUE(
-      std::filesystem::exists(backups / oldest / "Subcrates" / ".Old.crate.abc123.tavix-tmp"))
+  EXPECT_TRUE(std::filesystem::exists(backups / platform::path_from_utf8(oldest) / "Subcrates" /
+                                      ".Old.crate.abc123.tavix-tmp"))
       << "only the newest folders are looked at";
 }
 

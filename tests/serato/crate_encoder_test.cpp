@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/utf8.h"
+#include "platform/path_text.h"
 #include "serato/crate_bytes.h"
 #include "serato/crate_reader.h"
 #include "serato/scratch_folder.h"
@@ -53,6 +54,38 @@ TEST(WriteCrate, StoresTracksInStoredForm) {
   auto read_back = parse_crate(*bytes);
   ASSERT_TRUE(read_back.ok()) << read_back.error();
   EXPECT_EQ(read_back->tracks, (std::vector<std::string>{"Music/a.mp3", "b.mp3"}));
+}
+
+// Paths as the system spells them, built from UTF-8 text and joined by the file system: a
+// drive and its backslashes, a share, and names outside ASCII all reach the crate in stored form.
+TEST(WriteCrate, SystemPathsOfNonAsciiNamesReadBackInStoredForm) {
+  using platform::path_from_utf8;
+  using platform::path_to_utf8;
+  struct Case {
+    std::filesystem::path track;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {path_from_utf8("C:\\M\xC3\xBAsicas") / path_from_utf8("A\xC3\xA7\xC3\xA3o.mp3"),
+       "M\xC3\xBAsicas/A\xC3\xA7\xC3\xA3o.mp3"},
+      {path_from_utf8("c:/Music") / path_from_utf8("\xC3\x89t\xC3\xA9") / "a.mp3",
+       "Music/\xC3\x89t\xC3\xA9/a.mp3"},
+      {path_from_utf8("\\\\server\\share\\Music") / path_from_utf8("\xC3\x89t\xC3\xA9.mp3"),
+       "//server/share/Music/\xC3\x89t\xC3\xA9.mp3"},
+      {path_from_utf8("/Volumes/DJ/M\xC3\xBAsicas") / "a.mp3", "M\xC3\xBAsicas/a.mp3"},
+  };
+  SeratoCrate crate;
+  std::vector<std::string> stored;
+  for (const Case& c : cases) {
+    crate.tracks.push_back(path_to_utf8(c.track));
+    stored.push_back(c.stored);
+  }
+  testing::ScratchFolder folder;
+  const auto path = folder / "M\xC3\xBAsicas.crate";
+  ASSERT_TRUE(write_crate(crate, path).ok());
+  auto read_back = read_crate(path);
+  ASSERT_TRUE(read_back.ok()) << read_back.error();
+  EXPECT_EQ(read_back->tracks, stored);
 }
 
 // The file goes out through a buffer, the memory form straight into one vector, and a sync's

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "serato/crate_bytes.h"
 #include "serato/crate_encoder.h"
 #include "serato/scratch_folder.h"
@@ -94,7 +95,7 @@ TEST(ReadCrate, RoundTripsCratesThatSeratoWrote) {
   std::size_t crates = 0;
   for (const auto& entry : std::filesystem::directory_iterator(TAVIX_SERATO_CRATES_DIR)) {
     if (entry.path().extension() != ".crate") continue;
-    SCOPED_TRACE(entry.path().filename().string());
+    SCOPED_TRACE(platform::path_to_utf8(entry.path().filename()));
     ++crates;
     auto crate = read_crate(entry.path());
     ASSERT_TRUE(crate.ok()) << crate.error();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "serato/crate_bytes.h"
 #include "serato/crate_reader.h"
 #include "serato/scratch_folder.h"
@@ -60,7 +61,8 @@ TEST(WriteCrateFile, RefusesTracksThatDoNotReadBackAndKeepsTheTarget) {
     testing::write_text(target, "old content");
     auto status = write_crate_file(target, {track});
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), "Validation failed writing '" + target.string() + kValidationFailure);
+    EXPECT_EQ(status.error(),
+              "Validation failed writing '" + platform::path_to_utf8(target) + kValidationFailure);
     EXPECT_EQ(testing::read_text(target), "old content");
     EXPECT_EQ(folder_listing(folder.path()), (std::set<std::string>{"Keep.crate"}));
   }

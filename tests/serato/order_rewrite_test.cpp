@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "serato/scratch_folder.h"
 #include "serato/utf16.h"
 
@@ -111,7 +112,7 @@ TEST(RewriteNeworderPref, StopsWithTheSystemTextBeforeTouchingTheFile) {
 TEST(NeworderBackupPath, AppendsBakToTheFileName) {
   EXPECT_EQ(neworder_backup_path("/s/neworder.pref"), "/s/neworder.pref.bak");
   EXPECT_EQ(neworder_backup_path("/s/other.pref"), "/s/other.pref.bak");
-  EXPECT_EQ(neworder_backup_path("/s/\xFF"), "/s/neworder.pref.bak");
+  EXPECT_EQ(neworder_backup_path(platform::path_from_utf8("/s/\xFF")), "/s/neworder.pref.bak");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::serato::testing {
@@ -18,7 +19,9 @@ namespace tavix::serato::testing {
 class ScratchFolder {
  public:
   const std::filesystem::path& path() const { return folder_.path(); }
-  std::filesystem::path operator/(std::string_view name) const { return path() / name; }
+  std::filesystem::path operator/(std::string_view name) const {
+    return path() / platform::path_from_utf8(name);
+  }
 
  private:
   tavix::testing::TempDir folder_;
@@ -49,7 +52,7 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 inline std::set<std::string> folder_listing(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    names.insert(std::filesystem::relative(entry.path(), folder).string());
+    names.insert(platform::path_to_utf8(std::filesystem::relative(entry.path(), folder)));
   }
   return names;
 }

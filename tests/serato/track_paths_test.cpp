@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "platform/path_text.h"
 #include "serato/scratch_folder.h"
 #include "support/mounted_drive.h"
 
@@ -42,7 +43,8 @@ class TrackPathsTest : public ::testing::Test {
   fs::path local() const { return base_ / "Local"; }
   // The track paths of the crates in the "_Serato_" folder of `root`.
   TrackPaths paths_for(const fs::path& root) const {
-    return TrackPaths(platform::MountTable({"/", drive().string(), backup().string()}),
+    return TrackPaths(platform::MountTable(
+                          {"/", platform::path_to_utf8(drive()), platform::path_to_utf8(backup())}),
                       root / "_Serato_");
   }
 
@@ -57,16 +59,21 @@ TEST_F(TrackPathsTest, ATrackIsStoredBelowTheRootOfTheSeratoFoldersDrive) {
     std::string stored;
   };
   const std::string on_drive = "Music/House/a.mp3";
-  const std::string on_backup = (backup() / on_drive).string();
+  const std::string on_backup =
+      platform::path_to_utf8(backup() / platform::path_from_utf8(on_drive));
   const std::vector<Case> cases = {
-      {"on the drive", (drive() / on_drive).string(), on_drive},
-      {"on the drive, gone", (drive() / "Music" / "House" / "gone.mp3").string(),
+      {"on the drive", platform::path_to_utf8(drive() / platform::path_from_utf8(on_drive)),
+       on_drive},
+      {"on the drive, gone", platform::path_to_utf8(drive() / "Music" / "House" / "gone.mp3"),
        "Music/House/gone.mp3"},
-      {"through a folder link", (base_ / "Linked" / "House" / "a.mp3").string(), on_drive},
-      {"through a file link", (local() / "to a.mp3").string(), on_drive},
-      {"on the root file system", (local() / "c.mp3").string(), (local() / "c.mp3").string()},
-      {"a link on the drive to the root file system", (drive() / "Music" / "to c.mp3").string(),
-       (drive() / "Music" / "to c.mp3").string()},
+      {"through a folder link", platform::path_to_utf8(base_ / "Linked" / "House" / "a.mp3"),
+       on_drive},
+      {"through a file link", platform::path_to_utf8(local() / "to a.mp3"), on_drive},
+      {"on the root file system", platform::path_to_utf8(local() / "c.mp3"),
+       platform::path_to_utf8(local() / "c.mp3")},
+      {"a link on the drive to the root file system",
+       platform::path_to_utf8(drive() / "Music" / "to c.mp3"),
+       platform::path_to_utf8(drive() / "Music" / "to c.mp3")},
       {"on another drive", on_backup, on_backup},
       {"already stored", on_drive, on_drive},
       {"a Windows path", "C:\\Music\\a.mp3", "Music/a.mp3"},
@@ -88,10 +95,11 @@ TEST_F(TrackPathsTest, TheCratesOfAFolderOnTheRootFileSystemKeepWholePaths) {
   const TrackPaths track_paths = paths_for(local());
   for (const fs::path& track : {drive() / "Music" / "House" / "a.mp3", local() / "to a.mp3",
                                 backup() / "Music" / "House" / "a.mp3"}) {
-    EXPECT_EQ(track_paths.stored_form(track.string()), track.string());
+    EXPECT_EQ(track_paths.stored_form(platform::path_to_utf8(track)),
+              platform::path_to_utf8(track));
   }
-  EXPECT_EQ(paths_for(base_ / "Nowhere").stored_form((drive() / "Music").string()),
-            (drive() / "Music").string());
+  EXPECT_EQ(paths_for(base_ / "Nowhere").stored_form(platform::path_to_utf8(drive() / "Music")),
+            platform::path_to_utf8(drive() / "Music"));
 }
 
 // Both drives hold the same relative path: each crate finds the file on its own drive only.
@@ -103,10 +111,10 @@ TEST_F(TrackPathsTest, AStoredTrackIsFoundOnTheDriveOfItsSeratoFolder) {
     std::optional<fs::path> disk_path;
   };
   const std::string a = "Music/House/a.mp3";
-  const std::string whole = (local() / "c.mp3").string();
+  const std::string whole = platform::path_to_utf8(local() / "c.mp3");
   const std::vector<Case> cases = {
-      {"the drive's crate", drive(), a, drive() / a},
-      {"the backup's crate", backup(), a, backup() / a},
+      {"the drive's crate", drive(), a, drive() / platform::path_from_utf8(a)},
+      {"the backup's crate", backup(), a, backup() / platform::path_from_utf8(a)},
       {"a track only on the other drive", backup(), "Music/House/b.mp3", std::nullopt},
       {"a whole path", drive(), whole, local() / "c.mp3"},
       // On the root file system a relative path lies below "/", never on a drive.
@@ -131,9 +139,10 @@ TEST(TrackPathsOfMountedDrives, ATrackOnAMountedDriveIsStoredRelativeToIt) {
   fs::create_directories(drive.root() / "_Serato_");
 
   const TrackPaths track_paths = TrackPaths::for_serato_folder(drive.root() / "_Serato_");
-  EXPECT_EQ(track_paths.stored_form((drive.root() / "Music" / "a.mp3").string()), "Music/a.mp3");
+  EXPECT_EQ(track_paths.stored_form(platform::path_to_utf8(drive.root() / "Music" / "a.mp3")),
+            "Music/a.mp3");
   EXPECT_EQ(track_paths.disk_path("Music/a.mp3"), drive.root() / "Music" / "a.mp3");
-  const std::string beside = (drive.beside() / "b.mp3").string();
+  const std::string beside = platform::path_to_utf8(drive.beside() / "b.mp3");
   EXPECT_EQ(track_paths.stored_form(beside), beside);
 }
 
@@ -145,20 +154,23 @@ TEST(TrackPathsOfMountedDrives, TwoDrivesWithTheSameTrackEachFindTheirOwn) {
   if (!stick.mounted()) GTEST_SKIP() << stick.skip_reason();
   if (!backup.mounted()) GTEST_SKIP() << backup.skip_reason();
   const std::string track = "Music/House/a.mp3";
-  touch(stick.root() / track, "stick");
-  touch(backup.root() / track, "backup");
+  touch(stick.root() / platform::path_from_utf8(track), "stick");
+  touch(backup.root() / platform::path_from_utf8(track), "backup");
   touch(backup.root() / "Music" / "House" / "only on the backup.mp3");
   fs::create_directories(stick.root() / "_Serato_");
   fs::create_directories(backup.root() / "_Serato_");
 
   const TrackPaths on_stick = TrackPaths::for_serato_folder(stick.root() / "_Serato_");
   const TrackPaths on_backup = TrackPaths::for_serato_folder(backup.root() / "_Serato_");
-  EXPECT_EQ(on_stick.disk_path(track), stick.root() / track);
-  EXPECT_EQ(on_backup.disk_path(track), backup.root() / track);
+  EXPECT_EQ(on_stick.disk_path(track), stick.root() / platform::path_from_utf8(track));
+  EXPECT_EQ(on_backup.disk_path(track), backup.root() / platform::path_from_utf8(track));
   EXPECT_EQ(on_stick.disk_path("Music/House/only on the backup.mp3"), std::nullopt);
-  EXPECT_EQ(on_stick.stored_form((stick.root() / track).string()), track);
-  EXPECT_EQ(on_stick.stored_form((backup.root() / track).string()),
-            (backup.root() / track).string());
+  EXPECT_EQ(
+      on_stick.stored_form(platform::path_to_utf8(stick.root() / platform::path_from_utf8(track))),
+      track);
+  EXPECT_EQ(
+      on_stick.stored_form(platform::path_to_utf8(backup.root() / platform::path_from_utf8(track))),
+      platform::path_to_utf8(backup.root() / platform::path_from_utf8(track)));
 }
 
 }  // namespace

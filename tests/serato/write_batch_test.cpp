@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "serato/file_io.h"
 #include "serato/scratch_folder.h"
 
@@ -32,7 +33,7 @@ TEST(WriteBatch, TemporaryNamesAreHiddenUniqueAndOurs) {
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_NE(*first, *second);
   for (const auto& path : {*first, *second}) {
-    const std::string name = path.filename().string();
+    const std::string name = platform::path_to_utf8(path.filename());
     EXPECT_TRUE(name.starts_with(".A%%B.crate.") && name.ends_with(".tavix-tmp")) << name;
     EXPECT_TRUE(is_temporary_file_name(name));
   }

@@ -3,6 +3,7 @@
 
 #include "lib/app_config.h"
 #include "lib/secrets.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -17,7 +18,7 @@ class InvokeTest : public ::testing::Test {
  protected:
   ProgramOutput invoke(std::vector<std::string> args,
                        std::map<std::string, std::optional<std::string>> env = {}) {
-    env.emplace("XDG_DATA_HOME", data_home_.path().string());
+    env.emplace("XDG_DATA_HOME", platform::path_to_utf8(data_home_.path()));
     return testing::run_program(TAVIX_INVOKE_PATH, args, env);
   }
   std::filesystem::path config_path() const {

@@ -12,6 +12,7 @@
 
 #include "net/http_client.h"
 #include "platform/child_process.h"
+#include "platform/path_text.h"
 #include "support/eventually.h"
 #include "support/files.h"
 #include "support/linux_children.h"
@@ -35,7 +36,7 @@ class DevService {
     auto process = platform::ChildProcess::start(
         TAVIX_PYTHON,
         {TAVIX_DEV_SERVICE, "--port", "0", "--sign-in-port", std::to_string(sign_in_port_),
-         "--ready-file", ready.string(), "--quiet", "--exit-with-parent"},
+         "--ready-file", platform::path_to_utf8(ready), "--quiet", "--exit-with-parent"},
         options);
     if (!process) {
       failure_ = "tools/dev-service did not start: " + process.error();

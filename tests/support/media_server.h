@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
+
 extern char** environ;
 
 namespace tavix::testing {
@@ -27,10 +29,10 @@ class MediaServer {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string python = "/usr/bin/python3";
-    std::string script_text = script.string();
-    std::string root_text = root.string();
+    std::string script_text = platform::path_to_utf8(script);
+    std::string root_text = platform::path_to_utf8(root);
     std::string log_option = "--log";
-    std::string log_text = log.string();
+    std::string log_text = platform::path_to_utf8(log);
     std::vector<char*> argv = {python.data(), script_text.data(), root_text.data()};
     if (!log.empty()) argv.insert(argv.end(), {log_option.data(), log_text.data()});
     argv.push_back(nullptr);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::testing {
@@ -21,7 +22,8 @@ namespace tavix::testing {
 // keep the old namespace.
 class MountedDrive {
  public:
-  explicit MountedDrive(const std::string& name = "DJ USB") : mount_point_(dir_.path() / name) {
+  explicit MountedDrive(const std::string& name = "DJ USB")
+      : mount_point_(dir_.path() / platform::path_from_utf8(name)) {
     std::filesystem::create_directories(mount_point_);
 #ifdef _WIN32
     skip_reason_ = "Windows has no private mounts to stand in for a drive";

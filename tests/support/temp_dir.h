@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/path_text.h"
 #include "support/environment.h"
 
 namespace tavix::testing {
@@ -21,7 +22,8 @@ class TempDir {
       if (std::filesystem::create_directory(path_)) break;
     }
 #else
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavix-test-XXXXXX").string();
+    std::string pattern =
+        platform::path_to_utf8(std::filesystem::temp_directory_path() / "tavix-test-XXXXXX");
     path_ = mkdtemp(pattern.data());
 #endif
   }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/path_text.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_reader.h"
 #include "support/files.h"
@@ -24,8 +25,8 @@ using testing::write_file;
 std::vector<std::string> contents_snapshot(const fs::path& folder) {
   std::vector<std::string> lines;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string line = fs::relative(entry.path(), folder).string();
-    if (entry.is_symlink()) line += " -> " + fs::read_symlink(entry.path()).string();
+    std::string line = platform::path_to_utf8(fs::relative(entry.path(), folder));
+    if (entry.is_symlink()) line += " -> " + platform::path_to_utf8(fs::read_symlink(entry.path()));
     if (entry.is_regular_file())
       line += " " + std::to_string(std::hash<std::string>{}(read_file(entry.path())));
     lines.push_back(line);
@@ -51,12 +52,16 @@ class ApplyCrateChangesTest : public ::testing::Test {
   fs::path base() const { return dir_.path(); }
   fs::path music() const { return base() / "music"; }
   fs::path serato() const { return music() / "_Serato_"; }
-  std::string in_music(const std::string& relative) const { return (music() / relative).string(); }
+  std::string in_music(const std::string& relative) const {
+    return platform::path_to_utf8(music() / platform::path_from_utf8(relative));
+  }
 
   Result<SyncResult> apply(std::vector<CrateFileOperation> operations,
                            std::vector<CrateReferenceAddition> references = {}) {
     ApplyCrateChangesRequest request{
-        {music().string(), serato().string(), true}, std::move(operations), std::move(references)};
+        {platform::path_to_utf8(music()), platform::path_to_utf8(serato()), true},
+        std::move(operations),
+        std::move(references)};
     return apply_crate_changes(SyncHost{}, request);
   }
 
@@ -85,15 +90,16 @@ TEST_F(ApplyCrateChangesTest, RefusedPathsMoveNothingAnywhere) {
        "Caminho inválido: '" + in_music("A/../../outside/x.mp3") +
            "' está fora da pasta de músicas configurada."},
       {"sibling sharing the root's prefix",
-       {x, (base() / "music-old" / "x.mp3").string()},
-       "Caminho inválido: '" + (base() / "music-old" / "x.mp3").string() +
+       {x, platform::path_to_utf8(base() / "music-old" / "x.mp3")},
+       "Caminho inválido: '" + platform::path_to_utf8(base() / "music-old" / "x.mp3") +
            "' está fora da pasta de músicas configurada."},
       {"the root itself as source",
-       {music().string(), in_music("Moved")},
-       "Caminho inválido: '" + music().string() + "' é a própria pasta de músicas."},
+       {platform::path_to_utf8(music()), in_music("Moved")},
+       "Caminho inválido: '" + platform::path_to_utf8(music()) + "' é a própria pasta de músicas."},
       {"the root itself as target",
-       {x, music().string() + "/."},
-       "Caminho inválido: '" + music().string() + "/.' é a própria pasta de músicas."},
+       {x, platform::path_to_utf8(music()) + "/."},
+       "Caminho inválido: '" + platform::path_to_utf8(music()) +
+           "/.' é a própria pasta de músicas."},
       {"target through a link that leaves",
        {x, in_music("escape/x.mp3")},
        "Caminho inválido: '" + in_music("escape/x.mp3") +

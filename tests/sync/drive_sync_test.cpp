@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "library/upload_tracks.h"
+#include "platform/path_text.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
@@ -33,9 +34,15 @@ class DriveSyncTest : public ::testing::Test {
 
   fs::path music() const { return drive_.root() / "Music"; }
   fs::path serato() const { return drive_.root() / "_Serato_"; }
-  fs::path crate_file(const std::string& name) const { return serato() / "Subcrates" / name; }
-  std::string whole(const std::string& relative) const { return (music() / relative).string(); }
-  SyncRequest request() const { return SyncRequest{music().string(), serato().string(), true}; }
+  fs::path crate_file(const std::string& name) const {
+    return serato() / "Subcrates" / platform::path_from_utf8(name);
+  }
+  std::string whole(const std::string& relative) const {
+    return platform::path_to_utf8(music() / platform::path_from_utf8(relative));
+  }
+  SyncRequest request() const {
+    return SyncRequest{platform::path_to_utf8(music()), platform::path_to_utf8(serato()), true};
+  }
   SyncHost host() {
     return SyncHost{{}, [this](SyncPreview plan, serato::TrackPaths track_paths) {
                       uploaded_ = std::move(plan);
@@ -98,7 +105,8 @@ TEST_F(DriveSyncTest, CratesWithWholePathsAreRewrittenOnceRelativeToTheDrive) {
   EXPECT_EQ(first->updated, 2u);
   EXPECT_EQ(first->unchanged, 0u);
   ASSERT_TRUE(first->backup_dir.has_value());
-  EXPECT_EQ(read_file(fs::path(*first->backup_dir) / "Subcrates" / "House.crate"), old_house);
+  EXPECT_EQ(read_file(platform::path_from_utf8(*first->backup_dir) / "Subcrates" / "House.crate"),
+            old_house);
   EXPECT_EQ(crate_tracks("House.crate"), (Tracks{"Music/House/a.mp3", "Music/House/b.mp3"}));
   EXPECT_EQ(crate_tracks("Techno.crate"),
             (Tracks{"Music/Techno/c.mp3", "Music/House/a.mp3", "Music/House/b.mp3"}));

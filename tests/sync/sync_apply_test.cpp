@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "platform/path_text.h"
+#include "serato/crate_file.h"
 #include "serato/crate_reader.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -24,7 +26,9 @@ class SyncApplyTest : public ::testing::Test {
   fs::path music() const { return dir_.path() / "music"; }
   fs::path serato() const { return dir_.path() / "_Serato_"; }
   fs::path subcrates() const { return serato() / "Subcrates"; }
-  SyncRequest request() const { return SyncRequest{music().string(), serato().string(), false}; }
+  SyncRequest request() const {
+    return SyncRequest{platform::path_to_utf8(music()), platform::path_to_utf8(serato()), false};
+  }
   SyncHost recording_host() {
     return SyncHost{[this](const SyncProgress& p) { progress_.push_back(p); },
                     [this](SyncPreview, serato::TrackPaths) { ++uploads_; }};
@@ -61,9 +65,30 @@ TEST_F(SyncApplyTest, ACrateRenamedOnlyInCaseIsNotDeletedAfterItsWrite) {
   EXPECT_EQ(result->removed, 1u);
   auto crate = serato::read_crate(subcrates() / "house.crate");
   ASSERT_TRUE(crate.ok()) << "the removal must not take the crate just written";
-  EXPECT_EQ(crate->tracks, std::vector<std::string>{(music() / "House" / "t.mp3").string()});
-  EXPECT_FALSE(fs::exists(serato() / "Tavix" / "backups" / result->backup_session_id / "Subcrates" /
+  EXPECT_EQ(crate->tracks, std::vector<std::string>{serato::normalize_crate_track_path(
+                               platform::path_to_utf8(music() / "House" / "t.mp3"))});
+  EXPECT_FALSE(fs::exists(serato() / "Tavix" / "backups" /
+                          platform::path_from_utf8(result->backup_session_id) / "Subcrates" /
                           "house.crate"));
+}
+
+// The music folder is absolute by the system's rules, so a track keeps its place (on Windows its
+// drive goes, its backslashes become "/"), and names outside ASCII stay the same text in both the
+// crate's file name and its track.
+TEST_F(SyncApplyTest, ANonAsciiTrackReachesItsCrateInStoredForm) {
+  const fs::path track = music() / platform::path_from_utf8("M\xC3\xBAsicas") /
+                         platform::path_from_utf8("A\xC3\xA7\xC3\xA3o.mp3");
+  write_file(track, "t");
+  fs::create_directories(serato());
+  auto result = run_sync(recording_host(), request());
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto crate = serato::read_crate(subcrates() / platform::path_from_utf8("M\xC3\xBAsicas.crate"));
+  ASSERT_TRUE(crate.ok()) << crate.error();
+  const std::string stored = serato::normalize_crate_track_path(platform::path_to_utf8(track));
+  EXPECT_EQ(crate->tracks, std::vector<std::string>{stored});
+  EXPECT_TRUE(serato::is_stored_crate_track_path(stored)) << stored;
+  EXPECT_TRUE(stored.ends_with("/M\xC3\xBAsicas/A\xC3\xA7\xC3\xA3o.mp3")) << stored;
+  EXPECT_EQ(stored.find(':'), std::string::npos) << stored;
 }
 
 // Crates after the failing one may already be written ahead on other threads; none of them
@@ -71,7 +96,8 @@ TEST_F(SyncApplyTest, ACrateRenamedOnlyInCaseIsNotDeletedAfterItsWrite) {
 TEST_F(SyncApplyTest, AFailureAtTheThirdChangeKeepsTheFirstTwoAndSavesNoBookkeeping) {
   std::vector<std::string> folders = {"A", "B", "C"};
   for (char letter = 'D'; letter <= 'Z'; ++letter) folders.emplace_back(1, letter);
-  for (const std::string& folder : folders) write_file(music() / folder / "t.mp3", "t");
+  for (const std::string& folder : folders)
+    write_file(music() / platform::path_from_utf8(folder) / "t.mp3", "t");
   fs::create_directories(subcrates() / "C.crate");  // a folder where the crate file belongs
 
   auto result = run_sync(recording_host(), request());
@@ -82,7 +108,7 @@ TEST_F(SyncApplyTest, AFailureAtTheThirdChangeKeepsTheFirstTwoAndSavesNoBookkeep
   EXPECT_TRUE(fs::is_regular_file(subcrates() / "B.crate"));
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(subcrates())) {
-    left.insert(entry.path().filename().string());
+    left.insert(platform::path_to_utf8(entry.path().filename()));
   }
   EXPECT_EQ(left, (std::set<std::string>{"A.crate", "B.crate", "C.crate"}));
   EXPECT_FALSE(fs::exists(serato() / "Tavix" / "managed_crates.json"));
@@ -115,8 +141,8 @@ TEST_F(SyncApplyTest, ReferencesThatAreNoAbsolutePathsStayInTheFileButOutOfThePl
   }
   auto crate = serato::read_crate(subcrates() / "A.crate");
   ASSERT_TRUE(crate.ok());
-  EXPECT_EQ(crate->tracks,
-            (std::vector<std::string>{(music() / "A" / "t.mp3").string(), "/abs/z.mp3"}));
+  EXPECT_EQ(crate->tracks, (std::vector<std::string>{
+                               platform::path_to_utf8(music() / "A" / "t.mp3"), "/abs/z.mp3"}));
   const std::string saved = testing::read_file(serato() / "Tavix" / "crate_references.json");
   for (const char* kept : {R"("",)", "relative/x.mp3", R"(C:\\Music\\y.mp3)"}) {
     EXPECT_NE(saved.find(kept), std::string::npos) << kept;

@@ -8,6 +8,7 @@
 
 #include "commands/register_commands.h"
 #include "lib/app.h"
+#include "platform/path_text.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
 #include "support/temp_dir.h"
@@ -34,8 +35,8 @@ class SyncCommandsTest : public ::testing::Test {
   }
 
   json sync_keys() const {
-    return json{{"music_library_path", fixture_.music().string()},
-                {"serato_library_path", fixture_.serato().string()},
+    return json{{"music_library_path", platform::path_to_utf8(fixture_.music())},
+                {"serato_library_path", platform::path_to_utf8(fixture_.serato())},
                 {"sort_alphabetically", true}};
   }
 
@@ -63,11 +64,12 @@ TEST_F(SyncCommandsTest, MalformedRequestsAreRefusedBeforeAnyBodyRuns) {
   // The Serato folder's own path with a NUL after it: cut at the NUL it would move the
   // whole Serato library into the music folder.
   json nul_move = sync_keys();
-  nul_move["operations"] = json::array({json{{"from", fixture_.serato().string() + '\0'},
-                                             {"to", fixture_.music().string() + "/Moved"}}});
+  nul_move["operations"] =
+      json::array({json{{"from", platform::path_to_utf8(fixture_.serato()) + '\0'},
+                        {"to", platform::path_to_utf8(fixture_.music()) + "/Moved"}}});
   nul_move["references"] = json::array();
   json nul_music = sync_keys();
-  nul_music["music_library_path"] = fixture_.music().string() + '\0' + "/x";
+  nul_music["music_library_path"] = platform::path_to_utf8(fixture_.music()) + '\0' + "/x";
   const std::string nul_text =
       "`: a text holds a NUL character (\\u0000), which no path or setting may contain";
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "platform/path_text.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
 #include "serato/file_io.h"
@@ -40,12 +41,12 @@ SyncFixture::SyncFixture() {
        {"01 Intro.mp3", "clip.MOV", "House/house anthem.wav", "House/notes.txt", "House/Deep/b.mp3",
         "House/Deep/A.mp3", "House/Deep/Ação Noturna.mp3", "Techno/\xF0\x9F\x8E\xA7 Set.mp4",
         "Techno/video.avi", "Loop/track.ogg"}) {
-    write_file(m / track, "audio");
+    write_file(m / platform::path_from_utf8(track), "audio");
   }
   fs::create_directories(m / "Empty");
   fs::create_symlink("..", m / "Loop" / "back");
 
-  const std::string music_text = m.string();
+  const std::string music_text = platform::path_to_utf8(m);
   write_crate(subcrates() / "Foreign.crate", {"elsewhere/foreign.mp3"});
   write_crate(subcrates() / "House.crate",
               {music_text + "/House/house anthem.wav", music_text + "/House/old.mp3"});
@@ -67,7 +68,7 @@ SyncFixture::SyncFixture() {
 }
 
 std::string SyncFixture::masked(std::string text) const {
-  replace_all(text, root().string(), "<ROOT>");
+  replace_all(text, platform::path_to_utf8(root()), "<ROOT>");
   return text;
 }
 
@@ -90,7 +91,7 @@ std::vector<std::string> tree_snapshot(const fs::path& folder) {
 #else
     struct stat status;
     lstat(it->path().c_str(), &status);
-    lines.push_back(fs::relative(it->path(), folder).string() + " " +
+    lines.push_back(platform::path_to_utf8(fs::relative(it->path(), folder)) + " " +
                     std::to_string(status.st_mode) + " " + std::to_string(status.st_size) + " " +
                     std::to_string(status.st_mtim.tv_sec) + "." +
                     std::to_string(status.st_mtim.tv_nsec));
@@ -108,9 +109,9 @@ std::string serato_folder_dump(const SyncFixture& fixture, const std::string& ba
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
-    std::string name = fs::relative(file, fixture.serato()).string();
+    std::string name = platform::path_to_utf8(fs::relative(file, fixture.serato()));
     if (!backup_id.empty()) replace_all(name, backup_id, "<BACKUP>");
-    const std::string extension = file.extension().string();
+    const std::string extension = platform::path_to_utf8(file.extension());
     if (extension == ".crate") {
       auto crate = serato::read_crate(file);
       dump[name] = crate ? nlohmann::ordered_json(crate->tracks)
@@ -132,7 +133,7 @@ std::string mask_backup_id(std::string text, const std::string& backup_id) {
 }
 
 void expect_matches_golden(const std::string& actual, const std::string& golden_name) {
-  const fs::path golden = fs::path(TAVIX_SYNC_GOLDEN_DIR) / golden_name;
+  const fs::path golden = fs::path(TAVIX_SYNC_GOLDEN_DIR) / platform::path_from_utf8(golden_name);
   if (std::getenv("TAVIX_UPDATE_GOLDEN") != nullptr) {
     write_file(golden, actual + "\n");
     return;

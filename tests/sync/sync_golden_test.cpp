@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/path_text.h"
 #include "support/json_text.h"
 #include "sync/sync_apply.h"
 #include "sync/sync_fixture.h"
@@ -36,7 +37,8 @@ struct RecordingHost {
 class SyncGoldenTest : public ::testing::Test {
  protected:
   SyncRequest request() const {
-    return SyncRequest{fixture_.music().string(), fixture_.serato().string(), true};
+    return SyncRequest{platform::path_to_utf8(fixture_.music()),
+                       platform::path_to_utf8(fixture_.serato()), true};
   }
   testing::SyncFixture fixture_;
 };
@@ -76,7 +78,9 @@ TEST_F(SyncGoldenTest, RunWritesTheGoldenSeratoFolderThenASecondRunChangesNothin
     std::vector<ino_t> inodes;
     for (const char* name : {"managed_crates.json", "crate_references.json"}) {
       struct stat info {};
-      EXPECT_EQ(::stat((fixture_.serato() / "Tavix" / name).c_str(), &info), 0) << name;
+      EXPECT_EQ(
+          ::stat((fixture_.serato() / "Tavix" / platform::path_from_utf8(name)).c_str(), &info), 0)
+          << name;
       inodes.push_back(info.st_ino);
     }
     return inodes;

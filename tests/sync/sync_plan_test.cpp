@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "platform/path_text.h"
 #include "serato/crate_encoder.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -20,7 +21,9 @@ class SyncPlanTest : public ::testing::Test {
  protected:
   fs::path music() const { return dir_.path() / "music"; }
   fs::path serato() const { return dir_.path() / "_Serato_"; }
-  std::string track(const char* name) const { return (music() / "Set" / name).string(); }
+  std::string track(const char* name) const {
+    return platform::path_to_utf8(music() / "Set" / platform::path_from_utf8(name));
+  }
   void manage_set() const {
     write_file(serato() / "Tavix" / "managed_crates.json",
                R"({"managed_crates": {"Set.crate": {"source_path": ["Set"]}}})");
@@ -148,11 +151,13 @@ TEST_F(SyncPlanTest, ReferencesEqualToOwnTracksAreNoExtras) {
   write_file(dir_.path() / "other" / "x.mp3", "");
   write_file(serato() / "Tavix" / "crate_references.json",
              R"({"references": {"Set.crate": [")" + track("a.mp3") + R"(", ")" +
-                 (dir_.path() / "other" / "x.mp3").string() + R"("]}})");
+                 platform::path_to_utf8(dir_.path() / "other" / "x.mp3") + R"("]}})");
   CrateChange change = plan_set();
-  EXPECT_EQ(change.extra_tracks, std::vector<std::string>{(dir_.path() / "other/x.mp3").string()});
+  EXPECT_EQ(change.extra_tracks,
+            std::vector<std::string>{platform::path_to_utf8(dir_.path() / "other/x.mp3")});
   EXPECT_EQ(change.tracks_after,
-            (std::vector<std::string>{track("a.mp3"), (dir_.path() / "other/x.mp3").string()}));
+            (std::vector<std::string>{track("a.mp3"),
+                                      platform::path_to_utf8(dir_.path() / "other/x.mp3")}));
 }
 
 TEST_F(SyncPlanTest, FolderChecksComeFirst) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_reader.h"
 #include "serato/write_batch.h"
@@ -30,12 +31,15 @@ class SyncProcessesTest : public ::testing::Test {
  protected:
   fs::path music() const { return dir_.path() / "music"; }
   fs::path serato() const { return dir_.path() / "_Serato_"; }
-  SyncRequest request() const { return SyncRequest{music().string(), serato().string(), false}; }
+  SyncRequest request() const {
+    return SyncRequest{platform::path_to_utf8(music()), platform::path_to_utf8(serato()), false};
+  }
 
   // `count` folders of two tracks, in two levels.
   void make_tree(int count) const {
     for (int i = 0; i < count; ++i) {
-      const fs::path folder = music() / ("G" + std::to_string(i % 10)) / ("F" + std::to_string(i));
+      const fs::path folder = music() / platform::path_from_utf8("G" + std::to_string(i % 10)) /
+                              platform::path_from_utf8("F" + std::to_string(i));
       write_file(folder / "a.mp3", "a");
       write_file(folder / "b.mp3", "b");
     }
@@ -45,7 +49,7 @@ class SyncProcessesTest : public ::testing::Test {
   // One more track in every folder, so that every crate changes.
   void add_track_everywhere(const std::string& name) const {
     for (const auto& entry : fs::recursive_directory_iterator(music())) {
-      if (entry.is_directory()) write_file(entry.path() / name, "n");
+      if (entry.is_directory()) write_file(entry.path() / platform::path_from_utf8(name), "n");
     }
   }
 
@@ -53,7 +57,7 @@ class SyncProcessesTest : public ::testing::Test {
   TrackSets crates_on_disk() const {
     TrackSets crates;
     for (const auto& entry : fs::directory_iterator(serato() / "Subcrates")) {
-      const std::string name = entry.path().filename().string();
+      const std::string name = platform::path_to_utf8(entry.path().filename());
       if (name.starts_with('.')) continue;
       auto crate = serato::read_crate(entry.path());
       EXPECT_TRUE(crate.ok()) << name << ": " << crate.error();
@@ -66,13 +70,15 @@ class SyncProcessesTest : public ::testing::Test {
   TrackSets planned_crates() const {
     TrackSets crates;
     for (const auto& entry : fs::recursive_directory_iterator(music())) {
-      if (!entry.is_regular_file() || entry.path().string().find("_Serato_") != std::string::npos)
+      if (!entry.is_regular_file() ||
+          platform::path_to_utf8(entry.path()).find("_Serato_") != std::string::npos)
         continue;
       const fs::path relative = fs::relative(entry.path().parent_path(), music());
       if (relative == ".") continue;
       std::string name;
-      for (const auto& part : relative) name += (name.empty() ? "" : "%%") + part.string();
-      crates[name + ".crate"].insert(entry.path().string());
+      for (const auto& part : relative)
+        name += (name.empty() ? "" : "%%") + platform::path_to_utf8(part);
+      crates[name + ".crate"].insert(platform::path_to_utf8(entry.path()));
     }
     return crates;
   }
@@ -80,7 +86,8 @@ class SyncProcessesTest : public ::testing::Test {
   static std::size_t temporaries_in(const fs::path& folder) {
     std::size_t count = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      count += serato::is_temporary_file_name(entry.path().filename().string()) ? 1 : 0;
+      count +=
+          serato::is_temporary_file_name(platform::path_to_utf8(entry.path().filename())) ? 1 : 0;
     }
     return count;
   }

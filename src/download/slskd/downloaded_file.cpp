@@ -59,7 +59,7 @@ std::optional<fs::path> delivery_folder(const fs::path& downloads_dir,
   const std::string parent = remote_parent_name(remote_file_name);
   if (parent.empty()) return downloads_dir;
   if (!is_usable_name(parent)) return std::nullopt;
-  return downloads_dir / parent;
+  return downloads_dir / platform::path_from_utf8(parent);
 }
 
 bool is_delivered_name(std::string_view name, std::string_view base_name) {

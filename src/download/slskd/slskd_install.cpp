@@ -174,13 +174,13 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes)
 
 Status unpack(std::string_view unpack_program, const std::filesystem::path& archive,
               const std::filesystem::path& folder, std::chrono::milliseconds limit) {
-  auto tar = platform::ChildProcess::spawn(std::filesystem::path(unpack_program),
+  auto tar = platform::ChildProcess::spawn(platform::path_from_utf8(unpack_program),
                                            {"-xf", to_valid_utf8(platform::path_to_utf8(archive)),
                                             "-C", to_valid_utf8(platform::path_to_utf8(folder))},
                                            {});
   if (!tar) return install_error("não foi possível extrair o pacote (" + tar.error() + ").");
   auto status = tar->wait_for(limit);
-  if (!status || !*status || !WIFEXITED(**status) || WEXITSTATUS(**status) != 0) {
+  if (!status || !*status || platform::exit_code_of(**status) != 0) {
     return install_error("não foi possível extrair o pacote.");
   }
   return {};
@@ -193,7 +193,7 @@ Status install_archive(const std::string& archive, const std::filesystem::path& 
       media::WorkFolder::create(media::WorkFolder::prefix_for(media::kDaemonInstallWorkFolder));
   if (!work) return install_error(work.error());
   const SlskdPlatform& platform = source.platform;
-  const auto archive_path = work->path() / slskd_asset_name(platform);
+  const auto archive_path = work->path() / platform::path_from_utf8(slskd_asset_name(platform));
   const auto unpacked = work->path() / "extracted";
   if (auto written = write_new_file(archive_path, archive); !written) {
     return install_error(written.error());

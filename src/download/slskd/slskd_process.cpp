@@ -2,12 +2,16 @@
 
 #include "account/installation.h"
 #include "lib/utf8.h"
+#include "platform/absolute_path.h"
+#include "platform/path_text.h"
 
 namespace tavix::slskd {
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return to_valid_utf8(platform::path_to_utf8(path));
+}
 
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -30,8 +34,8 @@ std::optional<std::string> shared_folder(const SlskdSettings& settings) {
 Status check_shared_folder(const SlskdSettings& settings) {
   const auto folder = shared_folder(settings);
   if (!folder) return {};
-  const std::filesystem::path path(*folder);
-  if (holds_nul(*folder) || !path.is_absolute()) {
+  const std::filesystem::path path = platform::path_from_utf8(*folder);
+  if (holds_nul(*folder) || !platform::is_absolute_path(path)) {
     return make_error("A pasta compartilhada \"" + to_valid_utf8(*folder) +
                       "\" precisa ser um caminho absoluto. Escolha a pasta novamente.");
   }

@@ -8,6 +8,7 @@
 #include "lib/utf8.h"
 #include "media/mp3_output.h"
 #include "media/work_folder.h"
+#include "platform/path_text.h"
 
 namespace tavix::slskd {
 
@@ -55,7 +56,7 @@ asio::awaitable<std::optional<download::SpotifyDownloadResult>> try_soulseek_dow
   result.artist = std::move(artist);
   result.source = download::DownloadSource::kSoulseek;
   result.quality_label = std::move(download->quality_label);
-  result.file_path = to_valid_utf8(download->file_path.string());
+  result.file_path = to_valid_utf8(platform::path_to_utf8(download->file_path));
   result.status = "Concluído.";
   co_return result;
 }

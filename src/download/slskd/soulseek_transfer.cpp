@@ -13,6 +13,7 @@
 #include "lib/runtime/runtime.h"
 #include "net/http_status.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace tavix::slskd {
 
@@ -128,7 +129,7 @@ asio::awaitable<Result<fs::path>> collect_delivered_file(
   if (!found) {
     co_return make_error("O Soulseek reportou o download de '" + file.filename +
                          "' como concluído, mas o arquivo não foi encontrado em " +
-                         searched.string() + ".");
+                         platform::path_to_utf8(searched) + ".");
   }
   const auto move = [&] {
     auto moved = move_into(*found, work_folder);

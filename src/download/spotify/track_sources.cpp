@@ -8,12 +8,15 @@
 #include "media/mp3_output.h"
 #include "media/work_folder.h"
 #include "media/write_errors.h"
+#include "platform/path_text.h"
 
 namespace tavix::download {
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.string()); }
+std::string path_text(const std::filesystem::path& path) {
+  return to_valid_utf8(platform::path_to_utf8(path));
+}
 
 // No room for the audio is the track's status; any other failure makes it "not found".
 FallbackOutcome nothing_unless_full(Error failure) {

@@ -5,6 +5,7 @@
 
 #include "download/spotify/track_sources.h"
 #include "lib/app.h"
+#include "platform/path_text.h"
 
 namespace tavix::download {
 
@@ -13,7 +14,7 @@ asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tra
     TrackJob job, SpotifyDownloadOptions options) {
   // Checked first: starting the daemon may take half a minute (an install, the login wait).
   std::error_code error;
-  if (!std::filesystem::is_directory(request.destination_folder, error)) {
+  if (!std::filesystem::is_directory(platform::path_from_utf8(request.destination_folder), error)) {
     co_return make_error("Pasta de destino não encontrada: " + request.destination_folder);
   }
   // Whatever comes of it, the tracks go on: they use whatever daemon is recorded.
@@ -26,8 +27,9 @@ asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tra
         app.emit("spotify-download-progress", to_json(progress));
       });
   // A named task: g++ 12 may destroy argument copies inside a co_await expression twice.
-  auto downloads = download_tracks(app.runtime(), std::move(shared), std::move(request.tracks),
-                                   request.destination_folder, std::move(job));
+  auto downloads =
+      download_tracks(app.runtime(), std::move(shared), std::move(request.tracks),
+                      platform::path_from_utf8(request.destination_folder), std::move(job));
   co_return co_await std::move(downloads);
 }
 

@@ -14,6 +14,7 @@
 #include "lib/utf8.h"
 #include "media/mp3_output.h"
 #include "media/work_folder.h"
+#include "platform/path_text.h"
 
 namespace tavix::download {
 
@@ -28,7 +29,7 @@ void send_progress(App& app, std::string_view phase, std::uint32_t current, std:
 bool is_existing_folder(const std::string& text) {
   if (text.empty()) return false;
   std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::path(text), error);
+  return std::filesystem::is_directory(platform::path_from_utf8(text), error);
 }
 
 // The conversion on the blocking pool; a conversion that ends abnormally becomes a text.
@@ -101,7 +102,7 @@ asio::awaitable<Result<YoutubeDownloadResult>> download_from_youtube(
 
   send_progress(app, "converting", 0, 0);
   const std::uint32_t planned = plan_mp3_bitrate(probe->source_bitrate_kbps);
-  auto convert = [audio, destination = std::filesystem::path(request.destination_folder),
+  auto convert = [audio, destination = platform::path_from_utf8(request.destination_folder),
                   artist = probe->artist, title = probe->title,
                   planned] { return convert_guarded(audio, destination, artist, title, planned); };
   auto converting = run_blocking(app.runtime(), std::move(convert));
@@ -110,8 +111,8 @@ asio::awaitable<Result<YoutubeDownloadResult>> download_from_youtube(
   if (!converted) co_return std::move(converted).take_error();
   send_progress(app, "done", 100, 100);
 
-  co_return YoutubeDownloadResult{to_valid_utf8(converted->path.string()), probe->title,
-                                  probe->artist, converted->bitrate_kbps};
+  co_return YoutubeDownloadResult{to_valid_utf8(platform::path_to_utf8(converted->path)),
+                                  probe->title, probe->artist, converted->bitrate_kbps};
 }
 
 }  // namespace tavix::download

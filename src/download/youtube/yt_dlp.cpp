@@ -10,6 +10,7 @@
 #include "lib/utf8.h"
 #include "media/track_file_name.h"
 #include "media/write_errors.h"
+#include "platform/path_text.h"
 #include "platform/program_folder.h"
 
 namespace tavix::download {
@@ -81,7 +82,7 @@ bool is_out_of_space_line(std::string_view line) {
 // yt-dlp's -o is a template: a literal "%" is written "%%".
 std::string output_template(const std::filesystem::path& output) {
   std::string text;
-  for (char c : to_valid_utf8(output.string())) {
+  for (char c : to_valid_utf8(platform::path_to_utf8(output))) {
     text.push_back(c);
     if (c == '%') text.push_back('%');
   }

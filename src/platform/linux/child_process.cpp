@@ -12,6 +12,7 @@
 
 #include "base/file_descriptor.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 extern char** environ;
 
@@ -164,7 +165,7 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
   if (!report) return std::move(report).take_error();
 
   Launch launch;
-  launch.program = program.string();
+  launch.program = path_to_utf8(program);
   launch.argv_texts.reserve(arguments.size() + 1);
   launch.argv_texts.push_back(launch.program);
   launch.argv_texts.insert(launch.argv_texts.end(), arguments.begin(), arguments.end());

@@ -15,6 +15,7 @@
 #include "platform/child_process.h"
 #include "platform/line_splitter.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 extern char** environ;
 
@@ -93,7 +94,7 @@ Result<std::unique_ptr<PipedProcess>> PipedProcess::start(const std::filesystem:
   if (::pipe2(stop_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
   FileDescriptor stop_read(stop_pipe[0]), stop_write(stop_pipe[1]);
 
-  std::vector<std::string> argv_text{program.string()};
+  std::vector<std::string> argv_text{path_to_utf8(program)};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& argument : argv_text) argv.push_back(argument.data());

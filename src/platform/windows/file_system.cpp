@@ -7,6 +7,9 @@
 #include <random>
 #include <string>
 
+#include "platform/os_error.h"
+#include "platform/windows/wide_text.h"
+
 namespace tavix::platform {
 
 namespace {
@@ -29,27 +32,8 @@ HANDLE handle_of(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.
 
 FileHandle own(HANDLE handle) { return FileHandle(reinterpret_cast<FileHandle::Native>(handle)); }
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-  return text;
-}
-
 std::filesystem::path entry_path(const std::filesystem::path& folder, std::string_view name) {
-  return folder / std::filesystem::path(widen(name));
+  return folder / std::filesystem::path(windows::wide_from_utf8(name));
 }
 
 std::chrono::system_clock::time_point time_of(FILETIME time) {
@@ -155,20 +139,7 @@ DWORD chunk_size(std::size_t size) {
 
 }  // namespace
 
-std::string FileError::text() const {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring message = length > 0 ? std::wstring(buffer, length) : std::wstring();
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (message.empty()) message = L"Unknown error";
-  return narrow(message) + " (os error " + std::to_string(code) + ")";
-}
+std::string FileError::text() const { return os_error_text(static_cast<unsigned long>(code)); }
 
 bool FileError::already_exists() const {
   return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
@@ -352,7 +323,7 @@ FileStatus Folder::list(const Visitor& visit) const {
     } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
       kind = EntryKind::kOther;
     }
-    const std::string name = narrow(wide_name);
+    const std::string name = windows::utf8_from_wide(wide_name);
     visit(name, kind);
   } while (::FindNextFileW(search, &found));
   const DWORD ended = ::GetLastError();
@@ -475,7 +446,7 @@ FileResult<std::filesystem::path> make_private_folder(const std::filesystem::pat
   for (int attempt = 0; attempt < 100 && error.already_exists(); ++attempt) {
     std::string name(prefix);
     for (int i = 0; i < 6; ++i) name += kLetters[device() % (sizeof kLetters - 1)];
-    const std::filesystem::path folder = parent / std::filesystem::path(widen(name));
+    const std::filesystem::path folder = entry_path(parent, name);
     if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
     error = last_error();
   }
