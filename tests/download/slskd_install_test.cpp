@@ -1,7 +1,6 @@
 #include "download/slskd/slskd_install.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "platform/path_text.h"
 #include "slskd_standins.h"
@@ -65,12 +64,13 @@ TEST_F(InstallTest, InstallsThePlatformsTopLevelProgramAtomically) {
     auto [outcome, phases] = install(program);
     ASSERT_TRUE(outcome.ok()) << rid << ": " << outcome.error();
     EXPECT_EQ(phases, (std::vector<std::string>{"downloading", "installing"}));
-    struct stat info {};
-    ASSERT_EQ(::stat(program.c_str(), &info), 0) << rid;
+    std::error_code error;
+    const auto mode = static_cast<unsigned>(std::filesystem::status(program, error).permissions());
+    ASSERT_FALSE(error) << rid << ": " << error.message();
     if (platform.program_mode == FileMode::kExecutable) {
-      EXPECT_EQ(info.st_mode & 07777, 0755u) << rid;
+      EXPECT_EQ(mode & 07777, 0755u) << rid;
     } else {
-      EXPECT_EQ(info.st_mode & 0111, 0u) << rid << ": no execute bits where none are needed";
+      EXPECT_EQ(mode & 0111, 0u) << rid << ": no execute bits where none are needed";
     }
     EXPECT_EQ(testing::read_file(program), testing::read_file(TAVIX_SLSKD_STANDIN)) << rid;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.parent_path()), {}), 1)

@@ -1,10 +1,10 @@
 // The sync on a generated tree, against golden files: the preview, the Serato folder after a
 // run, the run's progress events, and a second run that finds nothing to do.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "support/json_text.h"
 #include "sync/sync_apply.h"
@@ -75,15 +75,13 @@ TEST_F(SyncGoldenTest, RunWritesTheGoldenSeratoFolderThenASecondRunChangesNothin
   ASSERT_EQ(first.uploads.size(), 1u);
 
   const auto bookkeeping_identity = [&] {
-    std::vector<ino_t> inodes;
+    std::vector<platform::FileIdentity> identities;
     for (const char* name : {"managed_crates.json", "crate_references.json"}) {
-      struct stat info {};
-      EXPECT_EQ(
-          ::stat((fixture_.serato() / "Tavix" / platform::path_from_utf8(name)).c_str(), &info), 0)
-          << name;
-      inodes.push_back(info.st_ino);
+      auto info = platform::info_at(fixture_.serato() / "Tavix" / platform::path_from_utf8(name));
+      EXPECT_TRUE(static_cast<bool>(info)) << name;
+      identities.push_back(info ? info->identity : platform::FileIdentity{});
     }
-    return inodes;
+    return identities;
   };
   const auto written = bookkeeping_identity();
 
