@@ -285,9 +285,9 @@ TEST(WorkFolderTest, IsPrivateUniqueAndRemovedWithItsContent) {
   EXPECT_NE(first->path(), second->path());
   EXPECT_EQ(first->path().parent_path(), tmp.path());
   EXPECT_EQ(platform::path_to_utf8(first->path().filename()).rfind(prefix, 0), 0u);
-  struct stat info {};
-  ASSERT_EQ(stat(first->path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+#ifndef _WIN32  // a Windows folder has an access list, not a mode
+  EXPECT_EQ(static_cast<unsigned>(fs::status(first->path()).permissions()) & 0777, 0700u);
+#endif
   const auto kept = first->path();
   write_file(kept / "a" / "audio.m4a", "x");
   { auto moved = std::move(*first); }
