@@ -38,5 +38,11 @@ if [ ! -f "$WINEPREFIX/.tavix-ready" ]; then
 fi
 
 if [ "$1" = --prepare ]; then exit 0; fi
-export WINEPATH="Z:${deps//\//\\}\\bin"
+# The prefix's own DLLs (TagLib's, curl's) need mingw-w64's C++ and thread runtime DLLs.
+winepath=""
+for runtime in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  dir=$(realpath "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$runtime")")")
+  winepath+="Z:${dir//\//\\};"
+done
+export WINEPATH="${winepath}Z:${deps//\//\\}\\bin"
 exec timeout -k 10 "${TAVIX_WINE_TIMEOUT:-1800}" "$wine" "$@"
