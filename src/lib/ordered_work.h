@@ -13,9 +13,6 @@
 
 namespace tavix {
 
-// The cores this process may run on (its CPU affinity), at least one.
-std::size_t usable_cores();
-
 // Runs `prepare(index, worker)` once for every index below `count` on a few worker threads,
 // ahead of the caller, who takes the results in index order with `take`. A result the caller
 // asks for before any worker has started it is prepared on the caller's own thread. `worker`

@@ -57,15 +57,6 @@ std::size_t utf16_bytes(std::string_view utf8) {
 
 platform::SecretStore store() { return platform::SecretStore(std::string(kAppIdentifier)); }
 
-#ifdef _WIN32
-// mingw-w64 has no explicit_bzero: writes through volatile, which the compiler keeps.
-void wipe(std::string& text) {
-  for (volatile char& byte : text) byte = 0;
-}
-#else
-void wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
-#endif
-
 }  // namespace
 
 Result<std::optional<std::string>> read_secret(std::string_view entry) {
@@ -74,7 +65,7 @@ Result<std::optional<std::string>> read_secret(std::string_view entry) {
   if (auto error = store().read(entry, value))
     return with_prefix(kReadPrefix, store_message(*error));
   if (value && !is_valid_utf8(*value)) {
-    wipe(*value);
+    platform::wipe_secret(*value);
     return with_prefix(kReadPrefix, "Data is not UTF-8 encoded");
   }
   return value;

@@ -10,6 +10,7 @@
 #include "lib/utf8.h"
 #include "platform/absolute_path.h"
 #include "platform/path_text.h"
+#include "platform/usable_cores.h"
 
 namespace tavix::library {
 
@@ -262,7 +263,7 @@ std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path)
 void scan_music_tree(FolderNode& node, const std::filesystem::path& folder,
                      bool sort_alphabetically, const std::vector<FolderIdentity>& skipped) {
   TreeScanner scanner(sort_alphabetically, FolderVisits(skipped), working_folder(),
-                      std::min(kMaxBranchWalkers, usable_cores()));
+                      std::min(kMaxBranchWalkers, platform::usable_cores()));
   scanner.scan(node, folder);
 }
 

@@ -15,11 +15,7 @@ std::string library_file(std::string_view name) {
   const int major = name == "avutil"    ? LIBAVUTIL_VERSION_MAJOR
                     : name == "avcodec" ? LIBAVCODEC_VERSION_MAJOR
                                         : LIBAVFORMAT_VERSION_MAJOR;
-#ifdef _WIN32
-  return std::string(name) + "-" + std::to_string(major) + ".dll";  // avcodec-59.dll
-#else
-  return "lib" + std::string(name) + ".so." + std::to_string(major);  // libavcodec.so.59
-#endif
+  return platform::SharedLibrary::file_name(name, major);
 }
 
 }  // namespace

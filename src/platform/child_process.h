@@ -98,12 +98,21 @@ class ChildProcess {
  private:
   struct Native;      // the system's handles for the process, per backend
   struct OutputPipe;  // the read end of the kept output
-  ChildProcess(ProcessId pid, std::unique_ptr<Native> native);
+  // Defined by the backend, where Native is complete, so the code both share can move it.
+  struct NativeDeleter {
+    void operator()(Native* native) const noexcept;
+  };
+  using NativePtr = std::unique_ptr<Native, NativeDeleter>;
+
+  ChildProcess(ProcessId pid, NativePtr native);
   void start_watch(OutputPipe output);
   void release();
+  // wait() and wait_for() once a watcher reaps the child.
+  int wait_for_watcher();
+  std::optional<int> wait_for_watcher(std::chrono::milliseconds limit);
 
   ProcessId pid_ = -1;  // -1 once reaped
-  std::unique_ptr<Native> native_;
+  NativePtr native_;
   std::shared_ptr<ChildWatch> watch_;  // set by reap_when_exited()
 };
 

@@ -34,4 +34,7 @@ class SecretStore {
   std::string service_;
 };
 
+// Overwrites a secret's bytes where the compiler cannot leave the writes out.
+void wipe_secret(std::string& text);
+
 }  // namespace tavix::platform

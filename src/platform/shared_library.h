@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -15,6 +16,9 @@ class SharedLibrary {
   // Loads `name` (a file name, looked up where the system looks for libraries, or a path; UTF-8).
   // The error is the loader's text.
   static Result<SharedLibrary> open(const std::string& name);
+  // The system's file name of the library `name` with the major version `major`
+  // ("libavcodec.so.59", "avcodec-59.dll").
+  static std::string file_name(std::string_view name, int major);
 
   // The address of `name` as this library itself exports it; null when it does not, also when
   // only a library it depends on does (as GetProcAddress answers, so on every system).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/durable_files.h"
+#include "platform/local_time.h"
 #include "platform/path_text.h"
 #include "serato/paths.h"
 #include "serato/write_batch.h"
@@ -35,13 +36,7 @@ bool entry_exists(const std::filesystem::path& path) {
 }  // namespace
 
 std::string backup_timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = platform::local_time(std::time(nullptr));
   char text[32];
   const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
   return std::string(text, length);

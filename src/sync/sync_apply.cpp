@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "platform/path_text.h"
+#include "platform/usable_cores.h"
 #include "serato/backups.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_writer.h"
@@ -157,7 +158,7 @@ constexpr std::size_t kMaxWriters = 4;
 Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
                      ApplyRun& run, serato::WriteBatch& batch) {
   const ApplyRun& shared = run;
-  OrderedWork<PreparedWrite> writes(changes.size(), std::min(kMaxWriters, usable_cores()),
+  OrderedWork<PreparedWrite> writes(changes.size(), std::min(kMaxWriters, platform::usable_cores()),
                                     [&changes, &shared, &batch](std::size_t index, std::size_t) {
                                       const CrateChange& change = *changes[index];
                                       if (change.kind == CrateChangeKind::kRemoved)

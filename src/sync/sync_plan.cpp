@@ -6,6 +6,7 @@
 #include "lib/ordered_work.h"
 #include "library/music_scan.h"
 #include "platform/path_text.h"
+#include "platform/usable_cores.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
@@ -169,7 +170,7 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
   preview.changes.reserve(planned.size());
   {
     // Each crate is compared on its own; the changes keep the folders' order.
-    const std::size_t workers = std::min(kMaxComparers, usable_cores());
+    const std::size_t workers = std::min(kMaxComparers, platform::usable_cores());
     std::vector<serato::Bytes> buffers(workers + 1);
     OrderedWork<CrateChange> compared(
         planned.size(), workers,

@@ -94,7 +94,8 @@ std::string output_template(const std::filesystem::path& output) {
 Result<YtDlpSidecar> resolve_yt_dlp() {
   auto folder = platform::program_folder();
   if (!folder) return std::move(folder).take_error();
-  return YtDlpSidecar{*folder / kYtDlpProgramName};
+  return YtDlpSidecar{*folder /
+                      platform::path_from_utf8(platform::program_file_name(kYtDlpProgramName))};
 }
 
 std::string stderr_failure_reason(std::string_view text) {

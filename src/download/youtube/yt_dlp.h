@@ -24,14 +24,10 @@ struct YtDlpSidecar {
   platform::ProcessLimits limits{std::chrono::seconds(120), std::chrono::minutes(30)};
 };
 
-// The sidecar's file name: Windows finds programs by their ".exe".
-#ifdef _WIN32
-inline constexpr std::string_view kYtDlpProgramName = "yt-dlp.exe";
-#else
+// The sidecar's name, which the system's program file name is made from.
 inline constexpr std::string_view kYtDlpProgramName = "yt-dlp";
-#endif
 
-// kYtDlpProgramName in the folder of our own executable.
+// The program kYtDlpProgramName in the folder of our own executable.
 Result<YtDlpSidecar> resolve_yt_dlp();
 
 // What yt-dlp says about the audio that a download would fetch.

@@ -8,22 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "base/file_descriptor.h"
 #include "platform/child_process.h"
-#include "platform/line_splitter.h"
 #include "platform/os_error.h"
 #include "platform/path_text.h"
+#include "platform/piped_output.h"
 
 extern char** environ;
 
 namespace tavix::platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int reap(pid_t pid) {
   int status = 0;
@@ -135,13 +132,8 @@ void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck
   const pid_t pid = native_->pid;
   const int stop_read = native_->stop_read.get();
   FileDescriptor streams[2] = {std::move(native_->out), std::move(native_->err)};
-  const ProcessEvent::Kind kinds[2] = {ProcessEvent::Kind::kStdoutLine,
-                                       ProcessEvent::Kind::kStderrLine};
-  LineSplitter splitters[2] = {LineSplitter(limits.longest_line),
-                               LineSplitter(limits.longest_line)};
+  PipedOutput output(limits, std::move(sink), std::move(progress));
   FileDescriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  const auto started = Clock::now();
-  auto last_output = started;
   auto kill_and_reap = [&] {
     ::kill(-pid, SIGKILL);
     reap(pid);
@@ -152,19 +144,12 @@ void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck
     const bool streams_open = streams[0].is_open() || streams[1].is_open();
     if (!streams_open && !exited.is_open()) {
       // No way to wait with a limit: the streams are closed, so the end is near.
-      sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid))});
-      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      output.end_with(ProcessEvent::Kind::kTerminated, exit_code_of(reap(pid)));
       return;
     }
-    const auto now = Clock::now();
-    const auto silence_end = last_output + limits.silence;
-    const auto run_end = started + limits.run;
-    if (now >= silence_end || now >= run_end) {
+    if (const auto limit = output.limit_reached()) {
       kill_and_reap();
-      sink({now >= run_end ? ProcessEvent::Kind::kOverran : ProcessEvent::Kind::kSilent,
-            {},
-            std::nullopt});
-      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      output.end_with(*limit);
       return;
     }
     pollfd fds[3];
@@ -182,13 +167,11 @@ void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck
       watched[count] = 2;
       fds[count++] = {exited.get(), POLLIN, 0};
     }
-    const auto wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::min(silence_end, run_end) - now);
-    const int ready = ::poll(fds, count, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)));
+    const int ready = ::poll(fds, count, static_cast<int>(output.until_limit().count()));
     if (ready < 0 && errno != EINTR) {
-      sink({ProcessEvent::Kind::kError, os_error_text(errno), std::nullopt});
+      output.report_error(os_error_text(errno));
       kill_and_reap();
-      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      output.end();
       return;
     }
     if (ready <= 0) continue;
@@ -200,22 +183,15 @@ void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck
       if (fds[f].revents == 0) continue;
       const int which = watched[f];
       if (which == 2) {
-        sink({ProcessEvent::Kind::kTerminated, {}, exit_code_of(reap(pid))});
-        sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+        output.end_with(ProcessEvent::Kind::kTerminated, exit_code_of(reap(pid)));
         return;
       }
       const ssize_t got = ::read(streams[which].get(), buffer.data(), buffer.size());
-      const auto send_line = [&](StreamLine line) {
-        ProcessEvent event{kinds[which], std::move(line.text), std::nullopt, line.cut};
-        if (progress && progress(event)) last_output = Clock::now();
-        sink(std::move(event));
-      };
       if (got > 0) {
-        if (!progress) last_output = Clock::now();
-        splitters[which].feed({buffer.data(), static_cast<std::size_t>(got)}, send_line);
+        output.feed(which, {buffer.data(), static_cast<std::size_t>(got)});
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        if (got < 0) sink({ProcessEvent::Kind::kError, os_error_text(errno), std::nullopt});
-        if (auto rest = splitters[which].finish()) send_line(std::move(*rest));
+        if (got < 0) output.report_error(os_error_text(errno));
+        output.finish(which);
         streams[which].close();
       }
     }

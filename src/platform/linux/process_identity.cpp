@@ -56,13 +56,6 @@ std::optional<std::chrono::system_clock::time_point> process_started_at(ProcessI
   return std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) + after_boot;
 }
 
-bool is_same_process(ProcessId pid, std::chrono::system_clock::time_point started_at) {
-  const auto actual = process_started_at(pid);
-  if (!actual) return false;
-  const auto difference = *actual > started_at ? *actual - started_at : started_at - *actual;
-  return difference <= std::chrono::seconds(1);
-}
-
 Status kill_process(ProcessId pid) {
   if (pid <= 0) return make_error(os_error_text(ESRCH));
   if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0 && errno != ESRCH) {

@@ -11,4 +11,6 @@ Result<std::filesystem::path> program_folder() {
   return self.parent_path();
 }
 
+std::string program_file_name(std::string_view name) { return std::string(name); }
+
 }  // namespace tavix::platform

@@ -116,4 +116,6 @@ std::optional<SecretStoreError> SecretStore::exists(std::string_view entry, bool
   return std::nullopt;
 }
 
+void wipe_secret(std::string& text) { explicit_bzero(text.data(), text.size()); }
+
 }  // namespace tavix::platform

@@ -34,4 +34,8 @@ void* SharedLibrary::symbol(const std::string& name) const {
   return address;
 }
 
+std::string SharedLibrary::file_name(std::string_view name, int major) {
+  return "lib" + std::string(name) + ".so." + std::to_string(major);
+}
+
 }  // namespace tavix::platform

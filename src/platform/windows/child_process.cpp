@@ -40,8 +40,9 @@ struct ChildProcess::OutputPipe {
   windows::UniqueHandle read_end;
 };
 
-ChildProcess::ChildProcess(ProcessId pid, std::unique_ptr<Native> native)
-    : pid_(pid), native_(std::move(native)) {}
+void ChildProcess::NativeDeleter::operator()(Native* native) const noexcept {
+  std::default_delete<Native>()(native);
+}
 
 Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
@@ -61,43 +62,16 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
       windows::launch_in_job(program, arguments, options.working_dir, options.environment,
                              {null_input->get(), output_stream, output_stream});
   if (!launched) return std::move(launched).take_error();
-  ChildProcess process(
-      static_cast<ProcessId>(launched->id),
-      std::make_unique<Native>(Native{std::move(launched->process), std::move(launched->job)}));
+  ChildProcess process(static_cast<ProcessId>(launched->id),
+                       NativePtr(std::make_unique<Native>(
+                                     Native{std::move(launched->process), std::move(launched->job)})
+                                     .release()));
   if (output) {
     output->write_end.reset();
     process.start_watch(OutputPipe{std::move(output->read_end)});
   }
   return process;
 }
-
-Result<ChildProcess> ChildProcess::spawn(
-    const std::filesystem::path& program, const std::vector<std::string>& arguments,
-    const std::filesystem::path& working_dir,
-    const std::optional<std::vector<std::string>>& environment) {
-  ChildOptions options;
-  options.working_dir = working_dir;
-  options.environment = environment;
-  return start(program, arguments, options);
-}
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), native_(std::move(other.native_)), watch_(std::move(other.watch_)) {
-  other.pid_ = -1;
-}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    release();
-    pid_ = other.pid_;
-    native_ = std::move(other.native_);
-    watch_ = std::move(other.watch_);
-    other.pid_ = -1;
-  }
-  return *this;
-}
-
-ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() {
   if (pid_ > 0) {
@@ -123,18 +97,7 @@ Status ChildProcess::kill() {
 
 Result<int> ChildProcess::wait() {
   if (pid_ <= 0 || !native_) return make_error(os_error_text(ECHILD));
-  if (watch_) {
-    int status = 0;
-    {
-      std::unique_lock lock(watch_->mutex_);
-      watch_->ended_.wait(lock, [this] { return watch_->reaped_; });
-      status = watch_->status_;
-    }
-    if (watch_->thread_.joinable()) watch_->thread_.join();
-    watch_.reset();
-    pid_ = -1;
-    return status;
-  }
+  if (watch_) return wait_for_watcher();
   if (::WaitForSingleObject(native_->process.get(), INFINITE) != WAIT_OBJECT_0) return last_error();
   pid_ = -1;
   return exit_status(native_->process.get());
@@ -148,14 +111,7 @@ bool ChildProcess::has_ended() const {
 
 Result<std::optional<int>> ChildProcess::wait_for(std::chrono::milliseconds limit) {
   if (pid_ <= 0 || !native_) return make_error(os_error_text(ECHILD));
-  if (watch_) {
-    std::unique_lock lock(watch_->mutex_);
-    if (!watch_->ended_.wait_for(lock, limit, [this] { return watch_->reaped_; })) {
-      return std::optional<int>();
-    }
-    lock.unlock();
-    return std::optional<int>(*wait());
-  }
+  if (watch_) return wait_for_watcher(limit);
   const auto milliseconds = static_cast<DWORD>(std::max<long long>(limit.count(), 0));
   const DWORD waited = ::WaitForSingleObject(native_->process.get(), milliseconds);
   if (waited == WAIT_TIMEOUT) return std::optional<int>();

@@ -2,18 +2,14 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
-#include "platform/line_splitter.h"
 #include "platform/os_error.h"
+#include "platform/piped_output.h"
 #include "platform/windows/child_launch.h"
 #include "platform/windows/handle.h"
 
 namespace tavix::platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr UINT kKilledExitCode = 1;
 // Termination is asynchronous: how long a killed tree may take to be gone.
@@ -73,13 +69,8 @@ PipedProcess::~PipedProcess() {
 
 void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck progress) {
   windows::PipeReader* streams[2] = {native_->out.get(), native_->err.get()};
-  const ProcessEvent::Kind kinds[2] = {ProcessEvent::Kind::kStdoutLine,
-                                       ProcessEvent::Kind::kStderrLine};
-  LineSplitter splitters[2] = {LineSplitter(limits.longest_line),
-                               LineSplitter(limits.longest_line)};
+  PipedOutput output(limits, std::move(sink), std::move(progress));
   const HANDLE process = native_->process.get();
-  const auto started = Clock::now();
-  auto last_output = started;
   auto exit_code = [process]() -> std::optional<int> {
     DWORD code = 0;
     if (!::GetExitCodeProcess(process, &code)) return std::nullopt;
@@ -94,15 +85,9 @@ void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck
 
   for (;;) {
     const bool streams_open = streams[0]->is_open() || streams[1]->is_open();
-    const auto now = Clock::now();
-    const auto silence_end = last_output + limits.silence;
-    const auto run_end = started + limits.run;
-    if (now >= silence_end || now >= run_end) {
+    if (const auto limit = output.limit_reached()) {
       kill_and_reap();
-      sink({now >= run_end ? ProcessEvent::Kind::kOverran : ProcessEvent::Kind::kSilent,
-            {},
-            std::nullopt});
-      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      output.end_with(*limit);
       return;
     }
     HANDLE events[3];
@@ -120,16 +105,13 @@ void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck
       watched[count] = 2;
       events[count++] = process;
     }
-    const auto wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::min(silence_end, run_end) - now);
-    const DWORD ready = ::WaitForMultipleObjects(
-        count, events, FALSE, static_cast<DWORD>(std::max<std::int64_t>(wait.count(), 1)));
+    const DWORD ready = ::WaitForMultipleObjects(count, events, FALSE,
+                                                 static_cast<DWORD>(output.until_limit().count()));
     if (ready == WAIT_TIMEOUT) continue;
     if (ready == WAIT_FAILED || ready >= WAIT_OBJECT_0 + count) {
-      sink({ProcessEvent::Kind::kError, os_error_text(static_cast<unsigned long>(::GetLastError())),
-            std::nullopt});
+      output.report_error(os_error_text(static_cast<unsigned long>(::GetLastError())));
       kill_and_reap();
-      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      output.end();
       return;
     }
     const DWORD index = ready - WAIT_OBJECT_0;
@@ -138,31 +120,19 @@ void PipedProcess::read_until_end(ProcessLimits limits, Sink sink, ProgressCheck
       return;
     }
     if (watched[index] == 2) {
-      sink({ProcessEvent::Kind::kTerminated, {}, exit_code()});
-      sink({ProcessEvent::Kind::kEnd, {}, std::nullopt});
+      output.end_with(ProcessEvent::Kind::kTerminated, exit_code());
       return;
     }
     // Every stream that is ready, not only the first, so a busy one starves no other.
     for (DWORD f = index; f < count; ++f) {
       if (watched[f] == 2 || ::WaitForSingleObject(events[f], 0) != WAIT_OBJECT_0) continue;
       const int which = watched[f];
-      const auto send_line = [&](StreamLine line) {
-        ProcessEvent event{kinds[which], std::move(line.text), std::nullopt, line.cut};
-        if (progress && progress(event)) last_output = Clock::now();
-        sink(std::move(event));
-      };
       DWORD error = 0;
       if (const auto bytes = streams[which]->finish_read(error)) {
-        if (!bytes->empty()) {
-          if (!progress) last_output = Clock::now();
-          splitters[which].feed(*bytes, send_line);
-        }
+        output.feed(which, *bytes);
       } else {
-        if (error != 0) {
-          sink({ProcessEvent::Kind::kError, os_error_text(static_cast<unsigned long>(error)),
-                std::nullopt});
-        }
-        if (auto rest = splitters[which].finish()) send_line(std::move(*rest));
+        if (error != 0) output.report_error(os_error_text(static_cast<unsigned long>(error)));
+        output.finish(which);
       }
     }
   }

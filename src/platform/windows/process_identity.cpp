@@ -40,13 +40,6 @@ std::optional<std::chrono::system_clock::time_point> process_started_at(ProcessI
   return from_file_time(created);
 }
 
-bool is_same_process(ProcessId pid, std::chrono::system_clock::time_point started_at) {
-  const auto actual = process_started_at(pid);
-  if (!actual) return false;
-  const auto difference = *actual > started_at ? *actual - started_at : started_at - *actual;
-  return difference <= std::chrono::seconds(1);
-}
-
 Status kill_process(ProcessId pid) {
   if (!is_valid_id(pid))
     return make_error(os_error_text(static_cast<unsigned long>(ERROR_INVALID_PARAMETER)));

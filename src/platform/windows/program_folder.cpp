@@ -26,4 +26,7 @@ Result<std::filesystem::path> program_folder() {
   }
 }
 
+// Windows finds programs by their ".exe".
+std::string program_file_name(std::string_view name) { return std::string(name) + ".exe"; }
+
 }  // namespace tavix::platform

@@ -132,4 +132,6 @@ std::optional<SecretStoreError> SecretStore::exists(std::string_view entry, bool
   return error;
 }
 
+void wipe_secret(std::string& text) { ::SecureZeroMemory(text.data(), text.size()); }
+
 }  // namespace tavix::platform

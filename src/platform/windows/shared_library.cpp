@@ -26,4 +26,8 @@ void* SharedLibrary::symbol(const std::string& name) const {
       ::GetProcAddress(static_cast<HMODULE>(handle_.get()), name.c_str()));
 }
 
+std::string SharedLibrary::file_name(std::string_view name, int major) {
+  return std::string(name) + "-" + std::to_string(major) + ".dll";
+}
+
 }  // namespace tavix::platform
