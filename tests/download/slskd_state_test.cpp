@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "lib/runtime/runtime.h"
-#include "support/linux_children.h"
+#include "support/eventually.h"
 #include "support/process_gone.h"
+#include "support/test_program_roles.h"
 
 namespace tavix::slskd {
 namespace {
@@ -45,8 +46,7 @@ TEST_F(StopSlskdTest, RemoteDaemonIsDroppedWithoutEndingAnything) {
 }
 
 TEST_F(StopSlskdTest, LocalDaemonIsKilledAndReaped) {
-  if (const char* why = testing::linux_children_missing()) GTEST_SKIP() << why;
-  auto process = platform::ChildProcess::spawn("/bin/sleep", {"30"}, {});
+  auto process = testing::start_role(testing::kSleeperRole);
   ASSERT_TRUE(process.ok()) << process.error();
   const platform::ProcessId pid = process->pid();
   put(std::move(*process));
@@ -56,10 +56,9 @@ TEST_F(StopSlskdTest, LocalDaemonIsKilledAndReaped) {
 }
 
 TEST_F(StopSlskdTest, DaemonThatAlreadyExitedStillEmptiesTheSlot) {
-  if (const char* why = testing::linux_children_missing()) GTEST_SKIP() << why;
-  auto process = platform::ChildProcess::spawn("/bin/true", {}, {});
-  ASSERT_TRUE(process.ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto process = testing::start_role(testing::kEndsAtOnceRole);
+  ASSERT_TRUE(process.ok()) << process.error();
+  ASSERT_TRUE(testing::eventually([&] { return process->has_ended(); }, std::chrono::seconds(30)));
   put(std::move(*process));
   stop();
   EXPECT_TRUE(slot_is_empty());

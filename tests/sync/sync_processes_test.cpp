@@ -1,22 +1,26 @@
 // Syncs in processes of their own, as the window and tavix-invoke run them: two at once on one
-// tree, and a sync killed with SIGKILL at any point of a real run.
+// tree, and a sync killed outright at any point of a real run.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/path_text.h"
+#include "platform/piped_process.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_reader.h"
 #include "serato/write_batch.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/test_program_roles.h"
 #include "sync/sync_apply.h"
 #include "sync/sync_lock.h"
 
@@ -26,6 +30,25 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 using TrackSets = std::map<std::string, std::set<std::string>>;
+
+constexpr std::string_view kSyncRole = "SyncProcessRole.DISABLED_RunsOneSync";
+constexpr std::string_view kEventLine = "sync-progress";
+
+// The child's part: one sync of TAVIX_ROLE_MUSIC into TAVIX_ROLE_SERATO, a line on standard
+// output for each progress event, and its outcome ("ok" or the error text) in TAVIX_ROLE_OUTCOME.
+TEST(SyncProcessRole, DISABLED_RunsOneSync) {
+  SyncHost host{[](const SyncProgress&) {
+                  std::fwrite(kEventLine.data(), 1, kEventLine.size(), stdout);
+                  std::fputc('\n', stdout);
+                  std::fflush(stdout);
+                },
+                nullptr};
+  const SyncRequest request{testing::role_setting("TAVIX_ROLE_MUSIC"),
+                            testing::role_setting("TAVIX_ROLE_SERATO"), false};
+  auto result = run_sync(host, request);
+  testing::write_file(platform::path_from_utf8(testing::role_setting("TAVIX_ROLE_OUTCOME")),
+                      result ? std::string("ok") : result.error());
+}
 
 class SyncProcessesTest : public ::testing::Test {
  protected:
@@ -97,18 +120,42 @@ class SyncProcessesTest : public ::testing::Test {
     }
   }
 
-  // Forks a process that runs one sync; it writes a byte to `events` for each progress event
-  // and its outcome ("ok" or the error text) to `outcome`.
-  pid_t start_sync(int events, const fs::path& outcome) const {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    SyncHost host{[events](const SyncProgress&) {
-                    if (events >= 0 && ::write(events, "e", 1) != 1) _exit(5);
-                  },
-                  nullptr};
-    auto result = run_sync(host, request());
-    write_file(outcome, result ? std::string("ok") : result.error());
-    _exit(0);
+  // The variables kSyncRole reads, for a sync of this test's tree that writes `outcome`.
+  std::vector<std::pair<std::string, std::string>> role_settings(const fs::path& outcome) const {
+    return {{"TAVIX_ROLE_MUSIC", platform::path_to_utf8(music())},
+            {"TAVIX_ROLE_SERATO", platform::path_to_utf8(serato())},
+            {"TAVIX_ROLE_OUTCOME", platform::path_to_utf8(outcome)}};
+  }
+
+  // Runs one sync in a process of its own and kills it once it has sent `events_seen` progress
+  // events and `delay` has passed after that.
+  void kill_sync_after(int events_seen, std::chrono::microseconds delay) const {
+    for (const auto& [name, value] : role_settings(dir_.path() / "outcome.txt")) {
+      testing::set_env(name.c_str(), value);
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int seen = 0;
+    bool ended = false;
+    auto sink = [&](platform::ProcessEvent event) {
+      std::lock_guard lock(mutex);
+      if (event.kind == platform::ProcessEvent::Kind::kStdoutLine &&
+          event.text.starts_with(kEventLine)) {
+        ++seen;
+      }
+      if (event.kind == platform::ProcessEvent::Kind::kEnd) ended = true;
+      changed.notify_all();
+    };
+    auto child = platform::PipedProcess::start(
+        testing::this_test_program(), testing::role_arguments(kSyncRole),
+        {std::chrono::minutes(2), std::chrono::minutes(5)}, sink);
+    ASSERT_TRUE(child.ok()) << child.error();
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return seen >= events_seen || ended; });
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    child->reset();  // kills it outright and reaps it
   }
 
   testing::TempDir dir_;
@@ -120,12 +167,14 @@ TEST_F(SyncProcessesTest, TwoSyncsAtOnceBothEndWellOrOneIsTurnedAwayAsBusy) {
     add_track_everywhere("r" + std::to_string(round) + ".mp3");
     const fs::path first = dir_.path() / "first.txt";
     const fs::path second = dir_.path() / "second.txt";
-    const pid_t a = start_sync(-1, first);
-    const pid_t b = start_sync(-1, second);
-    for (pid_t pid : {a, b}) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto a = testing::start_role(kSyncRole, role_settings(first));
+    ASSERT_TRUE(a.ok()) << a.error();
+    auto b = testing::start_role(kSyncRole, role_settings(second));
+    ASSERT_TRUE(b.ok()) << b.error();
+    for (platform::ChildProcess* child : {&*a, &*b}) {
+      auto status = child->wait();
+      ASSERT_TRUE(status.ok()) << status.error();
+      ASSERT_EQ(platform::exit_code_of(*status), 0);
     }
     for (const fs::path& outcome : {first, second}) {
       const std::string text = testing::read_file(outcome);
@@ -142,27 +191,20 @@ TEST_F(SyncProcessesTest, AKilledSyncLeavesOldOrNewCratesAndTheNextRunsMendIt) {
   constexpr int kFolders = 300;
   make_tree(kFolders);
   ASSERT_TRUE(run_sync(SyncHost{}, request()).ok());
-  const std::vector<std::pair<int, useconds_t>> kill_points = {
-      {1, 0}, {150, 0}, {kFolders, 0}, {kFolders, 2000}, {kFolders, 8000}, {kFolders, 30000}};
+  using std::chrono::microseconds;
+  const std::vector<std::pair<int, microseconds>> kill_points = {
+      {1, microseconds(0)},           {150, microseconds(0)},
+      {kFolders, microseconds(0)},    {kFolders, microseconds(2000)},
+      {kFolders, microseconds(8000)}, {kFolders, microseconds(30000)}};
   int round = 0;
   for (const auto& [events_seen, delay] : kill_points) {
     SCOPED_TRACE("killed after event " + std::to_string(events_seen) + " + " +
-                 std::to_string(delay) + " us");
+                 std::to_string(delay.count()) + " us");
     const TrackSets old_crates = crates_on_disk();
     add_track_everywhere("k" + std::to_string(round++) + ".mp3");
     const TrackSets new_crates = planned_crates();
 
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t pid = start_sync(pipe_fds[1], dir_.path() / "outcome.txt");
-    ::close(pipe_fds[1]);
-    char byte;
-    for (int seen = 0; seen < events_seen && ::read(pipe_fds[0], &byte, 1) == 1; ++seen) {
-    }
-    if (delay > 0) ::usleep(delay);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ::close(pipe_fds[0]);
+    kill_sync_after(events_seen, delay);
 
     const TrackSets on_disk = crates_on_disk();
     EXPECT_EQ(on_disk.size(), new_crates.size());
