@@ -261,11 +261,15 @@ stage_build() {
   fi
   local started=$SECONDS
   mkdir -p "$build_dir"
+  # The Linux build's tavix-invoke, when there is one, for the test that compares the two.
+  local linux_invoke="${TAVIX_BUILD_DIR:-$root/build}/src/shell/tavix-invoke"
+  [ -x "$linux_invoke" ] || linux_invoke=""
   # CTest runs every test program through scripts/windows/wine-run.sh, with the prefix's DLLs
   # and the build folder's Wine prefix.
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAVIX_WINDOWS_DEPS="$deps" "${launchers[@]}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh;$deps;$build_dir/wine" \
+    -DTAVIX_LINUX_INVOKE="$linux_invoke" \
     >"$build_dir/configure.log" 2>&1 ||
     {
       cat "$build_dir/configure.log" >&2

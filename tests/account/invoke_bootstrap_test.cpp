@@ -22,9 +22,10 @@ class InvokeBootstrapTest : public ::testing::Test {
   void TearDown() override { (void)delete_secret(kRefreshTokenEntry); }
 
   testing::ProgramOutput invoke(std::vector<std::string> args) {
-    return testing::run_program(TAVIX_INVOKE_PATH, std::move(args),
-                                {{"XDG_DATA_HOME", platform::path_to_utf8(data_home_.path())},
-                                 {"TAVIX_TEST_API_BASE_URL", service_.base_url()}});
+    return testing::run_program(
+        TAVIX_INVOKE_PATH, std::move(args),
+        {{testing::kDataHomeVariable, platform::path_to_utf8(data_home_.path())},
+         {"TAVIX_TEST_API_BASE_URL", service_.base_url()}});
   }
   nlohmann::ordered_json bootstrap() {
     auto run = invoke({"bootstrap_app"});

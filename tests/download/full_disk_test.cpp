@@ -59,7 +59,7 @@ std::string run_cases(const std::vector<Case>& cases) {
   commands::register_commands(dispatcher);
   json outcomes = json::object();
   for (const Case& c : cases) {
-    tavix::testing::set_env("TMPDIR", c.temporary);
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, c.temporary);
     json youtube;
     if (c.youtube) {
       const auto reply =

@@ -170,7 +170,7 @@ class KillTest : public ::testing::Test {
         root_.path() / platform::path_from_utf8("run-" + std::to_string(++runs_) + ".txt");
     return Invocation(
         {command, args.dump()},
-        {{"TMPDIR", platform::path_to_utf8(tmp_)},
+        {{tavix::testing::kTempFolderVariable, platform::path_to_utf8(tmp_)},
          {"XDG_DATA_HOME", platform::path_to_utf8(root_.path() / "data")},
          {"TAVIX_TEST_MEDIA_URL", server_->url()},
          {"TAVIX_SLSKD_STANDIN_DIR", platform::path_to_utf8(root_.path() / "daemon")}},

@@ -15,18 +15,19 @@ using namespace std::chrono_literals;
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
     ASSERT_TRUE(release_.started());
-    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
-    tavix::testing::set_env("TMPDIR", tmp_.path());
+    if (const char* old = std::getenv(tavix::testing::kTempFolderVariable)) saved_tmpdir_ = old;
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, tmp_.path());
     source_.api_base_url = release_.origin();
     source_.lookup_timeout = 5000ms;
     source_.download_timeout = 5000ms;
   }
   void TearDown() override {
     if (saved_tmpdir_.empty()) {
-      tavix::testing::unset_env("TMPDIR");
+      tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
     } else {
-      tavix::testing::set_env("TMPDIR", saved_tmpdir_);
+      tavix::testing::set_env(tavix::testing::kTempFolderVariable, saved_tmpdir_);
     }
   }
   std::pair<Status, std::vector<std::string>> install() { return install(target()); }
@@ -180,6 +181,7 @@ TEST_F(InstallTest, PlainHttpToAnotherHostIsRefusedBeforeAnyRequest) {
 }
 
 TEST(InstallTlsTest, SelfSignedOriginIsRefused) {
+  if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
   testing::TempDir dir;
   const auto cert = dir.path() / "cert.pem";
   const auto key = dir.path() / "key.pem";

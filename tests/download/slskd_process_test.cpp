@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "slskd_standins.h"
 #include "support/environment.h"
@@ -141,9 +142,14 @@ TEST(SlskdEnvironmentTest, InheritedDaemonVariablesAreDroppedAndSecretsAdded) {
 
 TEST(StartSlskdTest, MissingExecutableGivesTheSystemText) {
   testing::TempDir root;
+  std::filesystem::create_directories(root.path() / "bin");
   auto process = start_slskd_process(root.path() / "bin" / "slskd", settings_in(root.path(), 1));
   ASSERT_FALSE(process.ok());
+#ifdef _WIN32
+  EXPECT_EQ(process.error(), "Falha ao iniciar o slskd: " + platform::os_error_text(2ul));
+#else
   EXPECT_EQ(process.error(), "Falha ao iniciar o slskd: No such file or directory (os error 2)");
+#endif
 }
 
 TEST(StartSlskdTest, ValueWithNulIsRefusedRatherThanCut) {
@@ -158,6 +164,9 @@ TEST(StartSlskdTest, ValueWithNulIsRefusedRatherThanCut) {
 
 class StandinDaemonTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
+  }
   std::filesystem::path executable() {
     const auto path = root_.path() / "bin" / "slskd";
     if (!std::filesystem::exists(path)) testing::install_standin_daemon(path);

@@ -22,6 +22,9 @@ SlskdSettings settings_with_free_port() {
 // The stand-in daemon started on a free port, with a login wait of `limit`.
 class LoginWaitTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
+  }
   void start(const nlohmann::json& behavior) {
     launch(behavior);
     // Python may take a while to start on a busy machine; the waits below time the daemon.

@@ -21,6 +21,7 @@
 #include "support/environment.h"
 #include "support/eventually.h"
 #include "support/files.h"
+#include "support/linux_children.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"
 
@@ -101,6 +102,7 @@ inline std::size_t replies_cut_short(StandinDaemonDir& daemon, const std::string
 class ReleaseStandin {
  public:
   explicit ReleaseStandin(std::vector<std::string> extra = {}) {
+    if (linux_children_missing()) return;
     const auto ready = dir_.path() / "ready";
     std::vector<std::string> arguments = {TAVIX_RELEASE_STANDIN, "--ready-file",
                                           platform::path_to_utf8(ready), "--exit-with-parent"};

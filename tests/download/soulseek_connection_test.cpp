@@ -29,9 +29,10 @@ class SoulseekConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
     ASSERT_TRUE(release_.started());
     clear_secrets();
-    tavix::testing::set_env("TMPDIR", tmp_.path());
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, tmp_.path());
     options_.release.api_base_url = release_.origin();
     options_.login = LoginWait{15'000ms, 100ms};
     request_.soulseek_username = " dj teste ";
@@ -42,7 +43,7 @@ class SoulseekConnectionTest : public ::testing::Test {
   void TearDown() override {
     runtime_.block_on(stop_slskd_process(runtime_, *state_));
     clear_secrets();
-    tavix::testing::unset_env("TMPDIR");
+    tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
   }
   static void clear_secrets() {
     ASSERT_TRUE(delete_secret(kSoulseekPasswordEntry).ok());

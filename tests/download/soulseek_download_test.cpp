@@ -65,13 +65,14 @@ Result<T> run(Runtime& runtime, asio::awaitable<Result<T>> task) {
 class SoulseekDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
     // Work folders are made under the system's temporary folder: this test's own.
-    tavix::testing::set_env("TMPDIR", temp_.path());
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, temp_.path());
     fs::create_directories(destination_);
     testing::write_file(song_, testing::wav_bytes(11025));
     song_size_ = fs::file_size(song_);
   }
-  void TearDown() override { tavix::testing::unset_env("TMPDIR"); }
+  void TearDown() override { tavix::testing::unset_env(tavix::testing::kTempFolderVariable); }
 
   // The stand-in started with `behavior` and stored in the state as a daemon of this machine
   // (with its downloads folder) or, when `remote`, as one on another host.

@@ -28,8 +28,10 @@ SpotifyTrack track(std::string id, std::string title, std::string artist,
 // The YouTube way alone (no daemon), with work folders under a temporary folder of its own.
 class SpotifyFallbackRun {
  public:
-  SpotifyFallbackRun() { tavix::testing::set_env("TMPDIR", scratch_.path()); }
-  ~SpotifyFallbackRun() { tavix::testing::unset_env("TMPDIR"); }
+  SpotifyFallbackRun() {
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, scratch_.path());
+  }
+  ~SpotifyFallbackRun() { tavix::testing::unset_env(tavix::testing::kTempFolderVariable); }
 
   std::vector<SpotifyDownloadResult> download(std::vector<SpotifyTrack> tracks) {
     auto shared = std::make_shared<TrackJobShared>(
@@ -50,7 +52,7 @@ class SpotifyFallbackRun {
 
 TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
   testing::TempDir scratch;
-  tavix::testing::set_env("TMPDIR", scratch.path());
+  tavix::testing::set_env(tavix::testing::kTempFolderVariable, scratch.path());
   testing::YoutubeMedia media;
   testing::TempDir destination;
   Runtime runtime;
@@ -69,7 +71,7 @@ TEST(SpotifyFallbackTest, IdenticalTracksGetTheirOwnFilesAndNoWorkFolderStays) {
       runtime, shared,
       {track("a", "Song", "Band"), track("a", "Song", "Band"), track("b", "Nada", "Ninguém")},
       destination.path()));
-  tavix::testing::unset_env("TMPDIR");
+  tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
 
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].source, DownloadSource::kYoutube) << results[0].status;

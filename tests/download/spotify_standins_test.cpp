@@ -64,7 +64,7 @@ class SpotifyStandinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Work folders of both sources are made under the system's temporary folder: ours.
-    tavix::testing::set_env("TMPDIR", temp_.path());
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, temp_.path());
     fs::create_directories(data_home_.app_dir());
     fs::create_directories(destination_);
     serve_media();
@@ -73,7 +73,7 @@ class SpotifyStandinsTest : public ::testing::Test {
   void TearDown() override {
     runtime_.block_on(slskd::stop_slskd_process(runtime_, *slskd_));
     tavix::testing::unset_env("TAVIX_TEST_MEDIA_URL");
-    tavix::testing::unset_env("TMPDIR");
+    tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
   }
 
   void serve_media() {

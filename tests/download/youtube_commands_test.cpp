@@ -31,9 +31,11 @@ class YoutubeCommandsTest : public ::testing::Test {
     // Work folders go here; the "%" checks the escaping of yt-dlp's output template.
     fs::create_directories(tmp_);
     fs::create_directories(dest_);
-    tavix::testing::set_env("TMPDIR", tmp_);
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, tmp_);
   }
-  ~YoutubeCommandsTest() override { tavix::testing::unset_env("TMPDIR"); }
+  ~YoutubeCommandsTest() override {
+    tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
+  }
 
   CommandReply call(const std::string& name, json args) {
     std::promise<CommandReply> answered;

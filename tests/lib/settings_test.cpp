@@ -1,5 +1,6 @@
 #include "lib/settings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -38,6 +40,9 @@ TEST(LoadConfig, MissingFileGivesDefaultsAndCreatesNothing) {
 }
 
 TEST(LoadConfig, FailureOtherThanNotFoundIsAnErrorNotTheDefaults) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reports a file where a folder should be as a path that is not found";
+#endif
   TempDir dir;
   // The app folder is a plain file, so the metadata query fails with "not a directory".
   testing::write_file(dir.path() / "app", "");
@@ -51,7 +56,13 @@ TEST(LoadConfig, UnreadableFileGivesTheSystemsText) {
   std::filesystem::create_directories(dir.path() / "config.json");
   auto config = load_config(dir.path());
   ASSERT_FALSE(config.ok());
+#ifdef _WIN32
+  // Windows refuses to open a folder as a file: access denied (Wine has a code of its own).
+  EXPECT_THAT(config.error(),
+              ::testing::AnyOf(platform::os_error_text(5ul), platform::os_error_text(336ul)));
+#else
   EXPECT_EQ(config.error(), "Is a directory (os error 21)");
+#endif
 }
 
 // Read only when a regular file of sensible size: a FIFO would block the read forever and a

@@ -275,11 +275,11 @@ TEST_F(SoulseekFinalizeTest, NothingOutsideTheWorkFolderIsRemoved) {
 
 TEST(WorkFolderTest, IsPrivateUniqueAndRemovedWithItsContent) {
   testing::TempDir tmp;
-  tavix::testing::set_env("TMPDIR", tmp.path());
+  tavix::testing::set_env(tavix::testing::kTempFolderVariable, tmp.path());
   const std::string prefix = WorkFolder::prefix_for("tavix-yt-");
   auto first = WorkFolder::create(prefix);
   auto second = WorkFolder::create(prefix);
-  tavix::testing::unset_env("TMPDIR");
+  tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(second) << second.error();
   EXPECT_NE(first->path(), second->path());

@@ -11,6 +11,7 @@
 #include "platform/process_identity.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 #include "support/test_program_roles.h"
 
@@ -51,8 +52,12 @@ std::string folder_name(std::string_view name, ProcessId pid,
 
 class WorkFolderSweepTest : public ::testing::Test {
  protected:
-  WorkFolderSweepTest() { tavix::testing::set_env("TMPDIR", tmp_.path()); }
-  ~WorkFolderSweepTest() override { tavix::testing::unset_env("TMPDIR"); }
+  WorkFolderSweepTest() {
+    tavix::testing::set_env(tavix::testing::kTempFolderVariable, tmp_.path());
+  }
+  ~WorkFolderSweepTest() override {
+    tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
+  }
 
   // A folder holding what a killed yt-dlp leaves.
   fs::path make_folder(const std::string& name) const {
@@ -104,10 +109,7 @@ TEST_F(WorkFolderSweepTest, ALinkBearingOurNameIsNeverFollowedNorRemoved) {
   const fs::path target = make_folder("kept-target");
   const fs::path link = tmp_.path() / platform::path_from_utf8(folder_name(
                                           kYoutubeWorkFolder, ended_pid(), now_, "L1nkaa"));
-  std::error_code error;
-  fs::create_directory_symlink(target, link, error);
-  // Windows lets only some users make links, and Wine none.
-  if (error) GTEST_SKIP() << "this system made no link here: " << error.message();
+  if (auto why = testing::make_link(target, link, true)) GTEST_SKIP() << *why;
 
   remove_work_folders_of_ended_processes();
 
@@ -132,7 +134,7 @@ TEST_F(WorkFolderSweepTest, AtExitOurOwnFoldersGoWhateverTheirJobsDo) {
 
 TEST_F(WorkFolderSweepTest, MissingParentsOfTheTemporaryFolderAreCreated) {
   const fs::path nested = tmp_.path() / "a" / "b" / "c";
-  tavix::testing::set_env("TMPDIR", nested);
+  tavix::testing::set_env(tavix::testing::kTempFolderVariable, nested);
   auto folder = WorkFolder::create(WorkFolder::prefix_for(kYoutubeWorkFolder));
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(folder->path().parent_path(), nested);

@@ -21,6 +21,7 @@ class DaemonLifetimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
+    if (const char* missing = testing::linux_children_missing()) GTEST_SKIP() << missing;
     testing::install_standin_daemon(home_.app_dir() / "bin" / "slskd");
     port_ = testing::free_port();
   }

@@ -18,7 +18,7 @@ class InvokeTest : public ::testing::Test {
  protected:
   ProgramOutput invoke(std::vector<std::string> args,
                        std::map<std::string, std::optional<std::string>> env = {}) {
-    env.emplace("XDG_DATA_HOME", platform::path_to_utf8(data_home_.path()));
+    env.emplace(testing::kDataHomeVariable, platform::path_to_utf8(data_home_.path()));
     return testing::run_program(TAVIX_INVOKE_PATH, args, env);
   }
   std::filesystem::path config_path() const {

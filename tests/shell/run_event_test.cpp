@@ -111,7 +111,7 @@ TEST_F(RunEventTest, CloseRequestWaitsForTheRunningSynchronousCommand) {
 // A killed run cannot, so the next start removes the folders of processes that have ended.
 TEST(WorkFoldersTest, StartRemovesThoseOfEndedRunsAndExitOurOwn) {
   testing::TempDir tmp;
-  tavix::testing::set_env("TMPDIR", tmp.path());
+  tavix::testing::set_env(tavix::testing::kTempFolderVariable, tmp.path());
 #ifdef _WIN32
   // No fork: a command interpreter that ends at once.
   auto child = platform::ChildProcess::spawn("C:/windows/system32/cmd.exe", {"/c", "exit"}, {});
@@ -137,7 +137,7 @@ TEST(WorkFoldersTest, StartRemovesThoseOfEndedRunsAndExitOurOwn) {
     on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
     EXPECT_FALSE(std::filesystem::exists(running->path()));
   }
-  tavix::testing::unset_env("TMPDIR");
+  tavix::testing::unset_env(tavix::testing::kTempFolderVariable);
 }
 
 }  // namespace

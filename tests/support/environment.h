@@ -6,6 +6,14 @@
 
 namespace tavix::testing {
 
+// The variable that names the system's temporary folder: TMPDIR, on Windows TMP (which
+// GetTempPathW reads first).
+#ifdef _WIN32
+inline constexpr const char* kTempFolderVariable = "TMP";
+#else
+inline constexpr const char* kTempFolderVariable = "TMPDIR";
+#endif
+
 // Sets one of our own environment variables, replacing its value (POSIX's setenv; Windows'
 // C runtime has _putenv_s).
 inline void set_env(const char* name, const std::string& value) {

@@ -41,18 +41,25 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Points XDG_DATA_HOME at a fresh folder for the life of the object.
+// The variable that names the user's data folder: XDG_DATA_HOME, on Windows APPDATA.
+#ifdef _WIN32
+inline constexpr const char* kDataHomeVariable = "APPDATA";
+#else
+inline constexpr const char* kDataHomeVariable = "XDG_DATA_HOME";
+#endif
+
+// Points kDataHomeVariable at a fresh folder for the life of the object.
 class ScopedDataHome {
  public:
   ScopedDataHome() {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    tavix::testing::set_env("XDG_DATA_HOME", dir_.path());
+    if (const char* old = std::getenv(kDataHomeVariable)) saved_ = old;
+    tavix::testing::set_env(kDataHomeVariable, dir_.path());
   }
   ~ScopedDataHome() {
     if (saved_.empty()) {
-      tavix::testing::unset_env("XDG_DATA_HOME");
+      tavix::testing::unset_env(kDataHomeVariable);
     } else {
-      tavix::testing::set_env("XDG_DATA_HOME", saved_);
+      tavix::testing::set_env(kDataHomeVariable, saved_);
     }
   }
   const std::filesystem::path& path() const { return dir_.path(); }

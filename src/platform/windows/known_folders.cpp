@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
+
+#include "platform/absolute_path.h"
 
 namespace tavix::platform {
 
@@ -15,8 +18,17 @@ struct TaskMemFree {
 
 }  // namespace
 
-// The roaming application data folder, where a program keeps what follows the user.
+// The roaming application data folder, where a program keeps what follows the user: %APPDATA%,
+// the environment's name for it, when that is an absolute path (as XDG_DATA_HOME on Linux),
+// else the known folder itself.
 std::optional<std::filesystem::path> user_data_dir() {
+  const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+  if (length > 1) {
+    std::wstring value(length, L'\0');
+    value.resize(::GetEnvironmentVariableW(L"APPDATA", value.data(), length));
+    std::filesystem::path folder(value);
+    if (is_absolute_path(folder)) return folder;
+  }
   wchar_t* raw = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
   std::unique_ptr<wchar_t, TaskMemFree> folder(raw);
