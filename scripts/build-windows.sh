@@ -13,11 +13,11 @@
 # The prefix lives in ${TAVIX_WINDOWS_DEPS_CACHE:-~/.cache/tavix/windows-deps}/<key>, the key
 # made from the packages' versions, the recipes (scripts/windows/deps.sh), the toolchain file and
 # the compiler, so a second run finds it and takes seconds. TAVIX_BUILD_JOBS compile jobs run at
-# once (2 unless set).
+# once (one a core unless set), and TAVIX_TEST_JOBS test programs (three a core unless set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache_root="${TAVIX_WINDOWS_DEPS_CACHE:-$HOME/.cache/tavix/windows-deps}"
-jobs="${TAVIX_BUILD_JOBS:-2}"
+jobs="${TAVIX_BUILD_JOBS:-$(nproc)}"
 triple=x86_64-w64-mingw32
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 recipes="$root/scripts/windows/deps.sh"
@@ -257,7 +257,9 @@ stage_build() {
   deps=$(stage_deps)
   local launchers=()
   if command -v ccache >/dev/null 2>&1; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths below the clone count from its root, so another clone's objects serve this one.
+    launchers=(-DCMAKE_C_COMPILER_LAUNCHER="env;CCACHE_BASEDIR=$root;ccache"
+      -DCMAKE_CXX_COMPILER_LAUNCHER="env;CCACHE_BASEDIR=$root;ccache")
   fi
   local started=$SECONDS
   mkdir -p "$build_dir"
@@ -287,8 +289,13 @@ stage_test() {
   trap 'WINEPREFIX="$wineprefix" timeout 30 wineserver -k 2>/dev/null || true' EXIT
   # Made before CTest starts, so no test program's listing waits for it.
   "$root/scripts/windows/wine-run.sh" "" "$wineprefix" --prepare || fail "could not make $wineprefix"
+  # One Wine server for the whole run: each test program starts in a second, where a server
+  # started anew for it (after a quiet moment) would take many.
+  WINEPREFIX="$wineprefix" wineserver -p
+  # A program under Wine mostly waits while it starts, so more run at once than there are cores.
+  local test_jobs="${TAVIX_TEST_JOBS:-$(($(nproc) * 3))}"
   local status=0
-  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 \
+  ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 600 \
     --output-junit "$build_dir/wine-tests.xml" || status=$?
   WINEPREFIX="$wineprefix" timeout 30 wineserver -k 2>/dev/null || true
   trap - EXIT

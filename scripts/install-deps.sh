@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang-format
+  build-essential cmake ninja-build pkg-config git clang-format ccache
   # core libraries
   libasio-dev nlohmann-json3-dev libssl-dev libicu-dev
   # credential store

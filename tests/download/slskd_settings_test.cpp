@@ -4,8 +4,10 @@
 
 #include <regex>
 
+#include "download/slskd/slskd_platform.h"
 #include "lib/secrets.h"
 #include "lib/settings.h"
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace tavix::slskd {
@@ -73,7 +75,10 @@ TEST_F(SlskdSettingsTest, EverythingFromTheSettingsAndAKeyMadeOnce) {
 
 TEST(SlskdBinaryPathTest, InTheBinFolderBesideTheSettings) {
   testing::ScopedDataHome home;
-  EXPECT_EQ(*slskd_binary_path(), home.app_dir() / "bin" / "slskd");
+  // "slskd", on Windows "slskd.exe".
+  EXPECT_EQ(*slskd_binary_path(),
+            home.app_dir() / "bin" /
+                platform::path_from_utf8(std::string(kBuiltSlskdPlatform.program_name)));
 }
 
 TEST(SlskdHostTest, OnlyTheTwoExactTextsAreLocal) {

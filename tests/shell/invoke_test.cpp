@@ -88,6 +88,9 @@ TEST_F(InvokeTest, MalformedArgumentJsonIsAUsageError) {
 }
 
 TEST_F(InvokeTest, CredentialsStatusWithoutAReachableStoreGivesThePrefixAndTheStoresText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' Credential Manager needs no session bus, so it is never out of reach";
+#endif
   auto run = invoke({"get_credentials_status"},
                     {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
   EXPECT_EQ(run.exit_code, 1);
