@@ -46,8 +46,7 @@ class OrderedWork {
     if (states_[index].compare_exchange_strong(expected, State::kClaimed)) {
       run(index, threads_.size());
     } else {
-      std::unique_lock lock(ready_mutex_);
-      ready_.wait(lock, [&] { return states_[index].load() == State::kReady; });
+      wait_until_ready(index);
     }
     Slot& slot = slots_[index];
     if (slot.failure) std::rethrow_exception(slot.failure);
@@ -69,10 +68,24 @@ class OrderedWork {
 
  private:
   enum class State : unsigned char { kFree, kClaimed, kReady };
+  static constexpr int kYieldsBeforeSleeping = 16;
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr failure;
   };
+
+  // A result is most often ready within a few yields; going to sleep at once would cost a
+  // wake-up, a switch on both threads, for nearly every result.
+  void wait_until_ready(std::size_t index) {
+    for (int yields = 0; yields < kYieldsBeforeSleeping; ++yields) {
+      if (states_[index].load() == State::kReady) return;
+      std::this_thread::yield();
+    }
+    std::unique_lock lock(ready_mutex_);
+    ++sleepers_;
+    ready_.wait(lock, [&] { return states_[index].load() == State::kReady; });
+    --sleepers_;
+  }
 
   void work(const std::stop_token& stop, std::size_t worker) {
     while (!stop.stop_requested()) {
@@ -91,7 +104,10 @@ class OrderedWork {
       slot.failure = std::current_exception();
     }
     states_[index].store(State::kReady);
-    // Taking the lock once orders the store before a waiter's check, so no wake-up is lost.
+    // Only a sleeper needs waking: it counts itself before it checks, and this load follows
+    // the store, so either it finds the result ready or this finds it. Taking the lock once
+    // then waits until it sleeps, so the wake-up is not lost.
+    if (sleepers_.load() == 0) return;
     { const std::lock_guard lock(ready_mutex_); }
     ready_.notify_all();
   }
@@ -103,6 +119,8 @@ class OrderedWork {
   // Not std::atomic::wait: winpthreads' form of it never wakes.
   std::mutex ready_mutex_;
   std::condition_variable ready_;
+  // Callers asleep on `ready_`; changed under `ready_mutex_`.
+  std::atomic<int> sleepers_{0};
   // Last, so the threads end before what they use is destroyed.
   std::vector<std::jthread> threads_;
 };

@@ -31,41 +31,46 @@ std::filesystem::path joined(const std::filesystem::path& folder, std::string_vi
   return folder / platform::path_from_utf8(name);
 }
 
-// The path's last component; paths here are joined from listed names, so it is never empty.
-std::string last_component(const std::string& path) {
-  return platform::path_to_utf8(platform::path_from_utf8(path).filename());
-}
+// The audio files of a walk in listing order, and where each one's listed name begins in its
+// path: the name is its last component.
+struct AudioFiles {
+  std::vector<std::string> paths;
+  std::vector<std::size_t> name_starts;
+};
 
 class AudioWalk {
  public:
-  AudioWalk(std::vector<std::string>& found, const ScanProgressSink& progress)
+  AudioWalk(AudioFiles& found, const ScanProgressSink& progress)
       : found_(found), progress_(progress) {}
 
   void walk(const std::filesystem::path& folder) {
     auto dir = platform::Folder::open(folder);
     if (!dir) return;
     if (!visits_.enter(*dir)) return;
+    // Each file's text is the folder's, made once, and the listed name.
+    const std::string prefix = platform::entry_prefix_utf8(folder);
     (void)dir->list([&](std::string_view name, EntryKind listed) {
       const EntryKind kind = entry_kind(*dir, name, listed);
       if (kind == EntryKind::kFolder) {
         walk(joined(folder, name));
       } else if (kind == EntryKind::kFile) {
-        add_if_audio(joined(folder, name), name);
+        add_if_audio(prefix, name);
       }
     });
   }
 
  private:
-  void add_if_audio(const std::filesystem::path& path, std::string_view name) {
+  void add_if_audio(const std::string& prefix, std::string_view name) {
     if (!is_audio_name(name) || is_part_file_name(name)) return;
-    found_.push_back(platform::path_to_utf8(path));
+    found_.paths.push_back(platform::entry_path_text(prefix, name));
+    found_.name_starts.push_back(prefix.size());
     if (!progress_) return;
-    DuplicatesScanProgress report{ScanPhase::kDiscovering, found_.size(), 0, std::nullopt};
+    DuplicatesScanProgress report{ScanPhase::kDiscovering, found_.paths.size(), 0, std::nullopt};
     if (is_valid_utf8(name)) report.file_name = std::string(name);
     progress_(report);
   }
 
-  std::vector<std::string>& found_;
+  AudioFiles& found_;
   const ScanProgressSink& progress_;
   FolderVisits visits_;
 };
@@ -141,7 +146,9 @@ bool is_audio_file(const std::filesystem::path& path) {
 
 void find_audio_files(const std::string& folder, std::vector<std::string>& found,
                       const ScanProgressSink& progress) {
-  AudioWalk(found, progress).walk(platform::path_from_utf8(folder));
+  AudioFiles files{std::move(found), {}};
+  AudioWalk(files, progress).walk(platform::path_from_utf8(folder));
+  found = std::move(files.paths);
 }
 
 void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {
@@ -170,18 +177,19 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
                                             const ScanProgressSink& progress) {
   if (!is_folder(platform::path_from_utf8(folder_path)))
     return make_error("Pasta não encontrada: " + folder_path);
-  std::vector<std::string> found;
-  find_audio_files(folder_path, found, progress);
+  AudioFiles found;
+  AudioWalk(found, progress).walk(platform::path_from_utf8(folder_path));
 
   DuplicateScanResult result;
-  result.total_scanned = found.size();
+  result.total_scanned = found.paths.size();
   GroupsMap groups;
-  TagPrefetch prefetch(found);
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    const std::string& path = found[i];
+  TagPrefetch prefetch(found.paths);
+  for (std::size_t i = 0; i < found.paths.size(); ++i) {
+    const std::string& path = found.paths[i];
     if (progress) {
-      progress(DuplicatesScanProgress{ScanPhase::kReadingTags, i + 1, found.size(),
-                                      to_valid_utf8(last_component(path))});
+      const std::string_view name = std::string_view(path).substr(found.name_starts[i]);
+      progress(DuplicatesScanProgress{ScanPhase::kReadingTags, i + 1, found.paths.size(),
+                                      to_valid_utf8(name)});
     }
     auto keyed = prefetch.take(i);
     if (!keyed || keyed->artist_key.empty() || keyed->title_key.empty()) {

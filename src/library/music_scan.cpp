@@ -16,16 +16,11 @@ namespace tavix::library {
 
 namespace {
 
-enum class EntryKind { kOther, kFile, kFolder };
+enum class EntryKind : std::uint8_t { kOther, kFile, kFolder };
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The UTF-8 form of a path; plain ASCII, by far the common case, is kept as it is.
-std::string text_of(std::string&& raw) {
-  return is_ascii(raw) ? std::move(raw) : to_valid_utf8(raw);
 }
 
 // One entry of a folder; its names live in the listing's shared buffer.
@@ -35,6 +30,7 @@ struct FolderEntry {
   std::uint32_t text_offset;  // the UTF-8 form; the same bytes when the name is plain ASCII
   std::uint32_t text_size;
   EntryKind kind;
+  bool ascii;  // plain ASCII, by far the common case
 };
 
 // A folder's entries with all their names in one buffer: one allocation per folder instead
@@ -55,13 +51,11 @@ struct FolderListing {
                       [](const FolderEntry& entry) { return entry.kind == EntryKind::kFolder; }));
   }
   void add(std::string_view raw, EntryKind kind) {
-    FolderEntry entry{static_cast<std::uint32_t>(names.size()),
-                      static_cast<std::uint32_t>(raw.size()), 0, 0, kind};
+    const auto offset = static_cast<std::uint32_t>(names.size());
+    const auto size = static_cast<std::uint32_t>(raw.size());
+    FolderEntry entry{offset, size, offset, size, kind, is_ascii(raw)};
     names += raw;
-    if (is_ascii(raw)) {
-      entry.text_offset = entry.raw_offset;
-      entry.text_size = entry.raw_size;
-    } else {
+    if (!entry.ascii) {
       const std::string text = to_valid_utf8(raw);
       entry.text_offset = static_cast<std::uint32_t>(names.size());
       entry.text_size = static_cast<std::uint32_t>(text.size());
@@ -103,9 +97,9 @@ bool ends_with_extension(std::string_view name, std::string_view extension) {
 
 // Lower-casing a plain ASCII name is ASCII lower-casing, which the extension test already
 // does, so such a name needs neither ICU nor a copy.
-bool is_track_name(std::string_view name) {
+bool is_track_name(std::string_view name, bool ascii) {
   if (is_part_file_name(name)) return false;  // an MP3 that a download is still writing
-  if (is_ascii(name)) return has_supported_extension(name);
+  if (ascii) return has_supported_extension(name);
   return has_supported_extension(lower_case(name));
 }
 
@@ -165,19 +159,25 @@ class TreeScanner {
     });
   }
 
-  // Absolute as the file system sees it: on Windows a drive or a share and a root.
-  std::string track_text(const std::filesystem::path& entry_path) const {
-    if (platform::is_absolute_path(entry_path) || !cwd_)
-      return text_of(platform::path_to_utf8(entry_path));
-    return text_of(platform::path_to_utf8(*cwd_ / entry_path));
+  // The folder's text as its tracks begin, absolute as the file system sees it: on Windows a
+  // drive or a share and a root.
+  std::string track_prefix(const std::filesystem::path& folder) const {
+    if (platform::is_absolute_path(folder) || !cwd_) return platform::entry_prefix_utf8(folder);
+    return platform::entry_prefix_utf8(*cwd_ / folder);
   }
 
+  // Each track's text is the folder's, made once, and the listed name: a path object per track
+  // would cost more than the listing itself. Whether it is plain ASCII, and so already UTF-8, is
+  // known from the folder's text and the name.
   void collect_tracks(FolderNode& node, const std::filesystem::path& folder,
                       const FolderListing& listing) const {
+    const std::string prefix = track_prefix(folder);
+    const bool ascii_prefix = is_ascii(prefix);
     for (const FolderEntry& entry : listing.entries) {
       if (entry.kind != EntryKind::kFile) continue;
-      if (!is_track_name(listing.name(entry))) continue;
-      node.tracks.push_back(track_text(joined(folder, listing.raw_name(entry))));
+      if (!is_track_name(listing.name(entry), entry.ascii)) continue;
+      std::string track = platform::entry_path_text(prefix, listing.raw_name(entry));
+      node.tracks.push_back(ascii_prefix && entry.ascii ? std::move(track) : to_valid_utf8(track));
     }
     // Usually already in order: the entries were sorted by name and share one folder.
     if (sort_alphabetically_ && !std::is_sorted(node.tracks.begin(), node.tracks.end())) {

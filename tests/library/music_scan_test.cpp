@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/path_text.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -188,6 +192,41 @@ TEST_F(MusicScanTest, AnAbsoluteFolderKeepsItsPathAndItsNamesAsText) {
                                 folder / platform::path_from_utf8("A\xC3\xA7\xC3\xA3o.mp3"))});
   ASSERT_EQ(musicas.children.size(), 1u);
   EXPECT_EQ(musicas.children[0].name, "\xC3\x89t\xC3\xA9");
+}
+
+// Names that are not UTF-8 (bytes a Linux file system keeps) come back with U+FFFD in their
+// place, in the folder's part of a track's path as well as in the track's own name.
+TEST_F(MusicScanTest, NamesThatAreNotUtf8ComeBackWithReplacements) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* folder_text;
+    const char* name_text;
+  };
+  const Case cases[] = {
+      {"b\xE9", "t.mp3", "b\xEF\xBF\xBD", "t.mp3"},
+      {"Sub", "c\xFF.mp3", "Sub", "c\xEF\xBF\xBD.mp3"},
+      {"\xC3\x89t\xC3\xA9", "t.mp3", "\xC3\x89t\xC3\xA9", "t.mp3"},
+  };
+  const std::size_t count = std::size(cases);
+  for (std::size_t i = 0; i < count; ++i) {
+    write_file(music() / std::to_string(i) / platform::path_from_utf8(cases[i].folder) /
+                   platform::path_from_utf8(cases[i].name),
+               "");
+  }
+  const FolderNode root = scan();
+  ASSERT_EQ(root.children.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(root.children[i].children.size(), 1u) << c.folder_text;
+    const FolderNode& folder = root.children[i].children[0];
+    EXPECT_EQ(folder.name, c.folder_text);
+    EXPECT_EQ(folder.tracks,
+              std::vector<std::string>{platform::path_to_utf8(
+                  music() / std::to_string(i) / platform::path_from_utf8(c.folder_text) /
+                  platform::path_from_utf8(c.name_text))})
+        << c.folder_text;
+  }
 }
 
 TEST_F(MusicScanTest, ARelativeMusicFolderGivesAbsoluteTrackPaths) {

@@ -62,6 +62,33 @@ TEST(PathText, JoinsWithTheSystemsSeparator) {
   EXPECT_EQ(path_to_utf8(joined), kWindows ? "M\xC3\xBAsicas\\Ac.mp3" : "M\xC3\xBAsicas/Ac.mp3");
 }
 
+// A scan's text for a listed name, its folder's prefix and the name, is the text of the path
+// operator/ makes: one separator where the folder ends in a name, none after a root, a trailing
+// separator or nothing at all.
+TEST(PathText, EntryTextIsTheTextOfTheJoinedPath) {
+  const char* folders[] = {"Music",
+                           "Music/",
+                           "/",
+                           "",
+                           "/home/dj/M\xC3\xBAsicas",
+                           ".",
+                           "a/..",
+                           "C:",
+                           "C:\\",
+                           "C:/M\xC3\xBAsicas",
+                           "\\\\server\\share\\Music",
+                           "Music\\"};
+  const char* names[] = {"a.mp3", "A\xC3\xA7\xC3\xA3o.mp3"};
+  for (const char* folder_text : folders) {
+    const std::filesystem::path folder = path_from_utf8(folder_text);
+    for (const char* name : names) {
+      EXPECT_EQ(entry_path_text(entry_prefix_utf8(folder), name),
+                path_to_utf8(folder / path_from_utf8(name)))
+          << folder_text << " + " << name;
+    }
+  }
+}
+
 // On Linux a name is bytes and keeps them; on Windows text that is not UTF-8, and a name with a
 // lone surrogate (which NTFS allows), come out with U+FFFD instead of an exception.
 TEST(PathText, InvalidTextNeverThrows) {
