@@ -6,6 +6,7 @@
 
 #include "lib/secrets.h"
 #include "lib/settings.h"
+#include "platform/program_folder.h"
 #include "support/temp_dir.h"
 
 namespace tavix::slskd {
@@ -73,7 +74,7 @@ TEST_F(SlskdSettingsTest, EverythingFromTheSettingsAndAKeyMadeOnce) {
 
 TEST(SlskdBinaryPathTest, InTheBinFolderBesideTheSettings) {
   testing::ScopedDataHome home;
-  EXPECT_EQ(*slskd_binary_path(), home.app_dir() / "bin" / "slskd");
+  EXPECT_EQ(*slskd_binary_path(), home.app_dir() / "bin" / platform::program_file_name("slskd"));
 }
 
 TEST(SlskdHostTest, OnlyTheTwoExactTextsAreLocal) {
