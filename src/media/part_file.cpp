@@ -58,12 +58,13 @@ Result<PartFile> create_part_file(const std::filesystem::path& folder,
     auto part_path = part_path_for(final_path);
     auto file = platform::open_file_checked(part_path, platform::OpenMode::kCreateNewReadWrite);
     if (file) {
-      if (!lock_new_part(*file)) continue;  // swept away: the same name again
-      auto lock = platform::duplicate(*file);
+      // The lock outlives the writing handle, and must let TagLib open the file to tag it.
+      auto lock = platform::open_lock_holder(*file);
       if (!lock) {
         (void)platform::remove_file(part_path);
         return make_error(destination_error_text(lock.error()));
       }
+      if (!lock_new_part(*lock)) continue;  // swept away: the same name again
       return PartFile{
           folder,           file_name,       n, std::move(final_path), std::move(part_path),
           std::move(*file), std::move(*lock)};

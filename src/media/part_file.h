@@ -20,7 +20,7 @@ struct PartFile {
   std::filesystem::path final_path;
   std::filesystem::path part_path;
   platform::FileHandle file;  // open for reading and writing
-  platform::FileHandle lock;  // the same open file, kept open after `file` for the lock
+  platform::FileHandle lock;  // holds the lock, kept open after `file` (open_lock_holder)
 };
 
 // Removes the stale part files in `folder` (our name, a regular file of ours that no writer

@@ -121,6 +121,13 @@ FileResult<FileHandle> open_file_checked(const std::filesystem::path& path, Open
 // Another handle to the same open file (sharing its position and its lock).
 FileResult<FileHandle> duplicate(const FileHandle& file);
 
+// A handle to hold the lock of an open file (lock_exclusively through it) after the handles
+// that write are closed, without keeping their access: Windows refuses to open a file for
+// writing with a sharing mode for readers only (as TagLib does) while any handle of it may
+// write. Linux: another descriptor of the same open file; Windows: a read-only handle of its
+// own, whose lock is its own.
+FileResult<FileHandle> open_lock_holder(const FileHandle& file);
+
 // Reads up to `buffer.size()` bytes; 0 only at the end. Retries interrupted reads.
 FileResult<std::size_t> read_some(const FileHandle& file, std::span<std::byte> buffer);
 // Reads up to `buffer.size()` bytes at `offset` without moving the file's position.

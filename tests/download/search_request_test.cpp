@@ -7,6 +7,7 @@
 #include "download/slskd/downloaded_file.h"
 #include "download/slskd/path_segment.h"
 #include "download/slskd/search_queries.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace tavix::slskd {
@@ -140,14 +141,16 @@ TEST_F(DeliveredFileTest, KeepsToTheOneFolderAndFollowsNoLink) {
   write("sub/Song.mp3", 3);
   const fs::path outside = write("elsewhere/Song.mp3", 3);
   fs::create_directories(root_ / "folder");
-  fs::create_symlink(outside, root_ / "folder" / "Song.mp3");
-  fs::create_directory_symlink(root_, root_ / "folder" / "loop");
+  // Without links the rest still holds.
+  auto no_link = tavix::testing::make_link(outside, root_ / "folder" / "Song.mp3");
+  if (!no_link) no_link = tavix::testing::make_link(root_, root_ / "folder" / "loop", true);
   EXPECT_EQ(find_downloaded_file(root_, "Song.mp3", since_, 3), std::nullopt);
   EXPECT_EQ(find_downloaded_file(root_ / "folder", "Song.mp3", since_, 3), std::nullopt);
   fs::create_directory(root_ / "folder" / "Song_1.mp3");
   EXPECT_EQ(find_downloaded_file(root_ / "folder", "Song.mp3", since_, 0), std::nullopt)
       << "a folder is no file";
   EXPECT_EQ(find_downloaded_file(root_ / "missing", "Song.mp3", since_, 3), std::nullopt);
+  if (no_link) GTEST_SKIP() << "no link to follow: " << *no_link;
 }
 
 TEST_F(DeliveredFileTest, UnusableBaseNamesFindNothing) {

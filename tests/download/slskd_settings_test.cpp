@@ -4,10 +4,9 @@
 
 #include <regex>
 
-#include "download/slskd/slskd_platform.h"
 #include "lib/secrets.h"
 #include "lib/settings.h"
-#include "platform/path_text.h"
+#include "platform/program_folder.h"
 #include "support/temp_dir.h"
 
 namespace tavix::slskd {
@@ -75,10 +74,7 @@ TEST_F(SlskdSettingsTest, EverythingFromTheSettingsAndAKeyMadeOnce) {
 
 TEST(SlskdBinaryPathTest, InTheBinFolderBesideTheSettings) {
   testing::ScopedDataHome home;
-  // "slskd", on Windows "slskd.exe".
-  EXPECT_EQ(*slskd_binary_path(),
-            home.app_dir() / "bin" /
-                platform::path_from_utf8(std::string(kBuiltSlskdPlatform.program_name)));
+  EXPECT_EQ(*slskd_binary_path(), home.app_dir() / "bin" / platform::program_file_name("slskd"));
 }
 
 TEST(SlskdHostTest, OnlyTheTwoExactTextsAreLocal) {

@@ -14,6 +14,7 @@
 
 #include "lib/runtime/runtime.h"
 #include "platform/path_text.h"
+#include "support/json_text.h"
 
 namespace tavix::download {
 namespace {
@@ -154,10 +155,13 @@ TEST_F(TrackDownloadsTest, ResultsComeInRequestOrderTwoTracksAtATime) {
     EXPECT_EQ(results[i].source, expected[i]) << i;
     EXPECT_EQ(results[i].title, std::string(1, "SYNYS"[i]) + std::to_string(i + 1));
   }
+  // The destination joined with the file name, in the system's form.
+  const auto y2_path = platform::path_to_utf8(platform::path_from_utf8("/destino") / "Y2.mp3");
   EXPECT_EQ(to_json(results[1]).text(),
             R"({"title":"Y2","artist":"Tim Maia","source":"youtube","quality_label":"MP3 192kbps",)"
-            R"("file_path":"/destino/Y2.mp3",)"
-            R"("status":"Concluído (não encontrada no Soulseek; baixada do YouTube)."})");
+            R"("file_path":)" +
+                tavix::testing::json_text(y2_path).text() +
+                R"(,"status":"Concluído (não encontrada no Soulseek; baixada do YouTube)."})");
   EXPECT_EQ(to_json(results[2]).text(),
             R"({"title":"N3","artist":"Tim Maia","source":"not_found","quality_label":"",)"
             R"("file_path":null,"status":"Não encontrada no Soulseek nem no YouTube."})");

@@ -8,8 +8,11 @@
 
 #include "media/media_fixtures.h"
 #include "media/mp3_encoder.h"
+#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/files.h"
+#include "support/linux_children.h"
+#include "support/loaded_libraries.h"
 #include "support/temp_dir.h"
 
 namespace tavix::media {
@@ -53,6 +56,8 @@ class DecodeTableTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<testing::TempDir>();
+    // The ffmpeg program makes the table's files; its cases skip where it cannot run.
+    if (testing::linux_children_missing()) return;
     for (const auto& c : decode_cases()) {
       make_tone(folder_->path() / platform::path_from_utf8(c.file_name), c.ffmpeg_output,
                 c.channels, c.sample_rate);
@@ -69,6 +74,8 @@ class DecodeTableTest : public ::testing::Test {
 std::unique_ptr<testing::TempDir> DecodeTableTest::folder_;
 
 TEST_F(DecodeTableTest, EachFormatGivesItsChannelsRateAndEveryFrame) {
+  if (const char* why = testing::linux_children_missing())
+    GTEST_SKIP() << "its files come from ffmpeg: " << why;
   auto cases = decode_cases();
   cases.push_back({"video.mp4", {}, 2, 44100});
   for (const auto& c : cases) {
@@ -86,7 +93,9 @@ TEST_F(DecodeTableTest, EachFormatGivesItsChannelsRateAndEveryFrame) {
 }
 
 TEST_F(DecodeTableTest, SixChannelsDecodeButTheEncoderRefusesThem) {
-  auto audio = decode_audio_file(folder_->path() / "six.wav");
+  const auto path = folder_->path() / "six-written.wav";
+  testing::write_wav(path, 1, 6, 44100, 16, testing::sample_bytes(testing::test_signal(44100, 6)));
+  auto audio = decode_audio_file(path);
   ASSERT_TRUE(audio) << audio.error();
   EXPECT_EQ(audio->channels, 6);
   auto mp3 = encode_mp3(*audio, 320);
@@ -94,9 +103,7 @@ TEST_F(DecodeTableTest, SixChannelsDecodeButTheEncoderRefusesThem) {
   EXPECT_EQ(mp3.error(), "Configuração de canais inválida: error");
 }
 
-bool ffmpeg_is_mapped() {
-  return testing::read_file("/proc/self/maps").find("libavformat.so") != std::string::npos;
-}
+bool ffmpeg_is_mapped() { return testing::library_is_loaded("avformat"); }
 
 // CTest runs every test in a process of its own, so nothing has decoded before this one.
 TEST(FfmpegLoadingTest, FfmpegIsLoadedByTheFirstDecodeNotWithTheProgram) {
@@ -122,10 +129,16 @@ TEST(DecodeErrorsTest, FilesThatAreNotAudioGiveTheirTexts) {
   }
   auto missing = decode_audio_file(folder.path() / "missing.m4a");
   ASSERT_FALSE(missing);
+#ifdef _WIN32
+  EXPECT_EQ(missing.error(), platform::os_error_text(2ul));  // ERROR_FILE_NOT_FOUND
+#else
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+#endif
 }
 
 TEST(DecodeErrorsTest, AVideoOnlyFileHasNoAudioTrack) {
+  if (const char* why = testing::linux_children_missing())
+    GTEST_SKIP() << "its files come from ffmpeg: " << why;
   testing::TempDir folder;
   const auto path = folder.path() / "video.mp4";
   testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-c:v",

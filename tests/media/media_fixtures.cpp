@@ -6,7 +6,10 @@
 #include <fstream>
 #include <numbers>
 
+#include "media/mp3_encoder.h"
 #include "platform/path_text.h"
+#include "support/files.h"
+#include "support/linux_children.h"
 #include "support/run_program.h"
 
 namespace tavix::testing {
@@ -24,6 +27,8 @@ void put_u32(std::string& out, std::uint32_t v) {
 }  // namespace
 
 void run_ffmpeg(const std::vector<std::string>& arguments) {
+  // Started anyway, it would run detached and outlive the test.
+  ASSERT_EQ(linux_children_missing(), nullptr) << "a test that needs ffmpeg must skip first";
   std::vector<std::string> all{"-v", "error", "-nostdin", "-y"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   const auto result = run_program("/usr/bin/ffmpeg", all);
@@ -47,6 +52,10 @@ std::filesystem::path make_tone(const std::filesystem::path& path,
 }
 
 std::size_t ffmpeg_frame_count(const std::filesystem::path& path, int channels) {
+  if (linux_children_missing()) {
+    ADD_FAILURE() << "a test that needs ffmpeg must skip first";
+    return 0;
+  }
   const auto result =
       run_program("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-i", platform::path_to_utf8(path),
                                       "-map", "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
@@ -71,6 +80,15 @@ void write_wav(const std::filesystem::path& path, std::uint16_t format_tag, int 
   put_u32(out, static_cast<std::uint32_t>(data.size()));
   out += data;
   std::ofstream(path, std::ios::binary) << out;
+}
+
+std::filesystem::path write_mp3(const std::filesystem::path& path, std::uint32_t bitrate_kbps,
+                                double seconds) {
+  const auto frames = static_cast<std::size_t>(44100 * seconds);
+  auto mp3 = media::encode_mp3({test_signal(frames, 2), 44100, 2}, bitrate_kbps);
+  EXPECT_TRUE(mp3) << mp3.error();
+  if (mp3) write_file(path, std::string(mp3->begin(), mp3->end()));
+  return path;
 }
 
 std::vector<std::int16_t> test_signal(std::size_t frames, int channels) {

@@ -23,6 +23,11 @@ std::size_t ffmpeg_frame_count(const std::filesystem::path& path, int channels);
 void write_wav(const std::filesystem::path& path, std::uint16_t format_tag, int channels,
                int sample_rate, int bits_per_sample, const std::string& data);
 
+// An MP3 of test_signal (stereo, 44.1 kHz) encoded by our own encoder, which runs everywhere:
+// LAME's tag frame, no ID3 tag.
+std::filesystem::path write_mp3(const std::filesystem::path& path, std::uint32_t bitrate_kbps,
+                                double seconds);
+
 // Interleaved 16-bit PCM with a tone and some noise, deterministic.
 std::vector<std::int16_t> test_signal(std::size_t frames, int channels);
 // The bytes of 16-bit samples, little endian.

@@ -7,6 +7,7 @@
 #include "media/transcode.h"
 #include "platform/path_text.h"
 #include "support/files.h"
+#include "support/linux_children.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -37,6 +38,8 @@ Result<std::uint32_t> transcode_into(const std::filesystem::path& source, std::u
 // The same samples, settings and LAME give the same bytes as the lame program: the whole
 // stream, the last frames and the tag frame included.
 TEST(Mp3EncoderTest, BytesEqualTheLameProgramAndTheLengthIsKept) {
+  // Without the lame program the rest still holds.
+  const char* no_lame = testing::linux_children_missing();
   testing::TempDir folder;
   for (int channels : {1, 2}) {
     const std::size_t frames = 44100 / 2 + 777;  // not a whole number of MP3 frames
@@ -50,7 +53,9 @@ TEST(Mp3EncoderTest, BytesEqualTheLameProgramAndTheLengthIsKept) {
       SCOPED_TRACE("channels " + std::to_string(channels) + ", " + std::to_string(bitrate));
       auto mp3 = encode_mp3(*audio, static_cast<std::uint32_t>(bitrate));
       ASSERT_TRUE(mp3) << mp3.error();
-      EXPECT_TRUE(*mp3 == lame_program_output(wav, bitrate));
+      if (!no_lame) {
+        EXPECT_TRUE(*mp3 == lame_program_output(wav, bitrate));
+      }
 
       const auto streamed = folder.path() / "streamed.mp3";
       auto used = transcode_into(wav, static_cast<std::uint32_t>(bitrate), streamed);
@@ -64,6 +69,7 @@ TEST(Mp3EncoderTest, BytesEqualTheLameProgramAndTheLengthIsKept) {
       EXPECT_EQ(decoded->samples.size() / static_cast<std::size_t>(channels), frames);
     }
   }
+  if (no_lame) GTEST_SKIP() << "not compared with the lame program: " << no_lame;
 }
 
 TEST(Mp3EncoderTest, OtherBitratesEncodeAt320) {

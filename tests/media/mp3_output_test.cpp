@@ -10,9 +10,12 @@
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
 #include "platform/file_system.h"
+#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/links.h"
+#include "support/linux_children.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
+
+// What a test leaves unchecked where read_tags cannot run.
+constexpr const char* kNoTagReader = "the tags are not read by mutagen, in Python: ";
 
 nlohmann::json read_tags(const fs::path& mp3) {
   const auto result = testing::run_program(
@@ -90,9 +96,12 @@ TEST(TrackFileNameTest, TakenNamesAreSkippedWithoutFollowingLinks) {
   EXPECT_EQ(unique_destination_path(dir, "Band - Song.mp3"), dir / "Band - Song.mp3");
   write_file(dir / "Band - Song.mp3", "x");
   fs::create_directory(dir / "Band - Song (2).mp3");
-  fs::create_symlink(dir / "nowhere", dir / "Band - Song (3).mp3");
-  EXPECT_EQ(unique_destination_path(dir, "Band - Song.mp3"), dir / "Band - Song (4).mp3");
+  EXPECT_EQ(unique_destination_path(dir, "Band - Song.mp3"), dir / "Band - Song (3).mp3");
   EXPECT_EQ(part_path_for(dir / "Band - Song (4).mp3"), dir / "Band - Song (4).part.mp3");
+  if (auto why = testing::make_link(dir / "nowhere", dir / "Band - Song (3).mp3")) {
+    GTEST_SKIP() << *why;
+  }
+  EXPECT_EQ(unique_destination_path(dir, "Band - Song.mp3"), dir / "Band - Song (4).mp3");
 }
 
 TEST(ConvertDownloadTest, WritesATaggedMp3UnderAFreeNameEachTime) {
@@ -115,14 +124,16 @@ TEST(ConvertDownloadTest, WritesATaggedMp3UnderAFreeNameEachTime) {
                                                       "Band - Song.part.mp3"}));
   EXPECT_EQ(read_file(dest / "Band - Song.part.mp3"), "other");
   EXPECT_TRUE(fs::exists(source));
+  auto decoded = decode_audio_file(first->path);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->samples.size(), 44100u / 2 * 2);
+  EXPECT_EQ(read_file(first->path).substr(0, 4), std::string("ID3\x04", 4));
 
+  if (const char* why = testing::linux_children_missing()) GTEST_SKIP() << kNoTagReader << why;
   const auto tags = read_tags(first->path);
   EXPECT_EQ(tags["version"], nlohmann::json({2, 4, 0}));
   EXPECT_EQ(tags["frames"]["TIT2"], nlohmann::json({"Song"}));
   EXPECT_EQ(tags["frames"]["TPE1"], nlohmann::json({" Band "}));
-  auto decoded = decode_audio_file(first->path);
-  ASSERT_TRUE(decoded) << decoded.error();
-  EXPECT_EQ(decoded->samples.size(), 44100u / 2 * 2);
 }
 
 // A killed or failed conversion leaves its part file; the next conversion into the folder
@@ -137,33 +148,54 @@ TEST(ConvertDownloadTest, StalePartFilesAreRemovedAndTheirNamesFreeAgain) {
   write_file(dest / "Live - Take.part.mp3", "being written");
   const LiveWriter writer(dest / "Live - Take.part.mp3");
   fs::create_directory(dest / "Folder.part.mp3");
-  write_file(folder.path() / "elsewhere.mp3", "not ours to delete");
-  fs::create_symlink(folder.path() / "elsewhere.mp3", dest / "Link.part.mp3");
   write_file(dest / "Song.part.mp3.txt", "another name");
   write_file(dest / ".part.mp3", "no stem");
 
   auto converted = convert_download_to_mp3(source, dest, std::string("Band"), "Song", 128);
   ASSERT_TRUE(converted) << converted.error();
   EXPECT_EQ(converted->path, dest / "Band - Song.mp3");
-  EXPECT_EQ(names_in(dest), (std::vector<std::string>{
-                                ".part.mp3", "Band - Song.mp3", "Folder.part.mp3", "Link.part.mp3",
-                                "Live - Take.part.mp3", "Song.part.mp3.txt"}));
+  EXPECT_EQ(names_in(dest),
+            (std::vector<std::string>{".part.mp3", "Band - Song.mp3", "Folder.part.mp3",
+                                      "Live - Take.part.mp3", "Song.part.mp3.txt"}));
   EXPECT_EQ(read_file(dest / "Live - Take.part.mp3"), "being written");
+}
+
+// A link by a part file's name is not ours: the sweep neither removes it nor what it leads to.
+TEST(ConvertDownloadTest, APartFileNameOnALinkIsNeitherFollowedNorRemoved) {
+  testing::TempDir folder;
+  const auto source = make_wav(folder.path() / "audio.wav", 0.2);
+  const auto dest = folder.path() / "dest";
+  write_file(dest / "Band - Song.part.mp3", "killed while encoding");
+  write_file(folder.path() / "elsewhere.mp3", "not ours to delete");
+  if (auto why = testing::make_link(folder.path() / "elsewhere.mp3", dest / "Link.part.mp3")) {
+    GTEST_SKIP() << *why;
+  }
+
+  auto converted = convert_download_to_mp3(source, dest, std::string("Band"), "Song", 128);
+  ASSERT_TRUE(converted) << converted.error();
+  EXPECT_EQ(converted->path, dest / "Band - Song.mp3");
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"Band - Song.mp3", "Link.part.mp3"}));
   EXPECT_EQ(read_file(folder.path() / "elsewhere.mp3"), "not ours to delete");
 }
 
 TEST(ConvertDownloadTest, TagsWithEmptyTitleAndNoArtist) {
   testing::TempDir folder;
   const auto source = make_wav(folder.path() / "audio.wav", 0.2);
+  std::vector<fs::path> converted_paths;
   for (const auto& artist : {std::optional<std::string>(), std::optional<std::string>("  ")}) {
     auto converted = convert_download_to_mp3(source, folder.path(), artist, "", 128);
     ASSERT_TRUE(converted) << converted.error();
-    const auto tags = read_tags(converted->path);
-    // An empty title is still written: one text frame holding only its encoding byte.
-    EXPECT_EQ(tags["raw"], nlohmann::json::parse(R"([["TIT2", 1]])"));
+    converted_paths.push_back(converted->path);
   }
   EXPECT_TRUE(fs::exists(folder.path() / "Artista desconhecido -.mp3"));
   EXPECT_TRUE(fs::exists(folder.path() / "Artista desconhecido - (2).mp3"));
+
+  if (const char* why = testing::linux_children_missing()) GTEST_SKIP() << kNoTagReader << why;
+  for (const auto& path : converted_paths) {
+    const auto tags = read_tags(path);
+    // An empty title is still written: one text frame holding only its encoding byte.
+    EXPECT_EQ(tags["raw"], nlohmann::json::parse(R"([["TIT2", 1]])"));
+  }
 }
 
 TEST(ConvertDownloadTest, FailuresLeaveNothingNew) {
@@ -180,14 +212,16 @@ TEST(ConvertDownloadTest, FailuresLeaveNothingNew) {
   auto missing_dest = convert_download_to_mp3(make_wav(folder.path() / "a.wav", 0.1),
                                               folder.path() / "gone", std::nullopt, "T", 128);
   ASSERT_FALSE(missing_dest);
+#ifdef _WIN32
+  EXPECT_EQ(missing_dest.error(), platform::os_error_text(3ul));  // ERROR_PATH_NOT_FOUND
+#else
   EXPECT_EQ(missing_dest.error(), "No such file or directory (os error 2)");
+#endif
 }
 
 TEST(Mp3TagsTest, AnId3v1OnlyFileGainsId3v2AndKeepsIts128Bytes) {
   testing::TempDir folder;
-  const auto wav = make_wav(folder.path() / "a.wav", 0.2);
-  testing::run_ffmpeg({"-i", platform::path_to_utf8(wav), "-c:a", "libmp3lame", "-id3v2_version",
-                       "0", platform::path_to_utf8(folder.path() / "old.mp3")});
+  testing::write_mp3(folder.path() / "old.mp3", 128, 0.2);
   std::string id3v1 = "TAGOld title";
   id3v1.resize(128, '\0');
   write_file(folder.path() / "old.mp3", read_file(folder.path() / "old.mp3") + id3v1);
@@ -195,6 +229,7 @@ TEST(Mp3TagsTest, AnId3v1OnlyFileGainsId3v2AndKeepsIts128Bytes) {
   ASSERT_TRUE(write_mp3_tags(folder.path() / "old.mp3", std::string("Band"), "New"));
   const std::string after = read_file(folder.path() / "old.mp3");
   EXPECT_EQ(after.substr(after.size() - 128), before.substr(before.size() - 128));
+  if (const char* why = testing::linux_children_missing()) GTEST_SKIP() << kNoTagReader << why;
   EXPECT_EQ(read_tags(folder.path() / "old.mp3")["frames"],
             nlohmann::json({{"TIT2", {"New"}}, {"TPE1", {"Band"}}}));
 }
@@ -213,10 +248,7 @@ class SoulseekFinalizeTest : public ::testing::Test {
 };
 
 TEST_F(SoulseekFinalizeTest, AnMp3IsCopiedByteForByteThenTheWorkFolderGoes) {
-  const auto wav = make_wav(root_.path() / "a.wav", 0.3);
-  const auto source = work_ / "Track.MP3";
-  testing::run_ffmpeg({"-i", platform::path_to_utf8(wav), "-c:a", "libmp3lame", "-b:a", "96k",
-                       "-id3v2_version", "0", platform::path_to_utf8(source)});
+  const auto source = testing::write_mp3(work_ / "Track.MP3", 128, 0.3);
   const std::string audio = read_file(source);
   auto final_path =
       finalize_soulseek_download_task(source, dest_, std::string("Band"), "Song", work_);
@@ -229,15 +261,29 @@ TEST_F(SoulseekFinalizeTest, AnMp3IsCopiedByteForByteThenTheWorkFolderGoes) {
 }
 
 TEST_F(SoulseekFinalizeTest, OtherFormatsAreEncodedAt320) {
-  for (const char* name : {"track.flac", "track.m4a", "track"}) {
-    SCOPED_TRACE(name);
+  const struct {
+    const char* name;
+    const char* codec;  // for the ffmpeg program; none: a WAVE file written here
+    const char* container;
+  } cases[] = {
+      {"track.wav", nullptr, nullptr},
+      {"track.flac", "flac", "flac"},
+      {"track.m4a", "aac", "mp4"},
+      {"track", "flac", "flac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::create_directories(work_);
-    const auto source = work_ / platform::path_from_utf8(name);
-    testing::make_tone(source,
-                       {"-c:a", std::string(name) == "track.m4a" ? "aac" : "flac", "-f",
-                        std::string(name) == "track.m4a" ? "mp4" : "flac"},
-                       2, 44100, 0.3);
-    auto final_path = finalize_soulseek_download_task(source, dest_, std::nullopt, name, work_);
+    const auto source = work_ / platform::path_from_utf8(c.name);
+    if (c.codec == nullptr) {
+      make_wav(source, 0.3);
+    } else {
+      if (const char* why = testing::linux_children_missing()) {
+        GTEST_SKIP() << c.name << " comes from ffmpeg: " << why;
+      }
+      testing::make_tone(source, {"-c:a", c.codec, "-f", c.container}, 2, 44100, 0.3);
+    }
+    auto final_path = finalize_soulseek_download_task(source, dest_, std::nullopt, c.name, work_);
     ASSERT_TRUE(final_path) << final_path.error();
     const std::string mp3 = read_file(*final_path);
     const auto header = mp3.find("\xff\xfb");
@@ -263,14 +309,16 @@ TEST_F(SoulseekFinalizeTest, NothingOutsideTheWorkFolderIsRemoved) {
   fs::create_directories(elsewhere);
   make_wav(elsewhere / "other.wav", 0.1);
   const auto source = make_wav(elsewhere / "track.wav", 0.1);
-  // Through a link into the work folder, too: real paths decide.
-  fs::create_symlink(elsewhere, work_ / "link");
-  for (const auto& path : {source, work_ / "link" / "track.wav"}) {
+  auto finalize_keeps_elsewhere = [&](const fs::path& path) {
     auto final_path = finalize_soulseek_download_task(path, dest_, std::nullopt, "Song", work_);
     ASSERT_TRUE(final_path) << final_path.error();
     EXPECT_TRUE(fs::exists(elsewhere / "other.wav"));
     EXPECT_TRUE(fs::exists(source));
-  }
+  };
+  finalize_keeps_elsewhere(source);
+  // Through a link into the work folder, too: real paths decide.
+  if (auto why = testing::make_link(elsewhere, work_ / "link", true)) GTEST_SKIP() << *why;
+  finalize_keeps_elsewhere(work_ / "link" / "track.wav");
 }
 
 TEST(WorkFolderTest, IsPrivateUniqueAndRemovedWithItsContent) {

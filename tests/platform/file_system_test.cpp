@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -138,6 +142,38 @@ TEST_F(FileSystemTest, ALockedFileStaysReadableAndWritableThroughItsHolder) {
   auto count = read_at(*file, tail, 4);
   ASSERT_TRUE(count);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(tail.data()), *count), "frames");
+}
+
+// A part file's writer closes its handle before the tagger opens the file; the lock stays.
+TEST_F(FileSystemTest, TheLockHolderKeepsTheLockOnceTheWriterClosesAndLetsATaggerWrite) {
+  const fs::path part = path("song.part.mp3");
+  auto file = open_file(part, OpenMode::kCreateNewReadWrite);
+  ASSERT_TRUE(file) << file.error();
+  auto holder = open_lock_holder(*file);
+  ASSERT_TRUE(holder) << holder.error().text();
+  auto held = lock_exclusively(*holder, true);
+  ASSERT_TRUE(held && *held);
+  ASSERT_TRUE(write_all(*file, std::as_bytes(std::span(std::string_view("MPEG frames")))));
+  ASSERT_TRUE(file->close());
+
+  auto other = open_file(part, OpenMode::kRead);
+  ASSERT_TRUE(other) << other.error();
+  auto refused = lock_exclusively(*other, false);
+  ASSERT_TRUE(refused) << refused.error().text();
+  EXPECT_FALSE(*refused) << "another process sees the part file in use";
+#ifdef _WIN32
+  // TagLib's own open: for writing, shared with readers only.
+  HANDLE tagger = ::CreateFileW(part.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(tagger, INVALID_HANDLE_VALUE) << os_error_text(::GetLastError());
+  if (tagger != INVALID_HANDLE_VALUE) ::CloseHandle(tagger);
+#endif
+  EXPECT_EQ(read(part), "MPEG frames");
+
+  ASSERT_TRUE(holder->close());
+  auto taken = lock_exclusively(*other, false);
+  ASSERT_TRUE(taken) << taken.error().text();
+  EXPECT_TRUE(*taken);
 }
 
 TEST_F(FileSystemTest, CreatingANewFileRefusesAnExistingOne) {

@@ -141,6 +141,10 @@ FileResult<FileHandle> duplicate(const FileHandle& file) {
   return FileHandle(fd);
 }
 
+// flock locks the open file, which every descriptor of it shares, and another opener's access
+// is never refused for ours.
+FileResult<FileHandle> open_lock_holder(const FileHandle& file) { return duplicate(file); }
+
 FileResult<std::size_t> read_some(const FileHandle& file, std::span<std::byte> buffer) {
   while (true) {
     const ssize_t count = ::read(fd_of(file), buffer.data(), buffer.size());

@@ -196,6 +196,13 @@ FileResult<FileHandle> duplicate(const FileHandle& file) {
   return own(copy);
 }
 
+FileResult<FileHandle> open_lock_holder(const FileHandle& file) {
+  // Not a duplicate: that keeps the writer's access, and with it refuses TagLib's open.
+  HANDLE reader = ::ReOpenFile(handle_of(file), GENERIC_READ, kShareAll, 0);
+  if (reader == INVALID_HANDLE_VALUE) return last_error();
+  return own(reader);
+}
+
 FileResult<std::size_t> read_some(const FileHandle& file, std::span<std::byte> buffer) {
   DWORD count = 0;
   if (!::ReadFile(handle_of(file), buffer.data(), chunk_size(buffer.size()), &count, nullptr)) {
