@@ -13,7 +13,8 @@
 # The prefix lives in ${TAVIX_WINDOWS_DEPS_CACHE:-~/.cache/tavix/windows-deps}/<key>, the key
 # made from the packages' versions, the recipes (scripts/windows/deps.sh), the toolchain file and
 # the compiler, so a second run finds it and takes seconds. TAVIX_BUILD_JOBS compile jobs run at
-# once (one a core unless set), and TAVIX_TEST_JOBS test programs (three a core unless set).
+# once (one a core unless set), and TAVIX_TEST_JOBS test programs (three a core unless set). The
+# prefix's recipes run two at a time, each with TAVIX_BUILD_JOBS compile jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache_root="${TAVIX_WINDOWS_DEPS_CACHE:-$HOME/.cache/tavix/windows-deps}"
@@ -165,7 +166,7 @@ install_headers() {
 make_prefix_relocatable() {
   local pc
   while IFS= read -r -d '' pc; do
-    sed -i -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e "s|$prefix|\${prefix}|g" "$pc"
+    sed -i -e 's|^prefix *=.*|prefix=${pcfiledir}/../..|' -e "s|$prefix|\${prefix}|g" "$pc"
   done < <(find "$prefix" -name '*.pc' -print0)
   find "$prefix" -name '*.la' -delete
 }
@@ -195,11 +196,30 @@ stage_deps() {
     version=$(install_headers "$package")
     echo "installed headers ${package#*:} $version" >>"$manifest"
   done
+  local -A versions=()
   for package in "${windows_deps_sources[@]}"; do
-    version=$(fetch_source "$package")
-    say "building $package $version"
-    run_logged "$package" "build_$package" "$work/src/$package"
-    echo "built source $package $version" >>"$manifest"
+    versions[$package]=$(fetch_source "$package")
+  done
+  # Two recipes at a time: none links another, and while one configures, on a single core, the
+  # other's compile jobs keep the rest busy.
+  local running=0 failed=0
+  for package in "${windows_deps_sources[@]}"; do
+    if [ "$running" -eq 2 ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+    [ "$failed" -eq 0 ] || break
+    say "building $package ${versions[$package]}"
+    run_logged "$package" "build_$package" "$work/src/$package" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  [ "$failed" -eq 0 ] || fail "the dependency prefix was not built"
+  for package in "${windows_deps_sources[@]}"; do
+    echo "built source $package ${versions[$package]}" >>"$manifest"
   done
   make_prefix_relocatable
   mv -T "$prefix" "$final"
