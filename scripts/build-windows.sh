@@ -13,7 +13,8 @@
 # The prefix lives in ${TAVIX_WINDOWS_DEPS_CACHE:-~/.cache/tavix/windows-deps}/<key>, the key
 # made from the packages' versions, the recipes (scripts/windows/deps.sh), the toolchain file and
 # the compiler, so a second run finds it and takes seconds. TAVIX_BUILD_JOBS compile jobs run at
-# once (one a core unless set), and TAVIX_TEST_JOBS test programs (three a core unless set).
+# once (one a core unless set), and TAVIX_TEST_JOBS test programs (three a core unless set). The
+# prefix's recipes run two at a time, each with TAVIX_BUILD_JOBS compile jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache_root="${TAVIX_WINDOWS_DEPS_CACHE:-$HOME/.cache/tavix/windows-deps}"
@@ -165,9 +166,36 @@ install_headers() {
 make_prefix_relocatable() {
   local pc
   while IFS= read -r -d '' pc; do
-    sed -i -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e "s|$prefix|\${prefix}|g" "$pc"
+    sed -i -e 's|^prefix *=.*|prefix=${pcfiledir}/../..|' -e "s|$prefix|\${prefix}|g" "$pc"
   done < <(find "$prefix" -name '*.pc' -print0)
   find "$prefix" -name '*.la' -delete
+}
+
+# A prefix is built in a .partial.* folder whose .building file its builder keeps locked (flock)
+# until it ends, however it ends: a SIGKILL skips the EXIT trap but still frees the lock. Such a
+# folder whose lock is free is what a killed build left; one without the file (from before the
+# lock) is taken as left once nothing in it has changed for a day. Runs under the cache's lock,
+# which a builder holds from making its folder until it has locked it.
+remove_stale_partials() {
+  local dir
+  for dir in "$cache_root"/.partial.*; do
+    [ -d "$dir" ] || continue
+    if [ -e "$dir/.building" ]; then
+      flock -n "$dir/.building" true || continue
+    elif [ -n "$(find "$dir" -mmin -1440 -print -quit)" ]; then
+      continue
+    fi
+    say "removing $dir, left by a build that was stopped"
+    rm -rf "$dir"
+  done
+}
+
+# Ends the recipes still running, whose process groups are the background jobs', and waits for
+# them, so none writes into the prefix once it is removed.
+stop_recipes() {
+  local pid
+  for pid in $(jobs -p); do kill -TERM -- -"$pid" 2>/dev/null || true; done
+  wait || true
 }
 
 stage_deps() {
@@ -175,7 +203,13 @@ stage_deps() {
   ensure_source_lists
   local final
   final=$(deps_prefix)
+  mkdir -p "$cache_root"
+  local cache_lock
+  exec {cache_lock}>"$cache_root/.lock"
+  flock "$cache_lock"
+  remove_stale_partials
   if [ -d "$final" ]; then
+    exec {cache_lock}>&-
     say "dependency prefix ready: $final"
     echo "$final"
     return
@@ -183,11 +217,14 @@ stage_deps() {
 
   say "building the dependency prefix $final with $jobs jobs (takes a while once)"
   local started=$SECONDS
-  mkdir -p "$cache_root"
   work=$(mktemp -d "${TMPDIR:-/tmp}/tavix-windows-deps.XXXXXX")
   # Built under a temporary name beside its final one: a prefix is there only when complete.
   prefix=$(mktemp -d "$cache_root/.partial.XXXXXX")
-  trap 'rm -rf "$work" "$prefix"' EXIT
+  trap 'stop_recipes; rm -rf "$work" "$prefix"' EXIT
+  local building
+  exec {building}>"$prefix/.building"
+  flock -n "$building"
+  exec {cache_lock}>&-
   mkdir -p "$work/downloads" "$work/src" "$work/debs" "$prefix/include" "$prefix/share"
   local manifest="$prefix/tavix-deps.txt" package version
   deps_inputs >"$manifest"
@@ -195,13 +232,34 @@ stage_deps() {
     version=$(install_headers "$package")
     echo "installed headers ${package#*:} $version" >>"$manifest"
   done
+  local -A versions=()
   for package in "${windows_deps_sources[@]}"; do
-    version=$(fetch_source "$package")
-    say "building $package $version"
-    run_logged "$package" "build_$package" "$work/src/$package"
-    echo "built source $package $version" >>"$manifest"
+    versions[$package]=$(fetch_source "$package")
+  done
+  # Two recipes at a time: none links another, and while one configures, on a single core, the
+  # other's compile jobs keep the rest busy. Each runs in a process group of its own (set -m),
+  # which the EXIT trap ends.
+  local running=0
+  for package in "${windows_deps_sources[@]}"; do
+    if [ "$running" -eq 2 ]; then
+      wait -n || fail "the dependency prefix was not built"
+      running=$((running - 1))
+    fi
+    say "building $package ${versions[$package]}"
+    set -m
+    run_logged "$package" "build_$package" "$work/src/$package" </dev/null &
+    set +m
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || fail "the dependency prefix was not built"
+    running=$((running - 1))
+  done
+  for package in "${windows_deps_sources[@]}"; do
+    echo "built source $package ${versions[$package]}" >>"$manifest"
   done
   make_prefix_relocatable
+  rm "$prefix/.building"
   mv -T "$prefix" "$final"
   rm -rf "$work"
   trap - EXIT

@@ -4,7 +4,9 @@
 #include <lame/lame.h>
 #include <openssl/crypto.h>
 #include <taglib/tstring.h>
-#include <unicode/ucol.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/uversion.h>
 
 #include <asio/io_context.hpp>
@@ -32,16 +34,19 @@ void expect(bool ok, const std::string& what) {
   }
 }
 
-void icu_collator() {
+void icu_case_and_properties() {
   UVersionInfo version;
   u_getVersion(version);
   char text[U_MAX_VERSION_STRING_LENGTH];
   u_versionToString(version, text);
-  UErrorCode status = U_ZERO_ERROR;
-  // Opening a collator reads ICU's data library, which a bare version call never touches.
-  UCollator* collator = ucol_open("pt_BR", &status);
-  expect(U_SUCCESS(status), std::string("ICU collator: ") + u_errorName(status));
-  ucol_close(collator);
+  // What the app asks of ICU, which the tables compiled into libicuuc answer: the prefix has no
+  // data library.
+  icu::UnicodeString word = icu::UnicodeString::fromUTF8("Stra\xC3\x9F" "e \xC3\x87");
+  std::string upper;
+  word.toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+  expect(upper == "STRASSE \xC3\x87", "ICU case mapping (has: " + upper + ")");
+  expect(u_hasBinaryProperty(0x00E7, UCHAR_ALPHABETIC) && u_charType(0x0301) == U_NON_SPACING_MARK,
+         "ICU character properties");
   std::printf("ICU %s\n", text);
 }
 
@@ -92,7 +97,7 @@ void asio_and_threads() {
 }  // namespace
 
 int main() {
-  icu_collator();
+  icu_case_and_properties();
   std::printf("%s\n", OpenSSL_version(OPENSSL_VERSION));
   curl();
   taglib();
