@@ -15,6 +15,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "library/descriptor_stream.h"
+#include "platform/path_text.h"
 
 namespace tavix::library {
 
@@ -86,8 +87,10 @@ TrackTags read_tags(TagLib::File& file) {
 }  // namespace
 
 std::optional<TrackFile> read_track_file(const std::string& path) {
-  // Non-blocking so that opening a FIFO never waits for a writer; it is refused below.
-  auto file = platform::open_file_checked(path, platform::OpenMode::kReadNoWait);
+  // Non-blocking so that opening a FIFO never waits for a writer; it is refused below. The
+  // path is UTF-8 text, not the Windows code page a plain std::string is taken in.
+  auto file =
+      platform::open_file_checked(platform::path_from_utf8(path), platform::OpenMode::kReadNoWait);
   if (!file) return std::nullopt;
   auto info = platform::info_of(*file);
   if (!info || info->kind != platform::EntryKind::kFile) return std::nullopt;

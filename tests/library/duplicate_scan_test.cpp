@@ -202,6 +202,19 @@ TEST_F(DuplicateScanTest, EachRealFolderIsWalkedOnceAndKernelFileSystemsNever) {
   EXPECT_EQ(result->total_scanned, static_cast<std::uint64_t>(kLevels));
 }
 
+// The scan's paths are UTF-8 text; the tag reader must open the files they name, also where
+// the system's own names are UTF-16 (Windows).
+TEST_F(DuplicateScanTest, FilesNamedOutsideAsciiAreReadForTheirTags) {
+  for (const char* name : {"accents/Ação.mp3", "accents/Été/Canção.mp3"}) {
+    testing::write_tagged_mp3(platform::path_from_utf8(name), tags("Renée", "Noite"));
+  }
+  auto result = scan("accents");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->untagged_count, 0u);
+  ASSERT_EQ(result->groups.size(), 1u);
+  EXPECT_EQ(result->groups[0].tracks.size(), 2u);
+}
+
 TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder) {
   // Enough files for the tags to be read on worker threads.
   constexpr int kSongs = 100;
