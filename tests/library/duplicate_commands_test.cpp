@@ -99,8 +99,10 @@ TEST_F(DuplicateCommandsTest, DeleteRepliesOneResultPerPathAndNeverAnError) {
   ASSERT_TRUE(reply.ok()) << reply.error();
   const auto results = testing::parsed(*reply);
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].dump(),
-            R"({"path":")" + music("a.mp3") + R"(","deleted":true,"error":null})");
+  EXPECT_EQ(
+      results[0].dump(),
+      nlohmann::ordered_json({{"path", music("a.mp3")}, {"deleted", true}, {"error", nullptr}})
+          .dump());
   EXPECT_EQ(results[1].at("deleted"), false);
   EXPECT_TRUE(results[1].at("error").is_string());
   EXPECT_EQ(call("delete_duplicate_tracks", {{"paths", json::array()}})->text(), "[]");

@@ -1,15 +1,18 @@
-// Moving chosen copies to the freedesktop trash, one result per path.
+// Moving chosen copies to the trash (the freedesktop trash, on Windows the recycle bin), one
+// result per path.
 #include "library/duplicate_deletion.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "library/audio_fixtures.h"
 #include "library/duplicate_json.h"
 #include "platform/path_text.h"
 #include "support/files.h"
 #include "support/json_text.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -57,36 +60,48 @@ TEST_F(DuplicateDeletionTest, MovesEachFileWithItsTrashInfoAndReportsInOrder) {
 
   EXPECT_FALSE(fs::exists(platform::path_from_utf8(first)));
   EXPECT_FALSE(fs::exists(platform::path_from_utf8(second)));
+#ifndef _WIN32
+  // The freedesktop trash's layout; the recycle bin keeps its own (recycle_bin_test.cpp).
   EXPECT_TRUE(fs::is_regular_file(trash_files() / platform::path_from_utf8("Ação.mp3")));
   EXPECT_TRUE(fs::is_regular_file(trash_files() / "second.wav"));
   const std::string info =
       testing::read_file(trash_info() / platform::path_from_utf8("Ação.mp3.trashinfo"));
   EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=")) << info;
   EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+#endif
 
   const auto json = testing::parsed(to_json(results));
-  EXPECT_EQ(json[1].dump(), R"({"path":")" + first + R"(","deleted":true,"error":null})");
+  EXPECT_EQ(
+      json[1].dump(),
+      nlohmann::ordered_json({{"path", first}, {"deleted", true}, {"error", nullptr}}).dump());
 }
 
+// Where the system makes no links, the cases through links are left out and the test skips
+// after the others.
 TEST_F(DuplicateDeletionTest, RefusesWhatIsNotARegularAudioFileAndMovesNothing) {
   fs::create_directories(music("folder.mp3"));
-  fs::create_directory_symlink(music("folder.mp3"), music("link-to-folder.mp3"));
   testing::write_file(music("notes.txt"), "keep me");
   testing::write_file(music("song.flac"), "keep me");
-  fs::create_symlink(music("nowhere.mp3"), music("dangling.mp3"));
+  std::optional<std::string> no_links;
+  for (auto why : {testing::make_link(music("folder.mp3"), music("link-to-folder.mp3"), true),
+                   testing::make_link(music("nowhere.mp3"), music("dangling.mp3"))}) {
+    if (why && !no_links) no_links = why;
+  }
   struct Case {
     std::string path;
     std::string reason;
+    bool through_link = false;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {platform::path_to_utf8(music("folder.mp3")), "not a regular file"},
-      {platform::path_to_utf8(music("link-to-folder.mp3")), "not a regular file"},
+      {platform::path_to_utf8(music("link-to-folder.mp3")), "not a regular file", true},
       {platform::path_to_utf8(music("notes.txt")), "not an audio file"},
       {platform::path_to_utf8(music("song.flac")), "not an audio file"},
-      {platform::path_to_utf8(music("dangling.mp3")), "No such file or directory"},
+      {platform::path_to_utf8(music("dangling.mp3")), "No such file or directory", true},
       {platform::path_to_utf8(music("missing.mp3")), "No such file or directory"},
       {"", "Invalid argument"},
   };
+  if (no_links) std::erase_if(cases, [](const Case& c) { return c.through_link; });
   std::vector<std::string> paths;
   for (const Case& c : cases) paths.push_back(c.path);
   const auto results = delete_tracks_to_trash(paths);
@@ -97,19 +112,24 @@ TEST_F(DuplicateDeletionTest, RefusesWhatIsNotARegularAudioFileAndMovesNothing) 
     EXPECT_EQ(results[i].error, "Move to trash failed: " + cases[i].path + ": " + cases[i].reason);
   }
   EXPECT_TRUE(fs::is_directory(music("folder.mp3")));
-  EXPECT_TRUE(fs::is_symlink(music("link-to-folder.mp3")));
   EXPECT_TRUE(fs::exists(music("notes.txt")));
-  EXPECT_TRUE(fs::is_symlink(music("dangling.mp3")));
   EXPECT_FALSE(fs::exists(trash_files()) && !fs::is_empty(trash_files()));
+  if (no_links) GTEST_SKIP() << *no_links;
+  EXPECT_TRUE(fs::is_symlink(music("link-to-folder.mp3")));
+  EXPECT_TRUE(fs::is_symlink(music("dangling.mp3")));
 }
 
 TEST_F(DuplicateDeletionTest, ALinkToAnAudioFileTrashesTheFileItNames) {
   testing::write_untagged_mp3(music("real.mp3"));
-  fs::create_symlink(music("real.mp3"), music("alias.mp3"));
+  if (auto why = testing::make_link(music("real.mp3"), music("alias.mp3"))) GTEST_SKIP() << *why;
   const auto results = delete_tracks_to_trash({platform::path_to_utf8(music("alias.mp3"))});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0].deleted) << results[0].error.value_or("");
+#ifdef _WIN32
+  EXPECT_FALSE(fs::exists(music("real.mp3")));
+#else
   EXPECT_TRUE(fs::is_regular_file(trash_files() / "real.mp3"));
+#endif
 }
 
 TEST_F(DuplicateDeletionTest, NoPathsNoResults) {

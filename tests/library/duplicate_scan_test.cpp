@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "library/audio_fixtures.h"
@@ -13,6 +14,7 @@
 #include "platform/path_text.h"
 #include "support/files.h"
 #include "support/json_text.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -45,8 +47,9 @@ FixtureTags tags(const char* artist, const char* title, const char* album = null
   return t;
 }
 
-// The tree of the golden scan: every format, accents, links, a loop and files to ignore.
-void build_music_tree() {
+// The tree of the golden scan: every format, accents, links, a loop and files to ignore. Why
+// the system made no link, when it made none.
+std::optional<std::string> build_music_tree() {
   using namespace testing;
   write_tagged_mp3("music/a.mp3", tags("Blue Harbour", "Night Drive", "Harbour Lights"));
   write_tagged_mp3("music/sub/b.MP3", tags("blue harbour", "Night Drive (feat. X)"));
@@ -71,9 +74,12 @@ void build_music_tree() {
   }
   fs::create_directories("music/set.mp3");
   write_tagged_mp3("outside/j.mp3", tags("ZED", "song"));
-  fs::create_symlink("../outside", "music/linked");
-  fs::create_symlink("..", "music/sub/loop");
-  fs::create_symlink("missing.mp3", "music/dangling.mp3");
+  for (auto why :
+       {make_link("../outside", "music/linked", true), make_link("..", "music/sub/loop", true),
+        make_link("missing.mp3", "music/dangling.mp3")}) {
+    if (why) return why;
+  }
+  return std::nullopt;
 }
 
 // Walk order depends on the file system's listing order, so the golden lists each group's
@@ -90,7 +96,7 @@ ordered_json canonical(DuplicateScanResult result) {
 }
 
 TEST_F(DuplicateScanTest, GoldenTreeResultAndEvents) {
-  build_music_tree();
+  if (auto why = build_music_tree()) GTEST_SKIP() << *why;
   auto result = scan("music");
   ASSERT_TRUE(result.ok()) << result.error();
 
@@ -143,27 +149,34 @@ TEST_F(DuplicateScanTest, GoldenTreeResultAndEvents) {
   }
 }
 
+// The cases through links come last: where the system makes none, they are what skips.
 TEST_F(DuplicateScanTest, WhatIsNotAFolderFailsWithoutEvents) {
   testing::write_file(dir_.path() / "file.mp3", "x");
-  fs::create_symlink("file.mp3", "link-to-file");
-  fs::create_symlink("nowhere", "dangling");
-  for (const char* path : {"file.mp3", "link-to-file", "dangling", "missing", ""}) {
+  const auto refused = [this](const char* path) {
     auto result = scan(path);
     ASSERT_FALSE(result.ok()) << path;
     EXPECT_EQ(result.error(), std::string("Pasta não encontrada: ") + path);
+    EXPECT_TRUE(events_.empty()) << path;
+  };
+  for (const char* path : {"file.mp3", "missing", ""}) refused(path);
+  for (auto why : {testing::make_link("file.mp3", "link-to-file"),
+                   testing::make_link("nowhere", "dangling")}) {
+    if (why) GTEST_SKIP() << *why;
   }
-  EXPECT_TRUE(events_.empty());
+  for (const char* path : {"link-to-file", "dangling"}) refused(path);
 }
 
 TEST_F(DuplicateScanTest, EmptyFolderAndLinkedFolderRoot) {
   fs::create_directories("empty");
-  fs::create_symlink("empty", "link-to-empty");
-  for (const char* path : {"empty", "link-to-empty"}) {
+  const auto empty = [this](const char* path) {
     auto result = scan(path);
-    ASSERT_TRUE(result.ok());
+    ASSERT_TRUE(result.ok()) << path;
     EXPECT_EQ(to_json(*result).text(), R"({"groups":[],"total_scanned":0,"untagged_count":0})");
-  }
-  EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(events_.empty()) << path;
+  };
+  empty("empty");
+  if (auto why = testing::make_link("empty", "link-to-empty", true)) GTEST_SKIP() << *why;
+  empty("link-to-empty");
 }
 
 TEST_F(DuplicateScanTest, AbsoluteFolderGivesAbsolutePathsAndATrailingSlashIsKept) {
@@ -189,17 +202,34 @@ TEST_F(DuplicateScanTest, EachRealFolderIsWalkedOnceAndKernelFileSystemsNever) {
     if (level == kLevels) continue;
     const fs::path next =
         fs::absolute("web") / platform::path_from_utf8("level" + std::to_string(level + 1));
-    fs::create_directory_symlink(next, folder / "a");
-    fs::create_directory_symlink(next, folder / "b");
+    for (const char* name : {"a", "b"}) {
+      if (auto why = testing::make_link(next, folder / name, true)) GTEST_SKIP() << *why;
+    }
   }
   for (const char* target : {"/proc", "/sys", "/dev"}) {
-    if (fs::is_directory(platform::path_from_utf8(target)))
-      fs::create_directory_symlink(platform::path_from_utf8(target),
-                                   fs::path("web") / platform::path_from_utf8(&target[1]));
+    if (!fs::is_directory(platform::path_from_utf8(target))) continue;
+    if (auto why =
+            testing::make_link(platform::path_from_utf8(target),
+                               fs::path("web") / platform::path_from_utf8(&target[1]), true)) {
+      GTEST_SKIP() << *why;
+    }
   }
   auto result = scan("web");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_scanned, static_cast<std::uint64_t>(kLevels));
+}
+
+// The scan's paths are UTF-8 text; the tag reader must open the files they name, also where
+// the system's own names are UTF-16 (Windows).
+TEST_F(DuplicateScanTest, FilesNamedOutsideAsciiAreReadForTheirTags) {
+  for (const char* name : {"accents/Ação.mp3", "accents/Été/Canção.mp3"}) {
+    testing::write_tagged_mp3(platform::path_from_utf8(name), tags("Renée", "Noite"));
+  }
+  auto result = scan("accents");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->untagged_count, 0u);
+  ASSERT_EQ(result->groups.size(), 1u);
+  EXPECT_EQ(result->groups[0].tracks.size(), 2u);
 }
 
 TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder) {

@@ -9,6 +9,7 @@
 
 #include "platform/path_text.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -56,27 +57,33 @@ TEST_F(MusicScanTest, SortedScansFollowByteOrder) {
   for (const char* name : {"b.mp3", "a.mp3", "A.mp3", "Track 2.mp3", "Track 10.mp3"}) {
     write_file(music() / platform::path_from_utf8(name), "");
   }
+  // A volume that folds case took "A.mp3" for the "a.mp3" written before it.
+  const bool both_cases = !testing::folds_letter_case(music());
   for (const char* folder : {"beta", "Alpha", "10", "Été"})
     fs::create_directories(music() / platform::path_from_utf8(folder));
   const FolderNode root = scan();
-  EXPECT_EQ(root.tracks,
-            (std::vector<std::string>{track("A.mp3"), track("Track 10.mp3"), track("Track 2.mp3"),
-                                      track("a.mp3"), track("b.mp3")}));
+  std::vector<std::string> tracks = {track("Track 10.mp3"), track("Track 2.mp3"), track("a.mp3"),
+                                     track("b.mp3")};
+  if (both_cases) tracks.insert(tracks.begin(), track("A.mp3"));
+  EXPECT_EQ(root.tracks, tracks);
   std::vector<std::string> children;
   for (const FolderNode& child : root.children) children.push_back(child.name);
   EXPECT_EQ(children, (std::vector<std::string>{"10", "Alpha", "beta", "Été"}));
   EXPECT_EQ(count_tree_folders(root), 4u);
-  EXPECT_EQ(count_tree_tracks(root), 5u);
+  EXPECT_EQ(count_tree_tracks(root), tracks.size());
 }
 
 TEST_F(MusicScanTest, LinksAreFollowedButEachRealFolderIsEnteredOnce) {
   write_file(music() / "Real" / "t.mp3", "");
   write_file(dir_.path() / "elsewhere" / "linked.mp3", "");
   fs::create_directories(music() / "Real" / "Inner");
-  fs::create_directory_symlink(music() / "Real", music() / "Favourites");
-  fs::create_symlink(dir_.path() / "elsewhere" / "linked.mp3", music() / "via link.mp3");
-  fs::create_symlink(dir_.path() / "missing.mp3", music() / "broken.mp3");
-  fs::create_directory_symlink(music(), music() / "Real" / "Inner" / "up");
+  for (auto why :
+       {testing::make_link(music() / "Real", music() / "Favourites", true),
+        testing::make_link(dir_.path() / "elsewhere" / "linked.mp3", music() / "via link.mp3"),
+        testing::make_link(dir_.path() / "missing.mp3", music() / "broken.mp3"),
+        testing::make_link(music(), music() / "Real" / "Inner" / "up", true)}) {
+    if (why) GTEST_SKIP() << *why;
+  }
 
   const FolderNode root = scan();
   EXPECT_EQ(root.tracks, std::vector<std::string>{track("via link.mp3")});
@@ -115,9 +122,11 @@ TEST_P(BranchScanTest, BranchesWalkedTogetherGiveTheTreeOfOneWalkAfterAnother) {
     write_file(base / platform::path_from_utf8(top(number)) / "t.mp3", "");
     write_file(base / platform::path_from_utf8(top(number)) / "Sub" / "s.mp3", "");
   }
-  fs::create_directory_symlink(base / "F07", base / "F01" / "toF07");
-  fs::create_directory_symlink(base / "F03", base / "F09" / "toF03");
-  fs::create_directory_symlink(base / "F05", base / "F05" / "Sub" / "loop");
+  for (auto why : {testing::make_link(base / "F07", base / "F01" / "toF07", true),
+                   testing::make_link(base / "F03", base / "F09" / "toF03", true),
+                   testing::make_link(base / "F05", base / "F05" / "Sub" / "loop", true)}) {
+    if (why) GTEST_SKIP() << *why;
+  }
 
   std::vector<std::string> expected;
   if (!above.empty()) expected.push_back(above + "/");
@@ -150,8 +159,9 @@ TEST_F(MusicScanTest, AWebOfLinksCostsOnlyItsRealFolders) {
     if (level == kLevels) continue;
     const fs::path next =
         music() / "real" / platform::path_from_utf8("level" + std::to_string(level + 1));
-    fs::create_directory_symlink(next, folder / "a");
-    fs::create_directory_symlink(next, folder / "b");
+    for (const char* name : {"a", "b"}) {
+      if (auto why = testing::make_link(next, folder / name, true)) GTEST_SKIP() << *why;
+    }
   }
   const FolderNode root = scan();
   EXPECT_EQ(count_tree_folders(root), kLevels + 1u) << "'real' and its levels";
@@ -161,9 +171,11 @@ TEST_F(MusicScanTest, AWebOfLinksCostsOnlyItsRealFolders) {
 TEST_F(MusicScanTest, KernelFileSystemsAreNotEntered) {
   write_file(music() / "House" / "t.mp3", "");
   for (const char* target : {"/proc", "/sys", "/dev"}) {
-    if (fs::is_directory(platform::path_from_utf8(target)))
-      fs::create_directory_symlink(platform::path_from_utf8(target),
-                                   music() / platform::path_from_utf8(&target[1]));
+    if (!fs::is_directory(platform::path_from_utf8(target))) continue;
+    if (auto why = testing::make_link(platform::path_from_utf8(target),
+                                      music() / platform::path_from_utf8(&target[1]), true)) {
+      GTEST_SKIP() << *why;
+    }
   }
   const FolderNode root = scan();
   ASSERT_EQ(root.children.size(), 1u);

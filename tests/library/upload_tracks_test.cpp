@@ -147,16 +147,19 @@ TEST_F(UploadTracksTest, TheBodyListsEachTracksKeysInByteOrder) {
   EXPECT_EQ(library_upload_body({}, track_paths_), R"({"tracks":[]})");
 }
 
+// The tracks as the crates store them, and so they are sent.
 TEST_F(UploadTracksTest, TheBodyListsEveryReadableTrackOfEveryCrateInOrder) {
   testing::write_silent_mp3(file("a.mp3"));
   testing::write_file(file("b \xE9.txt"), "text");
-  const std::vector<std::string> house_tracks = {platform::path_to_utf8(file("a.mp3")),
-                                                 platform::path_to_utf8(file("gone.mp3"))};
-  const std::vector<std::string> techno_tracks = {platform::path_to_utf8(file("b \xE9.txt"))};
+  const auto stored = [this](const char* name) {
+    return track_paths_.stored_form(platform::path_to_utf8(file(name)));
+  };
+  const std::vector<std::string> house_tracks = {stored("a.mp3"), stored("gone.mp3")};
+  const std::vector<std::string> techno_tracks = {stored("b \xE9.txt")};
   const std::vector<std::string> house = {"House"};
   const std::vector<std::string> techno = {"Techno", "Deep"};
   const std::vector<CrateTracks> crates = {{house_tracks, house}, {techno_tracks, techno}};
-  const std::string dir = platform::path_to_utf8(dir_.path());
+  const std::string dir = track_paths_.stored_form(platform::path_to_utf8(dir_.path()));
   EXPECT_EQ(library_upload_body(crates, track_paths_),
             R"({"tracks":[{"album":null,"artist":"Desconhecido","durationSecs":3,"fileSize":)" +
                 std::to_string(fs::file_size(file("a.mp3"))) + R"(,"path":")" + dir +

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "serato/scratch_folder.h"
 
@@ -47,7 +48,7 @@ TEST(Backups, FolderInPlaceOfTheCrateFailsWithTheCopyText) {
   std::filesystem::create_directories(serato / "Subcrates" / "Odd.crate");
   auto status = backup_file(serato.path(), "20240102-030405", "Subcrates/Odd.crate");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(status.error(), platform::is_a_folder_error().text());
 }
 
 TEST(Backups, RefusesRelativePathsThatLeaveTheSeratoFolder) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "serato/scratch_folder.h"
+#include "support/error_texts.h"
 
 namespace tavix::serato {
 namespace {
@@ -45,7 +47,7 @@ TEST(BookkeepingFiles, UnreadableOrInvalidFilesFailTheLoad) {
   }
   testing::ScratchFolder serato;
   std::filesystem::create_directories(serato / "Tavix/managed_crates.json");
-  EXPECT_EQ(load_managed_crates(serato.path()).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(load_managed_crates(serato.path()).error(), platform::is_a_folder_error().text());
 }
 
 TEST(BookkeepingFiles, FirstSaveCreatesTheFolderAndWritesThePrettyForm) {
@@ -113,7 +115,7 @@ TEST(BookkeepingFiles, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
   std::filesystem::create_directories(blocked / "inside");
   auto failed = save_managed_crates(serato.path(), Manifest{});
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(failed.error(), platform::is_a_folder_error().text());
   EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
 }
 
@@ -122,7 +124,7 @@ TEST(BookkeepingFiles, SaveFailsWithTheSystemTextWhenTheFolderCannotBeMade) {
   testing::write_text(serato / "Tavix", "a file");
   auto status = save_managed_crates(serato.path(), Manifest{});
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "File exists (os error 17)");
+  EXPECT_EQ(status.error(), tavix::testing::already_exists_text());
   EXPECT_EQ(testing::read_text(serato / "Tavix"), "a file");
 }
 

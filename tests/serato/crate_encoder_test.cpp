@@ -7,6 +7,7 @@
 #include "serato/crate_bytes.h"
 #include "serato/crate_reader.h"
 #include "serato/scratch_folder.h"
+#include "support/error_texts.h"
 
 namespace tavix::serato {
 namespace {
@@ -131,7 +132,7 @@ TEST(WriteCrate, ReportsTheSystemTextWhenTheFileCannotBeCreated) {
   testing::ScratchFolder folder;
   auto status = write_crate(SeratoCrate{}, folder / "missing" / "x.crate");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(status.error(), tavix::testing::missing_folder_text());
 }
 
 }  // namespace

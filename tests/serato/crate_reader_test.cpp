@@ -10,6 +10,7 @@
 #include "serato/crate_bytes.h"
 #include "serato/crate_encoder.h"
 #include "serato/scratch_folder.h"
+#include "support/error_texts.h"
 
 namespace tavix::serato {
 namespace {
@@ -255,7 +256,7 @@ TEST(ReadCrate, ReportsTheSystemTextForAMissingFile) {
   testing::ScratchFolder folder;
   auto crate = read_crate(folder / "none.crate");
   ASSERT_FALSE(crate.ok());
-  EXPECT_EQ(crate.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(crate.error(), tavix::testing::missing_file_text());
 }
 
 }  // namespace

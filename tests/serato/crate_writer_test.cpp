@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "serato/crate_bytes.h"
 #include "serato/crate_reader.h"
 #include "serato/scratch_folder.h"
+#include "support/error_texts.h"
 
 namespace tavix::serato {
 namespace {
@@ -77,7 +79,7 @@ TEST(WriteCrateFile, ReportsPathAndFolderFailures) {
   testing::write_text(folder / "file", "");
   auto blocked = write_crate_file(folder / "file" / "x.crate", {});
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "File exists (os error 17)");
+  EXPECT_EQ(blocked.error(), tavix::testing::already_exists_text());
 }
 
 TEST(WriteCrateFile, FailedRenameLeavesTheCompleteTemporaryFile) {
@@ -86,7 +88,7 @@ TEST(WriteCrateFile, FailedRenameLeavesTheCompleteTemporaryFile) {
   std::filesystem::create_directories(target / "inside");
   auto status = write_crate_file(target, {"a.mp3"});
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(status.error(), platform::is_a_folder_error().text());
   const auto names = folder_listing(folder.path());
   const auto temporary = std::find_if(names.begin(), names.end(), [](const std::string& name) {
     return name.starts_with(".Busy.crate.") && name.ends_with(".tavix-tmp");

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "serato/scratch_folder.h"
 #include "serato/utf16.h"
+#include "support/error_texts.h"
 
 namespace tavix::serato {
 namespace {
@@ -93,7 +95,7 @@ TEST(RewriteNeworderPref, StopsWithTheSystemTextBeforeTouchingTheFile) {
   testing::ScratchFolder serato;
   auto missing = rewrite_neworder_pref(serato / "neworder.pref");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), tavix::testing::missing_file_text());
 
   // The backup copy cannot be put in place: the file stays as it was, and only the copy's
   // temporary file is left (the next write removes it once it is stale).
@@ -101,7 +103,7 @@ TEST(RewriteNeworderPref, StopsWithTheSystemTextBeforeTouchingTheFile) {
   std::filesystem::create_directories(serato / "neworder.pref.bak");
   auto blocked = rewrite_neworder_pref(serato / "neworder.pref");
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(blocked.error(), platform::is_a_folder_error().text());
   EXPECT_EQ(testing::read_bytes(serato / "neworder.pref"), encode_utf16_be(kExample));
   auto listing = folder_listing(serato.path());
   EXPECT_EQ(listing.erase("neworder.pref") + listing.erase("neworder.pref.bak"), 2u);
@@ -112,7 +114,10 @@ TEST(RewriteNeworderPref, StopsWithTheSystemTextBeforeTouchingTheFile) {
 TEST(NeworderBackupPath, AppendsBakToTheFileName) {
   EXPECT_EQ(neworder_backup_path("/s/neworder.pref"), "/s/neworder.pref.bak");
   EXPECT_EQ(neworder_backup_path("/s/other.pref"), "/s/other.pref.bak");
+#ifndef _WIN32
+  // Only Linux names a file with bytes that are no UTF-8: every Windows name reads as text.
   EXPECT_EQ(neworder_backup_path(platform::path_from_utf8("/s/\xFF")), "/s/neworder.pref.bak");
+#endif
 }
 
 }  // namespace

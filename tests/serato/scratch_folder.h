@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/path_text.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace tavix::serato::testing {
@@ -52,7 +53,7 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 inline std::set<std::string> folder_listing(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    names.insert(platform::path_to_utf8(std::filesystem::relative(entry.path(), folder)));
+    names.insert(tavix::testing::relative_text(entry.path(), folder));
   }
   return names;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/path_text.h"
 #include "serato/scratch_folder.h"
+#include "support/links.h"
 #include "support/mounted_drive.h"
 
 namespace tavix::serato {
@@ -25,7 +26,12 @@ void touch(const fs::path& path, const std::string& text = "x") {
 // that the table leaves on the root file system.
 class TrackPathsTest : public ::testing::Test {
  protected:
-  TrackPathsTest() : base_(fs::canonical(scratch_.path())) {
+  TrackPathsTest() : base_(fs::canonical(scratch_.path())) {}
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows mounts a drive at a letter, never at a folder of another drive: a "
+                    "track there is stored without its letter, whatever the mount table";
+#endif
     touch(drive() / "Music" / "House" / "a.mp3");
     touch(drive() / "Music" / "House" / "b.mp3");
     touch(backup() / "Music" / "House" / "a.mp3");
@@ -33,9 +39,12 @@ class TrackPathsTest : public ::testing::Test {
     for (const fs::path& root : {drive(), backup(), local()}) {
       fs::create_directories(root / "_Serato_");
     }
-    fs::create_directory_symlink(drive() / "Music", base_ / "Linked");
-    fs::create_symlink(drive() / "Music" / "House" / "a.mp3", local() / "to a.mp3");
-    fs::create_symlink(local() / "c.mp3", drive() / "Music" / "to c.mp3");
+    for (auto why :
+         {tavix::testing::make_link(drive() / "Music", base_ / "Linked", true),
+          tavix::testing::make_link(drive() / "Music" / "House" / "a.mp3", local() / "to a.mp3"),
+          tavix::testing::make_link(local() / "c.mp3", drive() / "Music" / "to c.mp3")}) {
+      if (why) GTEST_SKIP() << *why;
+    }
   }
 
   fs::path drive() const { return base_ / "DJ USB"; }

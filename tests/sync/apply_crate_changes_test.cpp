@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/path_text.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_reader.h"
+#include "serato/track_paths.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 #include "sync/sync_fixture.h"
 
@@ -46,15 +49,24 @@ class ApplyCrateChangesTest : public ::testing::Test {
     write_file(serato() / "Tavix" / "sync.lock", "");
     write_file(base() / "music-old" / "keep.mp3", "k");
     write_file(base() / "outside" / "secret.mp3", "s");
-    fs::create_symlink(base() / "outside", music() / "escape");
+    link_refusal_ = testing::make_link(base() / "outside", music() / "escape", true);
   }
 
   fs::path base() const { return dir_.path(); }
   fs::path music() const { return base() / "music"; }
   fs::path serato() const { return music() / "_Serato_"; }
+  // A path below the music folder in the system's own form.
   std::string in_music(const std::string& relative) const {
-    return platform::path_to_utf8(music() / platform::path_from_utf8(relative));
+    return platform::path_to_utf8((music() / platform::path_from_utf8(relative)).make_preferred());
   }
+  // A track as a crate edit records it, and as its crate stores it.
+  std::string recorded(const std::string& relative) const {
+    return track_paths().recorded_form(in_music(relative));
+  }
+  std::string stored(const std::string& relative) const {
+    return track_paths().stored_form(in_music(relative));
+  }
+  serato::TrackPaths track_paths() const { return serato::TrackPaths::for_serato_folder(serato()); }
 
   Result<SyncResult> apply(std::vector<CrateFileOperation> operations,
                            std::vector<CrateReferenceAddition> references = {}) {
@@ -71,17 +83,35 @@ class ApplyCrateChangesTest : public ::testing::Test {
     return loaded ? loaded->references : serato::CrateReferenceMap{};
   }
 
-  testing::TempDir dir_;
-};
-
-TEST_F(ApplyCrateChangesTest, RefusedPathsMoveNothingAnywhere) {
-  const std::string x = in_music("A/x.mp3");
-  struct Case {
+  struct Refusal {
     const char* what;
     CrateFileOperation operation;
     std::string error;
   };
-  const std::vector<Case> cases = {
+  // Each operation alone is refused with its text, and nothing moves inside the music folder
+  // or outside it.
+  void expect_refused(const std::vector<Refusal>& cases) {
+    const auto outside = contents_snapshot(base() / "outside");
+    const auto sibling = contents_snapshot(base() / "music-old");
+    const auto inside = contents_snapshot(music());
+    for (const Refusal& c : cases) {
+      auto result = apply({c.operation});
+      ASSERT_FALSE(result.ok()) << c.what;
+      EXPECT_EQ(result.error(), c.error) << c.what;
+      EXPECT_EQ(contents_snapshot(base() / "outside"), outside) << c.what;
+      EXPECT_EQ(contents_snapshot(base() / "music-old"), sibling) << c.what;
+      EXPECT_EQ(contents_snapshot(music()), inside) << c.what;
+    }
+  }
+
+  testing::TempDir dir_;
+  // Why "music/escape" is no link out of the music folder; nothing when it is one.
+  std::optional<std::string> link_refusal_;
+};
+
+TEST_F(ApplyCrateChangesTest, RefusedPathsMoveNothingAnywhere) {
+  const std::string x = in_music("A/x.mp3");
+  expect_refused({
       {"relative path",
        {"A/x.mp3", in_music("B/x.mp3")},
        "Caminho inválido: 'A/x.mp3' não é absoluto."},
@@ -100,14 +130,6 @@ TEST_F(ApplyCrateChangesTest, RefusedPathsMoveNothingAnywhere) {
        {x, platform::path_to_utf8(music()) + "/."},
        "Caminho inválido: '" + platform::path_to_utf8(music()) +
            "/.' é a própria pasta de músicas."},
-      {"target through a link that leaves",
-       {x, in_music("escape/x.mp3")},
-       "Caminho inválido: '" + in_music("escape/x.mp3") +
-           "' está fora da pasta de músicas configurada."},
-      {"source through a link that leaves",
-       {in_music("escape/secret.mp3"), in_music("s.mp3")},
-       "Caminho inválido: '" + in_music("escape/secret.mp3") +
-           "' está fora da pasta de músicas configurada."},
       {"target inside the Serato folder",
        {x, in_music("_Serato_/Subcrates/x.mp3")},
        "Caminho inválido: '" + in_music("_Serato_/Subcrates/x.mp3") +
@@ -118,18 +140,21 @@ TEST_F(ApplyCrateChangesTest, RefusedPathsMoveNothingAnywhere) {
            in_music("existing.mp3") +
            "'. 0 de 1 mudanças já tinham sido aplicadas antes deste "
            "erro."},
-  };
-  const auto outside = contents_snapshot(base() / "outside");
-  const auto sibling = contents_snapshot(base() / "music-old");
-  const auto inside = contents_snapshot(music());
-  for (const Case& c : cases) {
-    auto result = apply({c.operation});
-    ASSERT_FALSE(result.ok()) << c.what;
-    EXPECT_EQ(result.error(), c.error) << c.what;
-    EXPECT_EQ(contents_snapshot(base() / "outside"), outside) << c.what;
-    EXPECT_EQ(contents_snapshot(base() / "music-old"), sibling) << c.what;
-    EXPECT_EQ(contents_snapshot(music()), inside) << c.what;
-  }
+  });
+}
+
+TEST_F(ApplyCrateChangesTest, PathsThroughALinkThatLeavesAreRefused) {
+  if (link_refusal_) GTEST_SKIP() << *link_refusal_;
+  expect_refused({
+      {"target through a link that leaves",
+       {in_music("A/x.mp3"), in_music("escape/x.mp3")},
+       "Caminho inválido: '" + in_music("escape/x.mp3") +
+           "' está fora da pasta de músicas configurada."},
+      {"source through a link that leaves",
+       {in_music("escape/secret.mp3"), in_music("s.mp3")},
+       "Caminho inválido: '" + in_music("escape/secret.mp3") +
+           "' está fora da pasta de músicas configurada."},
+  });
 }
 
 TEST_F(ApplyCrateChangesTest, AFileInsideAMovedFolderFollowsItAndReferencesFollowBoth) {
@@ -199,7 +224,7 @@ TEST_F(ApplyCrateChangesTest, AdditionsFollowTheMovesAndRenamesOfTheirOwnBatch) 
   // Folder A becomes B while one of its tracks is dropped on crate C.
   auto first = apply({{in_music("A"), in_music("B")}}, {{in_music("A/x.mp3"), "C.crate"}});
   ASSERT_TRUE(first.ok()) << first.error();
-  const serato::CrateReferenceMap after_first = {{"C.crate", {in_music("B/x.mp3")}}};
+  const serato::CrateReferenceMap after_first = {{"C.crate", {recorded("B/x.mp3")}}};
   EXPECT_EQ(references(), after_first);
 
   // Crate C becomes D (its sub-crate follows) while tracks are dropped on both, one of them a
@@ -209,14 +234,14 @@ TEST_F(ApplyCrateChangesTest, AdditionsFollowTheMovesAndRenamesOfTheirOwnBatch) 
             {{in_music("B/z.mp3"), "C.crate"}, {in_music("existing.mp3"), "C%%Sub.crate"}});
   ASSERT_TRUE(second.ok()) << second.error();
   const serato::CrateReferenceMap after_second = {
-      {"D.crate", {in_music("B/x.mp3"), in_music("B/zz.mp3")}},
-      {"D%%Sub.crate", {in_music("existing.mp3")}},
+      {"D.crate", {recorded("B/x.mp3"), recorded("B/zz.mp3")}},
+      {"D%%Sub.crate", {recorded("existing.mp3")}},
   };
   EXPECT_EQ(references(), after_second);
 
   auto crate = serato::read_crate(serato() / "Subcrates" / "D.crate");
   ASSERT_TRUE(crate.ok()) << crate.error();
-  EXPECT_NE(std::find(crate->tracks.begin(), crate->tracks.end(), in_music("B/zz.mp3")),
+  EXPECT_NE(std::find(crate->tracks.begin(), crate->tracks.end(), stored("B/zz.mp3")),
             crate->tracks.end())
       << "the synced crate shows the reference";
   EXPECT_FALSE(fs::exists(serato() / "Subcrates" / "C.crate"));
@@ -263,7 +288,7 @@ TEST_F(ApplyCrateChangesTest, AnAdditionThatCanNeverBeRecordedFailsTheBatchBefor
   auto duplicates =
       apply({}, {{in_music("A/z.mp3"), "Mix.crate"}, {in_music("A/z.mp3"), "Mix.crate"}});
   ASSERT_TRUE(duplicates.ok()) << duplicates.error();
-  EXPECT_EQ(references().at("Mix.crate"), std::vector<std::string>{in_music("A/z.mp3")});
+  EXPECT_EQ(references().at("Mix.crate"), std::vector<std::string>{recorded("A/z.mp3")});
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/absolute_path.h"
 #include "platform/path_text.h"
 #include "serato/crate_file.h"
 #include "serato/crate_reader.h"
+#include "serato/track_paths.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 #include "sync/apply_crate_changes.h"
 #include "sync/sync_lock.h"
@@ -54,10 +58,15 @@ TEST_F(SyncApplyTest, ACrateRenamedOnlyInCaseIsNotDeletedAfterItsWrite) {
   write_file(music() / "House" / "t.mp3", "t");
   write_file(serato() / "Tavix" / "managed_crates.json",
              R"({"managed_crates": {"house.crate": {"source_path": ["house"]}}})");
-  // On a case-insensitive volume both names lead to one file; a link stands in for that.
+  // On a volume that folds case both names lead to one file; elsewhere a link stands in for
+  // that.
   fs::create_directories(subcrates());
   write_file(subcrates() / "House.crate", "");
-  fs::create_symlink("House.crate", subcrates() / "house.crate");
+  if (!testing::folds_letter_case(subcrates())) {
+    if (auto why = testing::make_link("House.crate", subcrates() / "house.crate")) {
+      GTEST_SKIP() << *why;
+    }
+  }
 
   auto result = run_sync(recording_host(), request());
   ASSERT_TRUE(result.ok()) << result.error();
@@ -67,9 +76,19 @@ TEST_F(SyncApplyTest, ACrateRenamedOnlyInCaseIsNotDeletedAfterItsWrite) {
   ASSERT_TRUE(crate.ok()) << "the removal must not take the crate just written";
   EXPECT_EQ(crate->tracks, std::vector<std::string>{serato::normalize_crate_track_path(
                                platform::path_to_utf8(music() / "House" / "t.mp3"))});
-  EXPECT_FALSE(fs::exists(serato() / "Tavix" / "backups" /
-                          platform::path_from_utf8(result->backup_session_id) / "Subcrates" /
-                          "house.crate"));
+  // By the names the folder lists: where case folds, "house.crate" would find the backup of
+  // "House.crate" too.
+  std::set<std::string> backed_up;
+  std::error_code error;
+  for (fs::directory_iterator
+           entry(serato() / "Tavix" / "backups" /
+                     platform::path_from_utf8(result->backup_session_id) / "Subcrates",
+                 error),
+       end;
+       !error && entry != end; entry.increment(error)) {
+    backed_up.insert(platform::path_to_utf8(entry->path().filename()));
+  }
+  EXPECT_FALSE(backed_up.contains("house.crate")) << ::testing::PrintToString(backed_up);
 }
 
 // The music folder is absolute by the system's rules, so a track keeps its place (on Windows its
@@ -139,13 +158,26 @@ TEST_F(SyncApplyTest, ReferencesThatAreNoAbsolutePathsStayInTheFileButOutOfThePl
     auto result = run_sync(recording_host(), request());
     ASSERT_TRUE(result.ok()) << result.error();
   }
+  // Which references are absolute paths is the system's rule: "/abs/z.mp3" names no drive on
+  // Windows, "C:\Music\y.mp3" no place on Linux. The others are kept as JSON writes them.
+  const serato::TrackPaths track_paths = serato::TrackPaths::for_serato_folder(serato());
+  std::vector<std::string> in_crate = {
+      track_paths.stored_form(platform::path_to_utf8(music() / "A" / "t.mp3"))};
+  std::vector<std::string> kept;
+  for (const std::string reference : {"", "relative/x.mp3", "C:\\Music\\y.mp3", "/abs/z.mp3"}) {
+    if (platform::is_absolute_path(platform::path_from_utf8(reference))) {
+      in_crate.push_back(track_paths.stored_form(reference));
+    } else {
+      const std::string quoted = nlohmann::json(reference).dump();
+      kept.push_back(reference.empty() ? quoted + "," : quoted.substr(1, quoted.size() - 2));
+    }
+  }
   auto crate = serato::read_crate(subcrates() / "A.crate");
   ASSERT_TRUE(crate.ok());
-  EXPECT_EQ(crate->tracks, (std::vector<std::string>{
-                               platform::path_to_utf8(music() / "A" / "t.mp3"), "/abs/z.mp3"}));
+  EXPECT_EQ(crate->tracks, in_crate);
   const std::string saved = testing::read_file(serato() / "Tavix" / "crate_references.json");
-  for (const char* kept : {R"("",)", "relative/x.mp3", R"(C:\\Music\\y.mp3)"}) {
-    EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+  for (const std::string& text : kept) {
+    EXPECT_NE(saved.find(text), std::string::npos) << text;
   }
 }
 

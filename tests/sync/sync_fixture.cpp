@@ -11,7 +11,9 @@
 #include "serato/crate_reader.h"
 #include "serato/file_io.h"
 #include "serato/order_pref.h"
+#include "serato/track_paths.h"
 #include "support/files.h"
+#include "support/links.h"
 
 namespace tavix::testing {
 
@@ -44,7 +46,10 @@ SyncFixture::SyncFixture() {
     write_file(m / platform::path_from_utf8(track), "audio");
   }
   fs::create_directories(m / "Empty");
-  fs::create_symlink("..", m / "Loop" / "back");
+  // The loop leads back to a folder the walk has entered already, so it adds nothing to the
+  // plan: where the system makes no links the tree goes without it, against the same golden
+  // files.
+  (void)make_link("..", m / "Loop" / "back", true);
 
   const std::string music_text = platform::path_to_utf8(m);
   write_crate(subcrates() / "Foreign.crate", {"elsewhere/foreign.mp3"});
@@ -57,9 +62,15 @@ SyncFixture::SyncFixture() {
              R"("Gone.crate": {"source_path": ["Gone"]},)"
              R"("Empty.crate": {"source_path": ["Empty"]},)"
              R"("../escape.crate": {"source_path": ["escape"]}}})");
+  // References in the form the app records them, as JSON strings.
+  const serato::TrackPaths track_paths = serato::TrackPaths::for_serato_folder(serato());
+  const auto reference = [&](const fs::path& track) {
+    return nlohmann::json(track_paths.recorded_form(platform::path_to_utf8(track))).dump();
+  };
   write_file(serato() / "Tavix" / "crate_references.json",
-             R"({"schema_version": 1, "references": {"Techno.crate": [")" + music_text +
-                 R"(/House/Deep/b.mp3", ")" + music_text + R"(/Techno/video.avi"]}})");
+             R"({"schema_version": 1, "references": {"Techno.crate": [)" +
+                 reference(m / "House" / "Deep" / "b.mp3") + ", " +
+                 reference(m / "Techno" / "video.avi") + "]}}");
   serato::NeworderPref order{std::string(serato::kNeworderHeader),
                              {"Techno", "House%%Deep", "Foreign", "House"},
                              std::string(serato::kNeworderFooter)};
@@ -68,7 +79,32 @@ SyncFixture::SyncFixture() {
 }
 
 std::string SyncFixture::masked(std::string text) const {
-  replace_all(text, platform::path_to_utf8(root()), "<ROOT>");
+  // The root as JSON writes it; the rest of a path below it has the system's separators, which
+  // become "/" as in the golden files. Then the root as a crate stores it (on Windows without
+  // its drive).
+  const auto json_text = [](const fs::path& path) {
+    const std::string quoted = nlohmann::json(platform::path_to_utf8(path)).dump();
+    return quoted.substr(1, quoted.size() - 2);
+  };
+  const std::string root_text = json_text(root());
+  const std::string joined = json_text(fs::path("a") / "b");
+  const std::string separator = joined.substr(1, joined.size() - 2);
+  for (std::size_t at = text.find(root_text); at != std::string::npos;
+       at = text.find(root_text, at)) {
+    text.replace(at, root_text.size(), "<ROOT>");
+    at += std::string_view("<ROOT>").size();
+    if (separator == "/") continue;
+    std::size_t end = text.find('"', at);
+    for (std::size_t cut = text.find(separator, at); cut < end;
+         cut = text.find(separator, cut + 1)) {
+      text.replace(cut, separator.size(), "/");
+      end -= separator.size() - 1;
+    }
+  }
+  replace_all(
+      text,
+      serato::TrackPaths::for_serato_folder(serato()).stored_form(platform::path_to_utf8(root())),
+      "<ROOT>");
   return text;
 }
 
@@ -109,7 +145,7 @@ std::string serato_folder_dump(const SyncFixture& fixture, const std::string& ba
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
-    std::string name = platform::path_to_utf8(fs::relative(file, fixture.serato()));
+    std::string name = relative_text(file, fixture.serato());
     if (!backup_id.empty()) replace_all(name, backup_id, "<BACKUP>");
     const std::string extension = platform::path_to_utf8(file.extension());
     if (extension == ".crate") {

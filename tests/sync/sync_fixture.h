@@ -10,7 +10,8 @@ namespace tavix::testing {
 
 // A music tree with the Serato folder inside it, as most users have it:
 //   music/  root-level tracks, nested folders, accented and non-BMP names, video files, an
-//           unsupported file, an empty folder and a link that loops back to the music folder
+//           unsupported file, an empty folder and, where the system makes links, a link that
+//           loops back to the music folder
 //   music/_Serato_/  a foreign crate, a managed crate, a foreign crate that a folder adopts,
 //           managed crates whose files are gone, crate_references.json, neworder.pref
 class SyncFixture {
@@ -22,7 +23,8 @@ class SyncFixture {
   std::filesystem::path serato() const { return music() / "_Serato_"; }
   std::filesystem::path subcrates() const { return serato() / "Subcrates"; }
 
-  // Every text with the fixture's root replaced by "<ROOT>".
+  // A JSON text with the fixture's root replaced by "<ROOT>", the paths below it written with
+  // "/" on every system.
   std::string masked(std::string text) const;
 
  private:

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "platform/path_text.h"
 #include "serato/crate_encoder.h"
+#include "serato/track_paths.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -21,8 +23,13 @@ class SyncPlanTest : public ::testing::Test {
  protected:
   fs::path music() const { return dir_.path() / "music"; }
   fs::path serato() const { return dir_.path() / "_Serato_"; }
+  // A track of the folder in the form its crate stores it.
   std::string track(const char* name) const {
-    return platform::path_to_utf8(music() / "Set" / platform::path_from_utf8(name));
+    return stored(music() / "Set" / platform::path_from_utf8(name));
+  }
+  std::string stored(const fs::path& path) const {
+    return serato::TrackPaths::for_serato_folder(serato()).stored_form(
+        platform::path_to_utf8(path));
   }
   void manage_set() const {
     write_file(serato() / "Tavix" / "managed_crates.json",
@@ -149,15 +156,14 @@ TEST_F(SyncPlanTest, OnlyARegularFileWithExactlyTheBytesHoldsTheTracks) {
 TEST_F(SyncPlanTest, ReferencesEqualToOwnTracksAreNoExtras) {
   write_file(music() / "Set" / "a.mp3", "");
   write_file(dir_.path() / "other" / "x.mp3", "");
+  const auto quoted = [](const std::string& text) { return nlohmann::json(text).dump(); };
   write_file(serato() / "Tavix" / "crate_references.json",
-             R"({"references": {"Set.crate": [")" + track("a.mp3") + R"(", ")" +
-                 platform::path_to_utf8(dir_.path() / "other" / "x.mp3") + R"("]}})");
+             R"({"references": {"Set.crate": [)" + quoted(track("a.mp3")) + ", " +
+                 quoted(platform::path_to_utf8(dir_.path() / "other" / "x.mp3")) + "]}}");
   CrateChange change = plan_set();
-  EXPECT_EQ(change.extra_tracks,
-            std::vector<std::string>{platform::path_to_utf8(dir_.path() / "other/x.mp3")});
+  EXPECT_EQ(change.extra_tracks, std::vector<std::string>{stored(dir_.path() / "other/x.mp3")});
   EXPECT_EQ(change.tracks_after,
-            (std::vector<std::string>{track("a.mp3"),
-                                      platform::path_to_utf8(dir_.path() / "other/x.mp3")}));
+            (std::vector<std::string>{track("a.mp3"), stored(dir_.path() / "other/x.mp3")}));
 }
 
 TEST_F(SyncPlanTest, FolderChecksComeFirst) {

@@ -16,6 +16,7 @@
 #include "platform/piped_process.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_reader.h"
+#include "serato/track_paths.h"
 #include "serato/write_batch.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -89,8 +90,9 @@ class SyncProcessesTest : public ::testing::Test {
     return crates;
   }
 
-  // What each crate must hold once the current tree is synced.
+  // What each crate must hold once the current tree is synced, in the form crates store.
   TrackSets planned_crates() const {
+    const serato::TrackPaths track_paths = serato::TrackPaths::for_serato_folder(serato());
     TrackSets crates;
     for (const auto& entry : fs::recursive_directory_iterator(music())) {
       if (!entry.is_regular_file() ||
@@ -101,7 +103,7 @@ class SyncProcessesTest : public ::testing::Test {
       std::string name;
       for (const auto& part : relative)
         name += (name.empty() ? "" : "%%") + platform::path_to_utf8(part);
-      crates[name + ".crate"].insert(platform::path_to_utf8(entry.path()));
+      crates[name + ".crate"].insert(track_paths.stored_form(platform::path_to_utf8(entry.path())));
     }
     return crates;
   }
@@ -114,8 +116,10 @@ class SyncProcessesTest : public ::testing::Test {
     }
     return count;
   }
+  // Only a file's age makes it stale (and Windows sets no times on folders this way).
   static void make_all_old(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
       fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(2));
     }
   }
