@@ -349,7 +349,11 @@ stage_test() {
   "$root/scripts/windows/wine-run.sh" "" "$wineprefix" --prepare || fail "could not make $wineprefix"
   # One Wine server for the whole run: each test program starts in a second, where a server
   # started anew for it (after a quiet moment) would take many.
-  WINEPREFIX="$wineprefix" wineserver -p
+  WINEPREFIX="$wineprefix" wineserver -p </dev/null >/dev/null 2>&1
+  # Wine's own services start with the first program and keep its output streams open; started
+  # here on /dev/null, they hold no pipe that CTest waits on when a listing or a test ends.
+  "$root/scripts/windows/wine-run.sh" "" "$wineprefix" cmd /c exit </dev/null >/dev/null 2>&1 ||
+    fail "could not start Wine's services in $wineprefix"
   # A program under Wine mostly waits while it starts, so more run at once than there are cores.
   local test_jobs="${TAVIX_TEST_JOBS:-$(($(nproc) * 3))}"
   local status=0

@@ -5,10 +5,10 @@
 
 #include <fstream>
 
-#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "slskd_standins.h"
 #include "support/environment.h"
+#include "support/error_texts.h"
 
 namespace tavix::slskd {
 namespace {
@@ -145,11 +145,7 @@ TEST(StartSlskdTest, MissingExecutableGivesTheSystemText) {
   std::filesystem::create_directories(root.path() / "bin");
   auto process = start_slskd_process(root.path() / "bin" / "slskd", settings_in(root.path(), 1));
   ASSERT_FALSE(process.ok());
-#ifdef _WIN32
-  EXPECT_EQ(process.error(), "Falha ao iniciar o slskd: " + platform::os_error_text(2ul));
-#else
-  EXPECT_EQ(process.error(), "Falha ao iniciar o slskd: No such file or directory (os error 2)");
-#endif
+  EXPECT_EQ(process.error(), "Falha ao iniciar o slskd: " + testing::missing_file_text());
 }
 
 TEST(StartSlskdTest, ValueWithNulIsRefusedRatherThanCut) {

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
 #include <thread>
 
 #include "lib/runtime/runtime.h"
+#include "support/countdown.h"
 #include "support/eventually.h"
 #include "support/process_gone.h"
 #include "support/test_program_roles.h"
@@ -66,8 +66,8 @@ TEST_F(StopSlskdTest, DaemonThatAlreadyExitedStillEmptiesTheSlot) {
 
 // Coroutine functions rather than capturing lambdas, whose captures would die with the
 // temporary closure while the detached task still runs.
-asio::awaitable<void> hold_slot(Runtime& runtime, SlskdState& state, std::latch& locked,
-                                std::latch& release) {
+asio::awaitable<void> hold_slot(Runtime& runtime, SlskdState& state, testing::Countdown& locked,
+                                testing::Countdown& release) {
   auto slot = co_await state.slot.lock();
   locked.count_down();
   co_await run_blocking(runtime, [&release] { release.wait(); });
@@ -80,8 +80,8 @@ asio::awaitable<void> stop_and_flag(Runtime& runtime, SlskdState& state,
 }
 
 TEST_F(StopSlskdTest, StopWaitsForAHolderOfTheLock) {
-  std::latch locked(1);
-  std::latch release(1);
+  testing::Countdown locked(1);
+  testing::Countdown release(1);
   runtime_.spawn_detached(hold_slot(runtime_, *state_, locked, release));
   locked.wait();
   std::atomic<bool> stopped = false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <latch>
 #include <ostream>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "download/slskd/slskd_state.h"
 #include "lib/app.h"
 #include "platform/path_text.h"
+#include "support/countdown.h"
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/recording_events.h"
@@ -291,7 +291,7 @@ TEST_F(DispatcherTest, InlineCommandsRunOneAtATimeInCallOrderOffTheCallersThread
 }
 
 TEST_F(DispatcherTest, TaskCommandsRunConcurrentlyAndMayAnswerOutOfOrder) {
-  std::latch second_started(1);
+  testing::Countdown second_started(1);
   dispatcher_.register_task<std::string>(
       "download_from_youtube", [](const CommandContext& c) { return c.text_arg("request"); },
       [&](App&, std::string request) -> asio::awaitable<CommandReply> {
@@ -304,7 +304,7 @@ TEST_F(DispatcherTest, TaskCommandsRunConcurrentlyAndMayAnswerOutOfOrder) {
       });
   std::vector<std::string> answer_order;
   std::mutex order_mutex;
-  std::latch both(2);
+  testing::Countdown both(2);
   auto record = [&](CommandReply reply) {
     std::lock_guard lock(order_mutex);
     answer_order.push_back(testing::parsed(*reply).get<std::string>());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <new>
 #include <string>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "lib/runtime/async_mutex.h"
+#include "support/countdown.h"
 
 namespace tavix {
 namespace {
@@ -27,7 +27,7 @@ struct CounterRun {
 
 // A coroutine function, not a capturing lambda: its arguments live in its frame, while a
 // lambda's captures would die with the temporary closure before the task ends.
-asio::awaitable<void> bump_under_lock(CounterRun& run, int rounds, std::latch& done) {
+asio::awaitable<void> bump_under_lock(CounterRun& run, int rounds, testing::Countdown& done) {
   for (int round = 0; round < rounds; ++round) {
     auto value = co_await run.counter.lock();
     run.most_holders = std::max(run.most_holders.load(), ++run.holders);
@@ -44,7 +44,7 @@ TEST(AsyncMutex, AdmitsOneHolderAtATimeAcrossWorkers) {
   CounterRun run;
   constexpr int kTasks = 64;
   constexpr int kRounds = 20;
-  std::latch done(kTasks);
+  testing::Countdown done(kTasks);
   for (int task = 0; task < kTasks; ++task) {
     runtime.spawn_detached(bump_under_lock(run, kRounds, done));
   }
@@ -97,8 +97,8 @@ TEST(RunBlocking, AnExceptionOfTheWorkIsThrownInTheAwaitingTask) {
 TEST(BlockingPool, GrowsBeyondTheWorkerCountForJobsThatWaitOnEachOther) {
   BlockingPool pool(512);
   constexpr int kJobs = 40;
-  std::latch all_running(kJobs);
-  std::latch finished(kJobs);
+  testing::Countdown all_running(kJobs);
+  testing::Countdown finished(kJobs);
   for (int i = 0; i < kJobs; ++i) {
     pool.submit(UniqueCallback([&] {
       all_running.arrive_and_wait();  // every job must run at the same time

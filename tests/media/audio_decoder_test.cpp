@@ -8,8 +8,8 @@
 
 #include "media/media_fixtures.h"
 #include "media/mp3_encoder.h"
-#include "platform/os_error.h"
 #include "platform/path_text.h"
+#include "support/error_texts.h"
 #include "support/files.h"
 #include "support/linux_children.h"
 #include "support/loaded_libraries.h"
@@ -129,11 +129,7 @@ TEST(DecodeErrorsTest, FilesThatAreNotAudioGiveTheirTexts) {
   }
   auto missing = decode_audio_file(folder.path() / "missing.m4a");
   ASSERT_FALSE(missing);
-#ifdef _WIN32
-  EXPECT_EQ(missing.error(), platform::os_error_text(2ul));  // ERROR_FILE_NOT_FOUND
-#else
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-#endif
+  EXPECT_EQ(missing.error(), testing::missing_file_text());
 }
 
 TEST(DecodeErrorsTest, AVideoOnlyFileHasNoAudioTrack) {

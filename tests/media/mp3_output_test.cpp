@@ -10,9 +10,9 @@
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
 #include "platform/file_system.h"
-#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/environment.h"
+#include "support/error_texts.h"
 #include "support/files.h"
 #include "support/links.h"
 #include "support/linux_children.h"
@@ -212,11 +212,7 @@ TEST(ConvertDownloadTest, FailuresLeaveNothingNew) {
   auto missing_dest = convert_download_to_mp3(make_wav(folder.path() / "a.wav", 0.1),
                                               folder.path() / "gone", std::nullopt, "T", 128);
   ASSERT_FALSE(missing_dest);
-#ifdef _WIN32
-  EXPECT_EQ(missing_dest.error(), platform::os_error_text(3ul));  // ERROR_PATH_NOT_FOUND
-#else
-  EXPECT_EQ(missing_dest.error(), "No such file or directory (os error 2)");
-#endif
+  EXPECT_EQ(missing_dest.error(), testing::missing_folder_text());
 }
 
 TEST(Mp3TagsTest, AnId3v1OnlyFileGainsId3v2AndKeepsIts128Bytes) {
