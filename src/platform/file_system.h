@@ -118,9 +118,6 @@ Result<FileHandle> open_file(const std::filesystem::path& path, OpenMode mode);
 // The same with the error number, for callers that tell errors apart.
 FileResult<FileHandle> open_file_checked(const std::filesystem::path& path, OpenMode mode);
 
-// Another handle to the same open file (sharing its position and its lock).
-FileResult<FileHandle> duplicate(const FileHandle& file);
-
 // A handle to hold the lock of an open file (lock_exclusively through it) after the handles
 // that write are closed, without keeping their access: Windows refuses to open a file for
 // writing with a sharing mode for readers only (as TagLib does) while any handle of it may

@@ -130,7 +130,7 @@ TEST_F(FileSystemTest, TheLockRefusesASecondHolderUntilTheFirstLetsGo) {
 TEST_F(FileSystemTest, ALockedFileStaysReadableAndWritableThroughItsHolder) {
   auto file = open_file(path("song.part.mp3"), OpenMode::kCreateNewReadWrite);
   ASSERT_TRUE(file) << file.error();
-  auto lock = duplicate(*file);
+  auto lock = open_lock_holder(*file);
   ASSERT_TRUE(lock);
   ASSERT_TRUE(lock_exclusively(*lock, true));
   ASSERT_TRUE(write_all(*file, std::as_bytes(std::span(std::string_view("ID3 frames")))));

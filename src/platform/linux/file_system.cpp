@@ -135,15 +135,13 @@ Result<FileHandle> open_file(const std::filesystem::path& path, OpenMode mode) {
   return std::move(*file);
 }
 
-FileResult<FileHandle> duplicate(const FileHandle& file) {
+// flock locks the open file, which every descriptor of it shares, and another opener's access
+// is never refused for ours.
+FileResult<FileHandle> open_lock_holder(const FileHandle& file) {
   const int fd = ::fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return last_error();
   return FileHandle(fd);
 }
-
-// flock locks the open file, which every descriptor of it shares, and another opener's access
-// is never refused for ours.
-FileResult<FileHandle> open_lock_holder(const FileHandle& file) { return duplicate(file); }
 
 FileResult<std::size_t> read_some(const FileHandle& file, std::span<std::byte> buffer) {
   while (true) {

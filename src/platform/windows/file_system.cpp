@@ -187,17 +187,9 @@ Result<FileHandle> open_file(const std::filesystem::path& path, OpenMode mode) {
   return std::move(*file);
 }
 
-FileResult<FileHandle> duplicate(const FileHandle& file) {
-  HANDLE copy = nullptr;
-  if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &copy, 0,
-                         FALSE, DUPLICATE_SAME_ACCESS)) {
-    return last_error();
-  }
-  return own(copy);
-}
-
 FileResult<FileHandle> open_lock_holder(const FileHandle& file) {
-  // Not a duplicate: that keeps the writer's access, and with it refuses TagLib's open.
+  // A new read-only handle, not a copy, which would keep the writer's access and so refuse
+  // TagLib's open.
   HANDLE reader = ::ReOpenFile(handle_of(file), GENERIC_READ, kShareAll, 0);
   if (reader == INVALID_HANDLE_VALUE) return last_error();
   return own(reader);
