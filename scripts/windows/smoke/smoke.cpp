@@ -41,7 +41,9 @@ void icu_case_and_properties() {
   u_versionToString(version, text);
   // What the app asks of ICU, which the tables compiled into libicuuc answer: the prefix has no
   // data library.
-  icu::UnicodeString word = icu::UnicodeString::fromUTF8("Stra\xC3\x9F" "e \xC3\x87");
+  icu::UnicodeString word = icu::UnicodeString::fromUTF8(
+      "Stra\xC3\x9F"
+      "e \xC3\x87");
   std::string upper;
   word.toUpper(icu::Locale::getRoot()).toUTF8String(upper);
   expect(upper == "STRASSE \xC3\x87", "ICU case mapping (has: " + upper + ")");
