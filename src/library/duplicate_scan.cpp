@@ -38,6 +38,9 @@ struct AudioFiles {
   std::vector<std::size_t> name_starts;
 };
 
+// Finds every audio file below a folder in listing order, depth first, reporting each as
+// discovered. Links are looked through; each real folder is walked once, whatever path reaches
+// it, and kernel file systems such as /proc are not entered.
 class AudioWalk {
  public:
   AudioWalk(AudioFiles& found, const ScanProgressSink& progress)
@@ -142,13 +145,6 @@ bool is_audio_name(std::string_view name) {
 
 bool is_audio_file(const std::filesystem::path& path) {
   return is_audio_name(file_name_string(path));
-}
-
-void find_audio_files(const std::string& folder, std::vector<std::string>& found,
-                      const ScanProgressSink& progress) {
-  AudioFiles files{std::move(found), {}};
-  AudioWalk(files, progress).walk(platform::path_from_utf8(folder));
-  found = std::move(files.paths);
 }
 
 void sort_duplicate_groups(std::vector<DuplicateGroup>& groups) {

@@ -21,12 +21,6 @@ bool is_audio_file(const std::filesystem::path& path);
 // Whether a file name, lower-cased, ends with "." and an audio extension.
 bool is_audio_name(std::string_view name);
 
-// Appends every audio file below `folder` in listing order, depth first, reporting each as
-// discovered. Links are looked through; each real folder is walked once, whatever path
-// reaches it, and kernel file systems such as /proc are not entered.
-void find_audio_files(const std::string& folder, std::vector<std::string>& found,
-                      const ScanProgressSink& progress);
-
 // Puts the groups in order of lower-cased artist, then title, in byte order; groups that tie
 // keep their order.
 void sort_duplicate_groups(std::vector<DuplicateGroup>& groups);
