@@ -7,32 +7,28 @@
 
 namespace tavix::testing {
 
-// The system's own words for the file failures that tests provoke, as platform::os_error_text
-// gives them: an errno value on Linux, a Windows error code on Windows, where a missing file
-// and a missing folder on the way are told apart.
-inline std::string missing_file_text() {
+// The system's own words for a failure that a test provokes, as platform::os_error_text gives
+// them: a Windows error code on Windows, an errno value elsewhere.
+inline std::string system_text([[maybe_unused]] unsigned long windows_code,
+                               [[maybe_unused]] int errno_value) {
 #ifdef _WIN32
-  return platform::os_error_text(2ul);  // ERROR_FILE_NOT_FOUND
+  return platform::os_error_text(windows_code);
 #else
-  return platform::os_error_text(ENOENT);
+  return platform::os_error_text(errno_value);
 #endif
 }
 
+// Windows tells a missing file and a missing folder on the way apart.
+inline std::string missing_file_text() {
+  return system_text(2ul /* ERROR_FILE_NOT_FOUND */, ENOENT);
+}
 inline std::string missing_folder_text() {
-#ifdef _WIN32
-  return platform::os_error_text(3ul);  // ERROR_PATH_NOT_FOUND
-#else
-  return platform::os_error_text(ENOENT);
-#endif
+  return system_text(3ul /* ERROR_PATH_NOT_FOUND */, ENOENT);
 }
 
 // A folder cannot be made where a file has its name.
 inline std::string already_exists_text() {
-#ifdef _WIN32
-  return platform::os_error_text(183ul);  // ERROR_ALREADY_EXISTS
-#else
-  return platform::os_error_text(EEXIST);
-#endif
+  return system_text(183ul /* ERROR_ALREADY_EXISTS */, EEXIST);
 }
 
 }  // namespace tavix::testing
