@@ -16,6 +16,9 @@
 
 #include "platform/os_error.h"
 #include "platform/path_text.h"
+#ifdef _WIN32
+#include "platform/windows/handle.h"
+#endif
 
 namespace tavix::platform {
 namespace {
@@ -163,10 +166,10 @@ TEST_F(FileSystemTest, TheLockHolderKeepsTheLockOnceTheWriterClosesAndLetsATagge
   EXPECT_FALSE(*refused) << "another process sees the part file in use";
 #ifdef _WIN32
   // TagLib's own open: for writing, shared with readers only.
-  HANDLE tagger = ::CreateFileW(part.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(tagger, INVALID_HANDLE_VALUE) << os_error_text(::GetLastError());
-  if (tagger != INVALID_HANDLE_VALUE) ::CloseHandle(tagger);
+  const windows::UniqueHandle tagger(::CreateFileW(part.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                                   nullptr));
+  EXPECT_TRUE(tagger.is_open()) << os_error_text(::GetLastError());
 #endif
   EXPECT_EQ(read(part), "MPEG frames");
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
+
+#include "platform/windows/handle.h"
 #endif
 
 #include <string>
@@ -17,8 +19,8 @@ namespace tavix::testing {
 // "{name}-{version}.dll" as the system lists them.
 inline bool library_is_loaded(const std::string& name) {
 #ifdef _WIN32
-  HANDLE modules = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
-  if (modules == INVALID_HANDLE_VALUE) return false;
+  const platform::windows::UniqueHandle modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0));
+  if (!modules.is_open()) return false;
   auto lower = [](std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(::towlower(c));
     return text;
@@ -27,13 +29,12 @@ inline bool library_is_loaded(const std::string& name) {
   MODULEENTRY32W module{};
   module.dwSize = sizeof module;
   bool found = false;
-  for (BOOL more = ::Module32FirstW(modules, &module); more && !found;
-       more = ::Module32NextW(modules, &module)) {
+  for (BOOL more = ::Module32FirstW(modules.get(), &module); more && !found;
+       more = ::Module32NextW(modules.get(), &module)) {
     const std::wstring file = lower(module.szModule);
     found =
         file == wanted + L".dll" || (file.starts_with(wanted + L"-") && file.ends_with(L".dll"));
   }
-  ::CloseHandle(modules);
   return found;
 #else
   return read_file("/proc/self/maps").find("lib" + name + ".so") != std::string::npos;
