@@ -24,6 +24,8 @@ toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 recipes="$root/scripts/windows/deps.sh"
 # shellcheck source=windows/deps.sh
 source "$recipes"
+# shellcheck source=compiler-launcher.sh
+source "$root/scripts/compiler-launcher.sh"
 
 say() { echo "build-windows: $*" >&2; }
 fail() {
@@ -313,12 +315,8 @@ build_dir="${TAVIX_WINDOWS_BUILD_DIR:-$root/build-windows}"
 stage_build() {
   local deps
   deps=$(stage_deps)
-  local launchers=()
-  if command -v ccache >/dev/null 2>&1; then
-    # Paths below the clone count from its root, so another clone's objects serve this one.
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER="env;CCACHE_BASEDIR=$root;ccache"
-      -DCMAKE_CXX_COMPILER_LAUNCHER="env;CCACHE_BASEDIR=$root;ccache")
-  fi
+  local launchers
+  compiler_launchers "$root"
   local started=$SECONDS
   mkdir -p "$build_dir"
   # The Linux build's tavix-invoke, when there is one, for the test that compares the two.

@@ -9,12 +9,15 @@ build="${TAVIX_BUILD_DIR:-$root/build}"
 port="${TAVIX_DEV_SERVICE_PORT:-8787}"
 api="http://127.0.0.1:$port/api"
 "$root/scripts/install-deps.sh"
+. "$root/scripts/compiler-launcher.sh"
+compiler_launchers "$root"
 
 # A build folder already set up for this service is left to Ninja, which configures again
 # by itself when a CMake file changed; only a new folder or another port configures here.
 if [ ! -f "$build/build.ninja" ] ||
   ! grep -qxF "TAVIX_API_BASE_URL:STRING=$api" "$build/CMakeCache.txt" 2>/dev/null; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_API_BASE_URL="$api"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_API_BASE_URL="$api" \
+    "${launchers[@]}"
 fi
 if [ ! -e "$build/src/shell/tavix" ]; then
   echo "run-app: the first build takes about 12 minutes on 2 cores; later starts take seconds." >&2
