@@ -75,6 +75,22 @@ test("the page loads and a command answers through the real dispatcher", async (
   await page.close();
 });
 
+test("a second start with the same data folder hands over to the first and ends", async () => {
+  const second = spawn(appPath, ["--loopback"], {
+    env: { ...process.env, XDG_DATA_HOME: run.dataHome },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let printed = "";
+  second.stdout.on("data", (chunk) => (printed += chunk));
+  const code = await new Promise((resolve) => second.on("exit", resolve));
+  assert.equal(code, 0);
+  assert.equal(printed, "", "the second copy served no page of its own");
+  // The first copy goes on serving its page.
+  const page = await openPage();
+  assert.equal((await page.evaluate(() => window.__TAVIX__.invoke("get_config"))).slskd_port, 5030);
+  await page.close();
+});
+
 // The steps of the `event` events a listener has seen when the command's reply resolves;
 // with `besideAThrowingOne`, another listener of the same event throws on each of them.
 async function stepsSeenByTheReply(page, event, cmd, args, besideAThrowingOne = false) {

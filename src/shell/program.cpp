@@ -3,13 +3,17 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 
+#include "lib/settings.h"
 #include "library/preview_files.h"
+#include "platform/path_text.h"
+#include "platform/single_instance.h"
 #include "platform/url_opener.h"
 #include "shell/app_context.h"
 #include "shell/application.h"
@@ -63,6 +67,39 @@ tavix::Status open_in_default_handler(std::string_view url) {
   return tavix::platform::open_url_in_default_handler(url);
 }
 
+// Brings this copy's window forward when a later start hands over to it. The claim's thread
+// knocks; the window is only touched on the main loop.
+class WindowPresenter {
+ public:
+  void set_window(GtkWindow* window) { window_ = window; }
+  void present_soon() { g_idle_add(&WindowPresenter::present, this); }
+
+ private:
+  static gboolean present(gpointer self) {
+    if (GtkWindow* window = static_cast<WindowPresenter*>(self)->window_) {
+      gtk_window_present(window);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  std::atomic<GtkWindow*> window_ = nullptr;
+};
+
+// One copy per data folder: a second start (which would stop the first one's daemon and rotate
+// its session) hands over to the first and ends.
+tavix::platform::InstanceClaim claim_or_hand_over(WindowPresenter& presenter) {
+  auto folder = tavix::app_data_dir();
+  if (!folder) return tavix::platform::InstanceClaim();
+  auto claim = tavix::platform::claim_single_instance(tavix::platform::path_to_utf8(*folder),
+                                                      [&presenter] { presenter.present_soon(); });
+  if (!claim) {
+    std::fprintf(stderr, "Tavix is already running; its window was brought forward.\n");
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  return std::move(*claim);
+}
+
 [[noreturn]] void finish(tavix::shell::Application& application) {
   tavix::shell::on_run_event(application, RunEvent::of(RunEvent::Kind::kExitRequested));
   tavix::shell::on_run_event(application, RunEvent::of(RunEvent::Kind::kExit));
@@ -88,10 +125,12 @@ tavix::Status open_in_default_handler(std::string_view url) {
 
 [[noreturn]] void run_window(tavix::shell::Application& application,
                              tavix::shell::BridgeRouter& router, tavix::shell::EventHub& events,
-                             tavix::shell::GtkFolderDialog& dialogs, bool automation) {
+                             tavix::shell::GtkFolderDialog& dialogs, WindowPresenter& presenter,
+                             bool automation) {
   tavix::shell::MainWindow window(application, router, events, tavix::shell::embedded_assets(),
                                   automation);
   window.show();
+  presenter.set_window(window.gtk_window());
   dialogs.set_parent(window.gtk_window());
   g_unix_signal_add(SIGINT, close_window, nullptr);
   g_unix_signal_add(SIGTERM, close_window, nullptr);
@@ -105,6 +144,8 @@ namespace tavix::shell {
 
 void run_program(int argc, char** argv, const std::function<void(Application&)>& prepare) {
   const Options options = parse_options(argc, argv);
+  WindowPresenter presenter;
+  const auto claim = claim_or_hand_over(presenter);
   auto context = tavix::shell::build_app_context_on_startup_thread();
   if (!context) fatal(context.error());
 
@@ -127,7 +168,7 @@ void run_program(int argc, char** argv, const std::function<void(Application&)>&
   if (prepare) prepare(application);
   on_run_event(application, RunEvent::of(RunEvent::Kind::kReady));
   if (options.loopback) run_loopback(application, router, events);
-  run_window(application, router, events, *gtk_dialogs, options.automation);
+  run_window(application, router, events, *gtk_dialogs, presenter, options.automation);
 }
 
 }  // namespace tavix::shell
