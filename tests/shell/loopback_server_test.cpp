@@ -173,6 +173,28 @@ TEST_F(LoopbackServerTest, APeerPastItsShareIsClosedAndOtherPeersAreNotHeldUp) {
   EXPECT_TRUE(fetch("127.0.0.2", 20s).starts_with("HTTP/1.1 200 "));
 }
 
+// Every program on the machine connects from 127.0.0.1, as the page does.
+TEST_F(LoopbackServerTest, StrangersNeverHoldThePagesConnectionsAndAreClosedSoon) {
+  start({.idle_timeout = 60s, .stranger_timeout = 1s, .connections_per_peer = 4});
+  std::vector<FileDescriptor> silent;
+  for (int i = 0; i < 10; ++i) silent.push_back(connect_from("127.0.0.1", port_));
+  FileDescriptor without_token = connect_from("127.0.0.1", port_);
+  send_text(without_token, "GET /__tavix/bridge.js HTTP/1.1\r\nHost: 127.0.0.1:" +
+                               std::to_string(port_) + "\r\n\r\n");
+
+  // The page's requests, each on a connection of its own, while the strangers' are open.
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(fetch("127.0.0.1", 20s).starts_with("HTTP/1.1 200 ")) << "request " << i;
+  }
+  std::string refused;
+  EXPECT_TRUE(read_until_closed(without_token, Clock::now() + 10s, &refused));
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 403 ")) << refused;
+  const auto deadline = Clock::now() + 10s;
+  for (const FileDescriptor& socket : silent) {
+    EXPECT_TRUE(read_until_closed(socket, deadline)) << "a stranger's connection is still open";
+  }
+}
+
 TEST_F(LoopbackServerTest, AnEventStreamOutlivesTheTimeouts) {
   start({.request_timeout = 500ms, .idle_timeout = 500ms});
   FileDescriptor stream = connect_from("127.0.0.1", port_);

@@ -37,10 +37,13 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
 
 }  // namespace
 
-ConnectionGate::ConnectionGate(ConnectionLimits limits, RequestArrived arrived)
+ConnectionGate::ConnectionGate(ConnectionLimits limits, ShowsToken shows_token,
+                               RequestArrived arrived)
     : limits_(limits),
+      shows_token_(std::move(shows_token)),
       arrived_(std::move(arrived)),
-      peer_slots_(std::make_shared<PeerSlots>(limits.connections_per_peer)) {}
+      peer_slots_(std::make_shared<PeerSlots>(limits.connections_per_peer)),
+      stranger_slots_(std::make_shared<PeerSlots>(limits.connections_per_peer)) {}
 
 ConnectionGate::~ConnectionGate() { stop(); }
 
@@ -94,8 +97,32 @@ void ConnectionGate::wake() {
 }
 
 Clock::time_point ConnectionGate::deadline(const LoopbackConnection& connection) const {
+  if (!connection.shown_token) {
+    return connection.waiting_since +
+           std::min({limits_.stranger_timeout, limits_.idle_timeout, limits_.request_timeout});
+  }
   return connection.waiting_since +
          (connection.received.empty() ? limits_.idle_timeout : limits_.request_timeout);
+}
+
+void ConnectionGate::drop_oldest_stranger(const std::string& peer) {
+  auto oldest = waiting_.end();
+  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+    const LoopbackConnection& connection = **it;
+    if (connection.shown_token || connection.peer != peer) continue;
+    if (oldest == waiting_.end() || connection.waiting_since < (*oldest)->waiting_since) {
+      oldest = it;
+    }
+  }
+  if (oldest != waiting_.end()) waiting_.erase(oldest);
+}
+
+bool ConnectionGate::admit(LoopbackConnection& connection) {
+  std::optional<PeerSlot> slot = peer_slots_->take(connection.peer);
+  if (!slot) return false;
+  connection.slot.emplace(std::move(*slot));  // gives the stranger's slot back
+  connection.shown_token = true;
+  return true;
 }
 
 void ConnectionGate::accept_all() {
@@ -110,11 +137,20 @@ void ConnectionGate::accept_all() {
       }
       return;
     }
-    // Past its share the peer's connection is closed unanswered.
-    std::optional<PeerSlot> slot = peer_slots_->take(peer_address(address));
+    // Every new connection is a stranger's until its request shows the token.
+    std::string peer = peer_address(address);
+    std::optional<PeerSlot> slot = stranger_slots_->take(peer);
+    if (!slot) {
+      drop_oldest_stranger(peer);
+      if (auto freed = stranger_slots_->take(peer)) slot.emplace(std::move(*freed));
+    }
     if (!slot) continue;
-    waiting_.push_back(std::make_unique<LoopbackConnection>(
-        LoopbackConnection{std::move(socket), std::move(*slot), {}, 0, Clock::now(), 0}));
+    auto connection = std::make_unique<LoopbackConnection>();
+    connection->socket = std::move(socket);
+    connection->slot.emplace(std::move(*slot));
+    connection->peer = std::move(peer);
+    connection->waiting_since = Clock::now();
+    waiting_.push_back(std::move(connection));
   }
 }
 
@@ -138,6 +174,13 @@ bool ConnectionGate::settle(std::unique_ptr<LoopbackConnection>& connection) {
       connection->scanned = scan.length;
       return false;
     case RequestHeadScan::State::complete:
+      // Past its share the peer's connection is closed unanswered.
+      if (!connection->shown_token &&
+          shows_token_(std::string_view(connection->received).substr(0, scan.length)) &&
+          !admit(*connection)) {
+        connection.reset();
+        return true;
+      }
       arrived_(std::move(connection));
       return true;
     case RequestHeadScan::State::too_large:

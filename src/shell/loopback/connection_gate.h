@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,7 +26,12 @@ struct ConnectionLimits {
   std::chrono::milliseconds idle_timeout{5000};
   // Each write of a reply waits this long at most for the client to take bytes.
   std::chrono::milliseconds write_timeout{5000};
+  // A connection that has not shown this run's token in a request head is a stranger's: it is
+  // closed after this long, and strangers have a share of their own, so any other program on
+  // the machine (all are 127.0.0.1) can never hold the page's connections.
+  std::chrono::milliseconds stranger_timeout{2000};
   // A page keeps its event stream and a few requests open; a browser opens six per host.
+  // Strangers may hold as many, the oldest closed to make room for a new one.
   std::size_t connections_per_peer = 32;
   std::size_t max_head_bytes = 64 * 1024;
 };
@@ -33,7 +40,10 @@ struct ConnectionLimits {
 // and the slot it holds among its peer's connections.
 struct LoopbackConnection {
   FileDescriptor socket;
-  PeerSlot slot;
+  std::optional<PeerSlot> slot;
+  std::string peer;
+  // Whether a request head on it showed this run's token; until then it holds a stranger's slot.
+  bool shown_token = false;
   std::string received;
   // How far `received` is known to hold no end of a head.
   std::size_t scanned = 0;
@@ -50,8 +60,10 @@ class ConnectionGate {
  public:
   // Called on the gate's thread with a connection whose `received` starts with a whole head.
   using RequestArrived = std::function<void(std::unique_ptr<LoopbackConnection>)>;
+  // Whether a whole request head shows this run's token.
+  using ShowsToken = std::function<bool(std::string_view head)>;
 
-  ConnectionGate(ConnectionLimits limits, RequestArrived arrived);
+  ConnectionGate(ConnectionLimits limits, ShowsToken shows_token, RequestArrived arrived);
   ~ConnectionGate();
   ConnectionGate(const ConnectionGate&) = delete;
   ConnectionGate& operator=(const ConnectionGate&) = delete;
@@ -74,12 +86,19 @@ class ConnectionGate {
   bool receive(LoopbackConnection& connection);
   // Hands on or refuses a connection whose bytes hold a head; false while it still waits.
   bool settle(std::unique_ptr<LoopbackConnection>& connection);
+  // Moves a connection whose head showed the token to its peer's share; false when that share
+  // is full.
+  bool admit(LoopbackConnection& connection);
+  // Closes the stranger's connection of `peer` that has waited longest, to make room.
+  void drop_oldest_stranger(const std::string& peer);
   std::chrono::steady_clock::time_point deadline(const LoopbackConnection& connection) const;
   void wake();
 
   const ConnectionLimits limits_;
+  const ShowsToken shows_token_;
   const RequestArrived arrived_;
   std::shared_ptr<PeerSlots> peer_slots_;
+  std::shared_ptr<PeerSlots> stranger_slots_;
   FileDescriptor listener_;
   FileDescriptor wakeup_;
   std::thread thread_;

@@ -130,10 +130,13 @@ LoopbackServer::LoopbackServer(BridgeRouter& router, EventHub& events,
       preview_files_(std::move(preview_files)),
       token_(random_hex(kTokenBytes)),
       server_(std::make_unique<RequestProcessor>()),
-      gate_(limits, [this](std::unique_ptr<LoopbackConnection> connection) {
-        workers_->enqueue([this, connection = std::shared_ptr<LoopbackConnection>(
-                                     std::move(connection))] { serve(connection); });
-      }) {
+      gate_(
+          limits,
+          [this](std::string_view head) { return head.find(token_) != std::string_view::npos; },
+          [this](std::unique_ptr<LoopbackConnection> connection) {
+            workers_->enqueue([this, connection = std::shared_ptr<LoopbackConnection>(
+                                         std::move(connection))] { serve(connection); });
+          }) {
   server_->set_payload_max_length(kMaxRequestBodyBytes);
   add_routes();
 }
@@ -155,8 +158,10 @@ void LoopbackServer::serve(std::shared_ptr<LoopbackConnection> connection) {
                           connection->waiting_since + limits.request_timeout, limits.write_timeout);
   const bool last_request = ++connection->requests_served >= kRequestsPerConnection;
   bool connection_closed = false;
-  if (!server_->process(stream, last_request, connection_closed) || connection_closed ||
-      last_request || stopping_) {
+  // A stranger's request is answered (refused) and its connection closed.
+  const bool keep = connection->shown_token && !last_request;
+  if (!server_->process(stream, !keep, connection_closed) || connection_closed || !keep ||
+      stopping_) {
     return;
   }
   connection->received = stream.take_unread();
