@@ -4,6 +4,7 @@
 
 #include "lib/utf8.h"
 #include "library/duplicate_key.h"
+#include "platform/usable_cores.h"
 
 namespace tavix::library {
 
@@ -16,8 +17,7 @@ constexpr std::size_t kMinimumForThreads = 64;
 
 std::size_t worker_count(std::size_t files) {
   if (files < kMinimumForThreads) return 0;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(cores, 1, 8);
+  return std::clamp<std::size_t>(platform::usable_cores(), 1, 8);
 }
 
 std::optional<KeyedTrackFile> read_keyed_track_file(const std::string& path) {

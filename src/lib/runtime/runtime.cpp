@@ -1,17 +1,11 @@
 #include "lib/runtime/runtime.h"
 
-#include <algorithm>
-#include <thread>
+#include "platform/usable_cores.h"
 
 namespace tavix {
 
-namespace {
-
-std::size_t worker_count() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-}  // namespace
-
-Runtime::Runtime() : blocking_(512), workers_(worker_count()) {}
+// One worker per processor this process may run on, however many the machine has.
+Runtime::Runtime() : blocking_(512), workers_(platform::usable_cores()) {}
 
 Runtime::~Runtime() { shutdown(); }
 
