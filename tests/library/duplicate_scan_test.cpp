@@ -232,6 +232,18 @@ TEST_F(DuplicateScanTest, FilesNamedOutsideAsciiAreReadForTheirTags) {
   EXPECT_EQ(result->groups[0].tracks.size(), 2u);
 }
 
+// Normalization differs between systems (a Mac writes NFD, Linux keeps what it is given): a
+// tag in one form and a tag in the other are the same song.
+TEST_F(DuplicateScanTest, AnNfdTagBesideAnNfcOneIsADuplicate) {
+  testing::write_tagged_mp3("tags/nfc.mp3", tags("Jo\u00E3o do Forr\u00F3", "Cora\u00E7\u00E3o"));
+  testing::write_tagged_mp3("tags/nfd.mp3",
+                            tags("Joa\u0303o do Forro\u0301", "Corac\u0327a\u0303o"));
+  auto result = scan("tags");
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->groups.size(), 1u);
+  EXPECT_EQ(result->groups[0].tracks.size(), 2u);
+}
+
 TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder) {
   // Enough files for the tags to be read on worker threads.
   constexpr int kSongs = 100;
