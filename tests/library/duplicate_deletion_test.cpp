@@ -119,16 +119,29 @@ TEST_F(DuplicateDeletionTest, RefusesWhatIsNotARegularAudioFileAndMovesNothing) 
   EXPECT_TRUE(fs::is_symlink(music("dangling.mp3")));
 }
 
-TEST_F(DuplicateDeletionTest, ALinkToAnAudioFileTrashesTheFileItNames) {
+// A link and the file it names are one file: the path picked leaves, link or file, and the
+// other stays.
+TEST_F(DuplicateDeletionTest, ThePathPickedLeavesAndALinkToItStays) {
   testing::write_untagged_mp3(music("real.mp3"));
-  if (auto why = testing::make_link(music("real.mp3"), music("alias.mp3"))) GTEST_SKIP() << *why;
-  const auto results = delete_tracks_to_trash({platform::path_to_utf8(music("alias.mp3"))});
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_TRUE(results[0].deleted) << results[0].error.value_or("");
-#ifdef _WIN32
-  EXPECT_FALSE(fs::exists(music("real.mp3")));
-#else
-  EXPECT_TRUE(fs::is_regular_file(trash_files() / "real.mp3"));
+  testing::write_untagged_mp3(music("target.mp3"));
+  for (auto why : {testing::make_link("real.mp3", music("alias.mp3")),
+                   testing::make_link("target.mp3", music("pointer.mp3"))}) {
+    if (why) GTEST_SKIP() << *why;
+  }
+  const auto results = delete_tracks_to_trash(
+      {platform::path_to_utf8(music("alias.mp3")), platform::path_to_utf8(music("target.mp3"))});
+  ASSERT_EQ(results.size(), 2u);
+  for (const DeleteTrackResult& result : results) {
+    EXPECT_TRUE(result.deleted) << result.path << ": " << result.error.value_or("");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(music("alias.mp3"))));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(music("real.mp3"))));
+  EXPECT_FALSE(fs::exists(music("target.mp3")));
+  EXPECT_TRUE(fs::is_symlink(music("pointer.mp3")));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(trash_files() / "alias.mp3"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(trash_files() / "target.mp3")));
+  EXPECT_FALSE(fs::exists(trash_files() / "real.mp3"));
 #endif
 }
 
