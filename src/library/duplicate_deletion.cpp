@@ -35,12 +35,18 @@ Status check_trashable(const std::string& path) {
   return {};
 }
 
+// In the DJ's words: the drive keeps no trash, so trying again cannot help.
+std::string no_trash_text(const std::string& path) {
+  return "A unidade de " + path + " não tem lixeira; nada foi movido.";
+}
+
 DeleteTrackResult delete_one(const std::string& path) {
   auto trashable = check_trashable(path);
   if (!trashable) return {path, false, trashable.error()};
-  auto moved = platform::move_to_trash(path);
-  if (!moved) return {path, false, moved.error()};
-  return {path, true, std::nullopt};
+  auto failure = platform::move_to_trash(path);
+  if (!failure) return {path, true, std::nullopt};
+  if (failure->has_no_trash) return {path, false, no_trash_text(path)};
+  return {path, false, std::move(failure->message)};
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/links.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -143,6 +144,22 @@ TEST_F(DuplicateDeletionTest, ThePathPickedLeavesAndALinkToItStays) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(trash_files() / "target.mp3")));
   EXPECT_FALSE(fs::exists(trash_files() / "real.mp3"));
 #endif
+}
+
+// A drive whose file system has no trash (here a tmpfs, which the system keeps for itself):
+// the DJ is told so in Portuguese, and the file stays.
+TEST_F(DuplicateDeletionTest, ADriveWithoutATrashKeepsTheFileAndSaysSo) {
+  const fs::path drive = dir_.path() / "drive";
+  const std::string path = platform::path_to_utf8(drive / "Asa Branca.mp3");
+  const auto run = testing::run_with_private_mounts({{drive}}, [&] {
+    testing::write_untagged_mp3(platform::path_from_utf8(path));
+    const auto results = delete_tracks_to_trash({path});
+    std::string reply = results.at(0).error.value_or("(moved)");
+    if (fs::exists(platform::path_from_utf8(path))) reply += " (kept)";
+    return reply;
+  });
+  if (!run.output) GTEST_SKIP() << run.not_allowed;
+  EXPECT_EQ(*run.output, "A unidade de " + path + " não tem lixeira; nada foi movido. (kept)");
 }
 
 TEST_F(DuplicateDeletionTest, NoPathsNoResults) {
