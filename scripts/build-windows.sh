@@ -345,6 +345,8 @@ stage_test() {
   trap 'WINEPREFIX="$wineprefix" timeout 30 wineserver -k 2>/dev/null || true' EXIT
   # Made before CTest starts, so no test program's listing waits for it.
   "$root/scripts/windows/wine-run.sh" "" "$wineprefix" --prepare || fail "could not make $wineprefix"
+  # What the last run recycled (wine-run.sh keeps Wine's trash beside the prefix).
+  rm -rf "$wineprefix.data/Trash"
   # One Wine server for the whole run: each test program starts in a second, where a server
   # started anew for it (after a quiet moment) would take many.
   WINEPREFIX="$wineprefix" wineserver -p </dev/null >/dev/null 2>&1

@@ -19,6 +19,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 # The Wine prefix is the build's own, so its Credential Manager is the tests' to use.
 export TAVIX_TEST_KEYRING=wine
+# Wine keeps the recycle bin in the freedesktop trash under XDG_DATA_HOME, and its menu entries
+# beside it: a folder of the prefix's own, on the prefix's file system, so that nothing a test
+# recycles reaches the user's ~/.local/share.
+export XDG_DATA_HOME="$WINEPREFIX.data"
+mkdir -p "$XDG_DATA_HOME"
 
 wine=$(command -v wine64 || true)
 if [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; fi

@@ -1,8 +1,11 @@
 #include "lib/unicode_text.h"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <algorithm>
 
 namespace tavix {
 
@@ -31,6 +34,20 @@ std::string upper_case(std::string_view text) {
   icu::UnicodeString unicode = to_unicode(text);
   unicode.toUpper(icu::Locale::getRoot());
   return to_utf8(unicode);
+}
+
+std::string nfc_text(std::string_view text) {
+  // ASCII is its own NFC, and most tags are ASCII.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(text);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  icu::UnicodeString normalized = nfc->normalize(to_unicode(text), status);
+  if (U_FAILURE(status)) return std::string(text);
+  return to_utf8(normalized);
 }
 
 bool is_letter_or_digit(char32_t code_point) {

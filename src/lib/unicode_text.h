@@ -14,6 +14,10 @@ std::string lower_case(std::string_view text);
 // The full upper-case mapping (root locale): "ß" becomes "SS".
 std::string upper_case(std::string_view text);
 
+// The text in Normalization Form C, so that a letter written precomposed ("ó") and the same
+// letter written as a base and a combining mark ("o" and U+0301) compare equal.
+std::string nfc_text(std::string_view text);
+
 // ASCII letters and digits, and above U+007F the Alphabetic property or a Nd, Nl or No number.
 bool is_letter_or_digit(char32_t code_point);
 

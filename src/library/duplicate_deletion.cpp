@@ -18,9 +18,10 @@ Error refusal(const std::string& path, const std::string& reason) {
   return make_error(kPrefix + path + ": " + reason);
 }
 
-// The file that the trash should take: the link's target when the path is a link, so that
-// a link is never mistaken for the track it names.
-Result<std::string> trash_target(const std::string& path) {
+// Whether the path may go to the trash: what it names, links followed, is a regular file, and
+// its own name is an audio file's. The path itself goes, so a link leaves and the file it names
+// stays: the two are one file, and the copy picked is the one that leaves.
+Status check_trashable(const std::string& path) {
   std::error_code error;
   const std::filesystem::path resolved =
       std::filesystem::canonical(platform::path_from_utf8(path), error);
@@ -30,16 +31,22 @@ Result<std::string> trash_target(const std::string& path) {
   if (status.type() != std::filesystem::file_type::regular) {
     return refusal(path, "not a regular file");
   }
-  if (!is_audio_file(resolved)) return refusal(path, "not an audio file");
-  return platform::path_to_utf8(resolved);
+  if (!is_audio_file(platform::path_from_utf8(path))) return refusal(path, "not an audio file");
+  return {};
+}
+
+// In the DJ's words: the drive keeps no trash, so trying again cannot help.
+std::string no_trash_text(const std::string& path) {
+  return "A unidade de " + path + " não tem lixeira; nada foi movido.";
 }
 
 DeleteTrackResult delete_one(const std::string& path) {
-  auto target = trash_target(path);
-  if (!target) return {path, false, target.error()};
-  auto moved = platform::move_to_trash(*target);
-  if (!moved) return {path, false, moved.error()};
-  return {path, true, std::nullopt};
+  auto trashable = check_trashable(path);
+  if (!trashable) return {path, false, trashable.error()};
+  auto failure = platform::move_to_trash(path);
+  if (!failure) return {path, true, std::nullopt};
+  if (failure->has_no_trash) return {path, false, no_trash_text(path)};
+  return {path, false, std::move(failure->message)};
 }
 
 }  // namespace

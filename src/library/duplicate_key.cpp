@@ -79,7 +79,8 @@ std::string alnum_or_space(std::string_view text) {
 }
 
 std::string duplicate_key_text(std::string_view text) {
-  const std::string lower = lower_case(text);
+  // One normalization, so that a precomposed letter and its decomposed form make one key.
+  const std::string lower = nfc_text(lower_case(text));
   std::vector<std::string_view> kept;
   for (std::string_view word : words_of(lower)) {
     if (is_featuring_word(word)) break;

@@ -36,6 +36,8 @@ std::filesystem::path joined(const std::filesystem::path& folder, std::string_vi
 struct AudioFiles {
   std::vector<std::string> paths;
   std::vector<std::size_t> name_starts;
+  // Whether each was listed as a link to its file.
+  std::vector<bool> is_link;
 };
 
 // Finds every audio file below a folder in listing order, depth first, reporting each as
@@ -57,16 +59,17 @@ class AudioWalk {
       if (kind == EntryKind::kFolder) {
         walk(joined(folder, name));
       } else if (kind == EntryKind::kFile) {
-        add_if_audio(prefix, name);
+        add_if_audio(prefix, name, listed == EntryKind::kLink);
       }
     });
   }
 
  private:
-  void add_if_audio(const std::string& prefix, std::string_view name) {
+  void add_if_audio(const std::string& prefix, std::string_view name, bool is_link) {
     if (!is_audio_name(name) || is_part_file_name(name)) return;
     found_.paths.push_back(platform::entry_path_text(prefix, name));
     found_.name_starts.push_back(prefix.size());
+    found_.is_link.push_back(is_link);
     if (!progress_) return;
     DuplicatesScanProgress report{ScanPhase::kDiscovering, found_.paths.size(), 0, std::nullopt};
     if (is_valid_utf8(name)) report.file_name = std::string(name);
@@ -91,12 +94,31 @@ struct KeyPairHash {
   }
 };
 
-// Groups in the order their keys first appeared; the final sort makes the order moot.
+// Groups in the order their keys first appeared; the final sort makes the order moot. Two paths
+// to one file (a link and the file it names, two hard links) are one track, never a pair: the
+// path that is not a link is kept, else the first.
 class GroupsMap {
  public:
-  void add(KeyPair key, DuplicateTrack track) {
+  void add(KeyPair key, DuplicateTrack track, const platform::FileIdentity& identity,
+           bool is_link) {
+    std::optional<std::string> link_path;
+    if (is_link) link_path = track.path;
+    auto [seen, is_new_file] = files_.try_emplace(identity, SeenFile{0, std::move(link_path)});
+    if (!is_new_file) {
+      if (is_link || !seen->second.link_path) return;
+      // The file itself after a link to it: the link's track goes, the file's comes in at its
+      // own place in the walk.
+      std::vector<DuplicateTrack>& tracks = lists_[seen->second.list];
+      tracks.erase(std::find_if(tracks.begin(), tracks.end(), [&](const DuplicateTrack& kept) {
+        return kept.path == *seen->second.link_path;
+      }));
+      seen->second.link_path.reset();
+      tracks.push_back(std::move(track));
+      return;
+    }
     auto [slot, inserted] = index_.try_emplace(std::move(key), lists_.size());
     if (inserted) lists_.emplace_back();
+    seen->second.list = slot->second;
     lists_[slot->second].push_back(std::move(track));
   }
 
@@ -111,8 +133,15 @@ class GroupsMap {
   }
 
  private:
+  // Which list a file's track went to, and the link's path while a link stands for it.
+  struct SeenFile {
+    std::size_t list;
+    std::optional<std::string> link_path;
+  };
+
   std::unordered_map<KeyPair, std::size_t, KeyPairHash> index_;
   std::vector<std::vector<DuplicateTrack>> lists_;
+  std::unordered_map<platform::FileIdentity, SeenFile, platform::FileIdentityHash> files_;
 };
 
 bool is_folder(const std::filesystem::path& path) {
@@ -196,7 +225,8 @@ Result<DuplicateScanResult> scan_duplicates(const std::string& folder_path,
     groups.add(
         KeyPair{std::move(keyed->artist_key), std::move(keyed->title_key)},
         DuplicateTrack{to_valid_utf8(path), std::move(*tags.artist), std::move(*tags.title),
-                       std::move(tags.album), tags.duration_secs.value_or(0), keyed->file.size});
+                       std::move(tags.album), tags.duration_secs.value_or(0), keyed->file.size},
+        keyed->file.identity, found.is_link[i]);
   }
   result.groups = std::move(groups).collect();
   sort_duplicate_groups(result.groups);

@@ -96,6 +96,7 @@ std::optional<TrackFile> read_track_file(const std::string& path) {
 
   TrackFile track;
   track.size = info->size;
+  track.identity = info->identity;
   DescriptorStream stream(std::move(*file), path, static_cast<long>(info->size));
   TagLib::FileRef reader(&stream, true, TagLib::AudioProperties::Average);
   if (TagLib::File* parsed = reader.file()) track.tags = read_tags(*parsed);

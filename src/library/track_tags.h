@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace tavix::library {
 
 // What the tag reader found in one track file. A missing item is absent; an item that is
@@ -22,6 +24,8 @@ struct TrackTags {
 struct TrackFile {
   std::uint64_t size = 0;
   TrackTags tags;
+  // Which file it is on disk, so that two paths to one file (a link, a hard link) are known.
+  platform::FileIdentity identity;
 };
 
 // Opens the file (links followed) and reads its primary tag: MPEG ID3v2, else APE, else

@@ -17,6 +17,24 @@ TEST(UnicodeTextTest, CaseMappingsAreFullUnicode) {
   EXPECT_EQ(lower_case("I\u0130"), "ii\u0307");  // the root locale, not Turkish
 }
 
+TEST(UnicodeTextTest, NfcComposesWhatHasAComposedForm) {
+  struct Case {
+    const char* text;
+    const char* nfc;
+  };
+  const Case cases[] = {
+      {"Forro\u0301", "Forr\u00F3"},         // as a Mac file system writes it
+      {"Forr\u00F3", "Forr\u00F3"},          // already composed
+      {"C\u0327a\u0303o", "\u00C7\u00E3o"},  // two marks on two letters
+      {"x\u0301", "x\u0301"},                // no composed letter to become
+      {"e\u0302\u0323", "\u1EC7"},           // marks put in canonical order first
+      {"\u212B", "\u00C5"},                  // a singleton: the Angstrom sign
+      {"Night Drive", "Night Drive"},        // ASCII
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nfc_text(c.text), c.nfc) << c.text;
+}
+
 TEST(UnicodeTextTest, LettersAndDigitsAreAlphabeticOrNumbers) {
   struct Case {
     char32_t code_point;

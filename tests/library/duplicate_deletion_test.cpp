@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/links.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -119,17 +120,46 @@ TEST_F(DuplicateDeletionTest, RefusesWhatIsNotARegularAudioFileAndMovesNothing) 
   EXPECT_TRUE(fs::is_symlink(music("dangling.mp3")));
 }
 
-TEST_F(DuplicateDeletionTest, ALinkToAnAudioFileTrashesTheFileItNames) {
+// A link and the file it names are one file: the path picked leaves, link or file, and the
+// other stays.
+TEST_F(DuplicateDeletionTest, ThePathPickedLeavesAndALinkToItStays) {
   testing::write_untagged_mp3(music("real.mp3"));
-  if (auto why = testing::make_link(music("real.mp3"), music("alias.mp3"))) GTEST_SKIP() << *why;
-  const auto results = delete_tracks_to_trash({platform::path_to_utf8(music("alias.mp3"))});
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_TRUE(results[0].deleted) << results[0].error.value_or("");
-#ifdef _WIN32
-  EXPECT_FALSE(fs::exists(music("real.mp3")));
-#else
-  EXPECT_TRUE(fs::is_regular_file(trash_files() / "real.mp3"));
+  testing::write_untagged_mp3(music("target.mp3"));
+  for (auto why : {testing::make_link("real.mp3", music("alias.mp3")),
+                   testing::make_link("target.mp3", music("pointer.mp3"))}) {
+    if (why) GTEST_SKIP() << *why;
+  }
+  const auto results = delete_tracks_to_trash(
+      {platform::path_to_utf8(music("alias.mp3")), platform::path_to_utf8(music("target.mp3"))});
+  ASSERT_EQ(results.size(), 2u);
+  for (const DeleteTrackResult& result : results) {
+    EXPECT_TRUE(result.deleted) << result.path << ": " << result.error.value_or("");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(music("alias.mp3"))));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(music("real.mp3"))));
+  EXPECT_FALSE(fs::exists(music("target.mp3")));
+  EXPECT_TRUE(fs::is_symlink(music("pointer.mp3")));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(trash_files() / "alias.mp3"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(trash_files() / "target.mp3")));
+  EXPECT_FALSE(fs::exists(trash_files() / "real.mp3"));
 #endif
+}
+
+// A drive whose file system has no trash (here a tmpfs, which the system keeps for itself):
+// the DJ is told so in Portuguese, and the file stays.
+TEST_F(DuplicateDeletionTest, ADriveWithoutATrashKeepsTheFileAndSaysSo) {
+  const fs::path drive = dir_.path() / "drive";
+  const std::string path = platform::path_to_utf8(drive / "Asa Branca.mp3");
+  const auto run = testing::run_with_private_mounts({{drive}}, [&] {
+    testing::write_untagged_mp3(platform::path_from_utf8(path));
+    const auto results = delete_tracks_to_trash({path});
+    std::string reply = results.at(0).error.value_or("(moved)");
+    if (fs::exists(platform::path_from_utf8(path))) reply += " (kept)";
+    return reply;
+  });
+  if (!run.output) GTEST_SKIP() << run.not_allowed;
+  EXPECT_EQ(*run.output, "A unidade de " + path + " não tem lixeira; nada foi movido. (kept)");
 }
 
 TEST_F(DuplicateDeletionTest, NoPathsNoResults) {

@@ -29,7 +29,11 @@ TEST(DuplicateKeyTest, KeyTexts) {
       {"  Two\u00A0\u2003 Spaces\t", "two spaces"},  // White_Space beyond ASCII
       {"Ⅻ ½ ٣", "ⅻ ½ ٣"},                            // Nl, No and Nd numbers
       {"东京 ★ Café", "东京 café"},                  // a symbol separates words
-      {"a\u0301", "a"},                              // a non-Alphabetic mark is dropped
+      {"x\u0301", "x"},                              // a non-Alphabetic mark is dropped
+      {"Forro\u0301", "forr\u00F3"},                 // NFD, as a Mac writes it, is composed
+      {"FORR\u00D3", "forr\u00F3"},                  // and meets NFC
+      {"C\u0327a\u0303o", "\u00E7\u00E3o"},          // a mark on each of two letters
+      {"FORRO\u0301", "forr\u00F3"},                 // upper case and NFD
       {"---", ""},
       {"", ""},
   };

@@ -232,6 +232,82 @@ TEST_F(DuplicateScanTest, FilesNamedOutsideAsciiAreReadForTheirTags) {
   EXPECT_EQ(result->groups[0].tracks.size(), 2u);
 }
 
+// A link and the file it names, or two hard links, are one file and never a pair of
+// duplicates; the path kept is the file's own. A link to a file outside the tree is a copy like
+// any other. Links are many, so that some come before their file in the listing.
+TEST_F(DuplicateScanTest, PathsToOneFileAreOneTrack) {
+  struct Entry {
+    const char* path;
+    const char* target = nullptr;  // a link to it, relative to the link's folder
+    bool is_hard_link = false;     // the target then relative to the case's folder
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    std::set<std::set<std::string>> groups;  // paths below the case's music folder
+  };
+  const std::vector<Case> cases = {
+      {"a link beside its file", {{"music/a.mp3"}, {"music/b.mp3", "a.mp3"}}, {}},
+      {"links around the file and a real copy",
+       {{"music/sub/a.mp3"},
+        {"music/copy.mp3"},
+        {"music/0.mp3", "sub/a.mp3"},
+        {"music/m.mp3", "sub/a.mp3"},
+        {"music/z.mp3", "sub/a.mp3"},
+        {"music/sub/b.mp3", "a.mp3"},
+        {"music/sub/y.mp3", "a.mp3"},
+        {"music/other/c.mp3", "../sub/a.mp3"}},
+       {{"sub/a.mp3", "copy.mp3"}}},
+      {"only links to one file",
+       {{"outside/a.mp3"},
+        {"music/b.mp3", "../outside/a.mp3"},
+        {"music/c.mp3", "../outside/a.mp3"}},
+       {}},
+      {"two hard links", {{"music/a.mp3"}, {"music/sub/b.mp3", "music/a.mp3", true}}, {}},
+      {"a link out of the tree and a copy",
+       {{"outside/a.mp3"}, {"music/link.mp3", "../outside/a.mp3"}, {"music/copy.mp3"}},
+       {{"link.mp3", "copy.mp3"}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const fs::path root = "case" + std::to_string(i);
+    for (const Entry& entry : c.entries) {
+      const fs::path path = root / entry.path;
+      fs::create_directories(path.parent_path());
+      if (!entry.target) {
+        testing::write_tagged_mp3(path, tags("Luiz Gonzaga", "Asa Branca"));
+      } else if (entry.is_hard_link) {
+        fs::create_hard_link(root / entry.target, path);
+      } else if (auto why = testing::make_link(entry.target, path)) {
+        GTEST_SKIP() << *why;
+      }
+    }
+    auto result = scan(platform::path_to_utf8(root / "music"));
+    ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
+    std::set<std::set<std::string>> groups;
+    const std::string prefix = platform::path_to_utf8(root / "music") + "/";
+    for (const DuplicateGroup& group : result->groups) {
+      std::set<std::string> paths;
+      for (const DuplicateTrack& track : group.tracks)
+        paths.insert(track.path.substr(prefix.size()));
+      groups.insert(paths);
+    }
+    EXPECT_EQ(groups, c.groups) << c.name;
+  }
+}
+
+// Normalization differs between systems (a Mac writes NFD, Linux keeps what it is given): a
+// tag in one form and a tag in the other are the same song.
+TEST_F(DuplicateScanTest, AnNfdTagBesideAnNfcOneIsADuplicate) {
+  testing::write_tagged_mp3("tags/nfc.mp3", tags("Jo\u00E3o do Forr\u00F3", "Cora\u00E7\u00E3o"));
+  testing::write_tagged_mp3("tags/nfd.mp3",
+                            tags("Joa\u0303o do Forro\u0301", "Corac\u0327a\u0303o"));
+  auto result = scan("tags");
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->groups.size(), 1u);
+  EXPECT_EQ(result->groups[0].tracks.size(), 2u);
+}
+
 TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder) {
   // Enough files for the tags to be read on worker threads.
   constexpr int kSongs = 100;

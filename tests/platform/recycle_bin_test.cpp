@@ -32,18 +32,19 @@ TEST_F(RecycleBinTest, ANonAsciiNameLeavesItsFolder) {
   const fs::path file = folder_ / L"A\u00e7\u00e3o.mp3";
   std::ofstream(file, std::ios::binary) << "ID3";
   ASSERT_TRUE(fs::exists(file));
-  const Status trashed = move_to_trash(utf8(file));
-  ASSERT_TRUE(trashed.ok()) << trashed.error();
+  const auto failure = move_to_trash(utf8(file));
+  ASSERT_FALSE(failure) << failure->message;
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
 TEST_F(RecycleBinTest, AMissingItemIsAFailureThatNamesIt) {
   const std::string missing = utf8(folder_ / L"Ningu\u00e9m.mp3");
-  const Status trashed = move_to_trash(missing);
-  ASSERT_FALSE(trashed.ok());
-  EXPECT_EQ(trashed.error().rfind("Move to trash failed: " + missing + ": ", 0), 0u)
-      << trashed.error();
+  const auto failure = move_to_trash(missing);
+  ASSERT_TRUE(failure);
+  EXPECT_FALSE(failure->has_no_trash);
+  EXPECT_EQ(failure->message.rfind("Move to trash failed: " + missing + ": ", 0), 0u)
+      << failure->message;
 }
 
 }  // namespace

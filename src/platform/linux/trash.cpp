@@ -22,22 +22,18 @@ constexpr const char* kPrefix = "Move to trash failed: ";
 
 }  // namespace
 
-Status move_to_trash(const std::string& path) {
+std::optional<TrashError> move_to_trash(const std::string& path) {
   FileHandle file(g_file_new_for_path(path.c_str()));
   GError* raw_error = nullptr;
   // g_file_trash never falls back to a permanent delete: a file system without a trash
   // answers G_IO_ERROR_NOT_SUPPORTED.
-  if (g_file_trash(file.get(), nullptr, &raw_error)) return {};
+  if (g_file_trash(file.get(), nullptr, &raw_error)) return std::nullopt;
   ErrorHandle error(raw_error);
-  std::string text = kPrefix + path + ": ";
-  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
-    text += "this file system has no trash, the file was left in place (";
-    text += error->message;
-    text += ")";
-  } else {
-    text += error ? error->message : "unknown error";
-  }
-  return make_error(std::move(text));
+  TrashError failure;
+  failure.has_no_trash =
+      error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+  failure.message = kPrefix + path + ": " + (error ? error->message : "unknown error");
+  return failure;
 }
 
 }  // namespace tavix::platform

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/os_error.h"
 #include "platform/windows/com_session.h"
@@ -79,11 +80,11 @@ class RecycleOnly final : public IFileOperationProgressSink {
   bool refused_ = false;
 };
 
-Error failure(const std::string& path, const std::string& reason) {
-  return make_error(kPrefix + path + ": " + reason);
+TrashError failure(const std::string& path, const std::string& reason) {
+  return TrashError{false, kPrefix + path + ": " + reason};
 }
 
-Error failure(const std::string& path, HRESULT result) {
+TrashError failure(const std::string& path, HRESULT result) {
   return failure(path, os_error_text(static_cast<unsigned long>(result)));
 }
 
@@ -127,7 +128,7 @@ HRESULT recycle_without_file_operation(const std::wstring& absolute) {
 
 }  // namespace
 
-Status move_to_trash(const std::string& path) {
+std::optional<TrashError> move_to_trash(const std::string& path) {
   windows::ComSession com;
   std::error_code error;
   const std::filesystem::path absolute =
@@ -145,11 +146,11 @@ Status move_to_trash(const std::string& path) {
   bool refused_permanent_delete = false;
   result = recycle(item.get(), refused_permanent_delete);
   if (refused_permanent_delete) {
-    return failure(path, "this file system has no trash, the file was left in place");
+    return TrashError{true, kPrefix + path + ": this drive has no recycle bin, nothing was moved"};
   }
   if (result == E_NOTIMPL) result = recycle_without_file_operation(absolute.wstring());
   if (FAILED(result)) return failure(path, result);
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace tavix::platform

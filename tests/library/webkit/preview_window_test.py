@@ -108,10 +108,10 @@ class PreviewWindowTest(unittest.TestCase):
         write_tagged_wav(os.path.join(cls.music, "a.wav"), "Blue Harbour", "Night Drive")
         write_tagged_wav(os.path.join(cls.music, "sub", "b.wav"), "blue harbour", "Night Drive (feat. X)")
         write_tagged_wav(os.path.join(cls.music, "solo.wav"), "Solo", "Once")
-        # About 48 MB, and the same file again under a second name.
+        # About 48 MB, and a short copy with its tags: a hard link would be the same file, no copy.
         cls.large = os.path.join(cls.music, "large", "long mix.wav")
         write_tagged_wav(cls.large, "Long", "Mix", seconds=6000)
-        os.link(cls.large, os.path.join(cls.music, "large", "long mix copy.wav"))
+        write_tagged_wav(os.path.join(cls.music, "large", "long mix copy.wav"), "Long", "Mix")
         os.environ["XDG_DATA_HOME"] = os.path.join(cls.scratch.name, "data")
         cls.driver = Driver(PROGRAM, ["--automation"])
         cls.page = cls.driver.session
