@@ -40,9 +40,20 @@ struct Options {
   std::_Exit(101);
 }
 
+constexpr const char* kUsage =
+    "usage: tavix [--loopback | --automation]\n"
+    "  with no option   opens the window\n"
+    "  --loopback       serves the page on 127.0.0.1 at a random port and prints its URL\n"
+    "  --automation     lets WebKitWebDriver drive the window\n";
+
 Options parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fflush(stdout);
+      std::_Exit(0);
+    }
     if (std::strcmp(argv[i], "--automation") == 0) {
       options.automation = true;
     } else if (std::strcmp(argv[i], "--loopback") == 0) {
