@@ -1,6 +1,7 @@
 #include "lib/unicode_text.h"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -31,6 +32,19 @@ std::string upper_case(std::string_view text) {
   icu::UnicodeString unicode = to_unicode(text);
   unicode.toUpper(icu::Locale::getRoot());
   return to_utf8(unicode);
+}
+
+std::string composed_form(std::string_view text) {
+  // Plain ASCII is already composed, the usual case for a folder name.
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  const icu::UnicodeString composed = nfc->normalize(to_unicode(text), status);
+  if (U_FAILURE(status)) return std::string(text);
+  return to_utf8(composed);
 }
 
 bool is_letter_or_digit(char32_t code_point) {

@@ -14,6 +14,10 @@ std::string lower_case(std::string_view text);
 // The full upper-case mapping (root locale): "ß" becomes "SS".
 std::string upper_case(std::string_view text);
 
+// The text in Unicode's composed normal form (NFC): "Forró" typed on a Mac (o and a combining
+// accent) and on Windows (one "ó") give the same text. An ill-formed sequence becomes U+FFFD.
+std::string composed_form(std::string_view text);
+
 // ASCII letters and digits, and above U+007F the Alphabetic property or a Nd, Nl or No number.
 bool is_letter_or_digit(char32_t code_point);
 

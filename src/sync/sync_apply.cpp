@@ -58,6 +58,8 @@ struct ApplyRun {
   std::string backup_id;
   SyncResult result;
   bool made_backups = false;
+  // Whether this run made "Subcrates": a failed run takes it away again while it is empty.
+  bool made_subcrates = false;
   // The crate files this run replaces, by identity: on a case-insensitive volume a removed
   // crate that differs only in letter case from a written one is that same file.
   std::vector<platform::FileIdentity> written;
@@ -208,6 +210,8 @@ Result<ApplyRun> start_run(const SyncRequest& request, SyncBookkeeping bookkeepi
       !valid) {
     return std::move(valid).take_error();
   }
+  std::error_code ignored;
+  run.made_subcrates = !std::filesystem::is_directory(run.subcrates, ignored);
   if (auto created = serato::create_folder_chain(run.subcrates); !created) {
     return std::move(created).take_error();
   }
@@ -234,6 +238,24 @@ std::string progress_message(const CrateChange& change) {
 
 namespace {
 
+// The folders a failed run made and left empty go again.
+void remove_empty_folders_made(const ApplyRun& run) {
+  serato::remove_empty_backup_session(run.serato_folder, run.backup_id);
+  if (run.made_subcrates) {
+    std::error_code ignored;
+    std::filesystem::remove(run.subcrates, ignored);  // only while empty
+  }
+}
+
+Status apply_and_save(const SyncHost& host, const std::vector<const CrateChange*>& changes,
+                      ApplyRun& run) {
+  if (auto applied = apply_changes(host, changes, run); !applied) return applied;
+  if (auto saved = serato::save_managed_crates(run.serato_folder, run.manifest); !saved) {
+    return saved;
+  }
+  return serato::save_crate_references(run.serato_folder, run.references);
+}
+
 Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& request, SyncPreview plan,
                                  SyncBookkeeping bookkeeping) {
   auto started = start_run(request, std::move(bookkeeping));
@@ -241,14 +263,9 @@ Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& reques
   ApplyRun& run = *started;
 
   const std::vector<const CrateChange*> changes = changes_to_apply(plan.changes);
-  if (auto applied = apply_changes(host, changes, run); !applied) {
+  if (auto applied = apply_and_save(host, changes, run); !applied) {
+    remove_empty_folders_made(run);
     return std::move(applied).take_error();
-  }
-  if (auto saved = serato::save_managed_crates(run.serato_folder, run.manifest); !saved) {
-    return std::move(saved).take_error();
-  }
-  if (auto saved = serato::save_crate_references(run.serato_folder, run.references); !saved) {
-    return std::move(saved).take_error();
   }
   if (request.sort_alphabetically) {
     serato::CrateOrderOutcome order = serato::update_crate_order(run.serato_folder);
@@ -270,10 +287,17 @@ Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& reques
 }  // namespace
 
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
-  auto lock =
-      lock_serato_folder(platform::path_from_utf8(request.serato_library_path), host.lock_wait);
+  const std::filesystem::path serato_folder = platform::path_from_utf8(request.serato_library_path);
+  if (auto valid = validate_sync_folders(platform::path_from_utf8(request.music_library_path),
+                                         serato_folder);
+      !valid) {
+    return std::move(valid).take_error();
+  }
+  auto lock = lock_serato_folder(serato_folder, host.lock_wait);
   if (!lock) return std::move(lock).take_error();
-  return run_sync_locked(host, request);
+  auto result = run_sync_locked(host, request);
+  if (!result) lock->release_leaving_nothing();
+  return result;
 }
 
 Result<SyncResult> run_sync_locked(const SyncHost& host, const SyncRequest& request) {

@@ -166,6 +166,8 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
   root = library::FolderNode{};
   if (auto unique = check_unique_crate_names(planned); !unique)
     return std::move(unique).take_error();
+  if (auto names = check_crate_file_names(planned, inputs.subcrates); !names)
+    return std::move(names).take_error();
 
   preview.changes.reserve(planned.size());
   {

@@ -17,6 +17,15 @@ TEST(UnicodeTextTest, CaseMappingsAreFullUnicode) {
   EXPECT_EQ(lower_case("I\u0130"), "ii\u0307");  // the root locale, not Turkish
 }
 
+// A Mac writes names decomposed, Windows and Linux programs mostly composed.
+TEST(UnicodeTextTest, TheComposedFormIsOneTextForBothEncodingsOfAName) {
+  EXPECT_EQ(composed_form("Forro\u0301"), "Forr\u00F3");
+  EXPECT_EQ(composed_form("Forr\u00F3"), "Forr\u00F3");
+  EXPECT_EQ(composed_form("\u1100\u1161"), "\uAC00");  // Hangul jamo
+  EXPECT_EQ(composed_form("A%%B.crate"), "A%%B.crate");
+  EXPECT_EQ(composed_form("a\xFF"), "a\uFFFD");
+}
+
 TEST(UnicodeTextTest, LettersAndDigitsAreAlphabeticOrNumbers) {
   struct Case {
     char32_t code_point;

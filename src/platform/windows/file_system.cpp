@@ -424,6 +424,10 @@ FileStatus flush_folder(const std::filesystem::path&) { return file_done(); }
 
 FileResult<bool> flush_file_system(const std::filesystem::path&) { return false; }
 
+NameLength name_length_in(const std::filesystem::path&, std::string_view name) {
+  return NameLength{windows::wide_from_utf8(name).size(), 255};
+}
+
 FileStatus make_executable(const FileHandle&) { return file_done(); }
 
 FileResult<bool> lock_exclusively(const FileHandle& file, bool wait) {
