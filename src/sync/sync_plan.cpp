@@ -12,6 +12,7 @@
 #include "serato/crate_reader.h"
 #include "serato/file_io.h"
 #include "serato/track_paths.h"
+#include "sync/crate_name_forms.h"
 #include "sync/folder_checks.h"
 #include "sync/planned_crates.h"
 
@@ -168,6 +169,8 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
     return std::move(unique).take_error();
   if (auto names = check_crate_file_names(planned, inputs.subcrates); !names)
     return std::move(names).take_error();
+  adopt_recorded_name_forms(planned, inputs.subcrates, inputs.manifest.managed_crates,
+                            inputs.references.references);
 
   preview.changes.reserve(planned.size());
   {

@@ -3,12 +3,16 @@
 // them may leave anything behind in the Serato folder.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/path_text.h"
 #include "serato/backups.h"
+#include "serato/bookkeeping_files.h"
 #include "serato/crate_reader.h"
+#include "serato/crate_writer.h"
+#include "serato/track_paths.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "sync/apply_crate_changes.h"
@@ -106,6 +110,57 @@ TEST_F(CrateNamesTest, FoldersSeratoCannotShowAreRefusedByPreviewAndRunNamingThe
     ASSERT_FALSE(run.ok()) << c.what;
     EXPECT_EQ(run.error(), c.error) << c.what;
     EXPECT_EQ(tree_snapshot(serato()), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// A crate made on Windows and a folder copied from a Mac: one crate, under the name on disk,
+// with the references recorded under either encoding.
+TEST_F(CrateNamesTest, AFolderNamedInAnotherEncodingOfACrateOnDiskKeepsThatCrate) {
+  const std::string composed = "Forr\xC3\xB3";
+  const std::string decomposed = "Forro\xCC\x81";
+  const serato::TrackPaths track_paths = serato::TrackPaths::for_serato_folder(serato());
+  const auto stored = [&](const fs::path& track) {
+    return track_paths.stored_form(platform::path_to_utf8(track));
+  };
+  for (const bool managed : {false, true}) {
+    fs::remove_all(music());
+    fs::remove_all(serato());
+    const fs::path track = music() / platform::path_from_utf8(decomposed) / "t.mp3";
+    const fs::path referenced = music() / "Other" / "r.mp3";
+    write_file(track, "t");
+    write_file(referenced, "r");
+    const fs::path crate_path = subcrates() / platform::path_from_utf8(composed + ".crate");
+    fs::create_directories(subcrates());
+    ASSERT_TRUE(serato::write_crate_file(crate_path, {stored(referenced)}).ok());
+    serato::CrateReferences references;
+    references.references[decomposed + ".crate"] = {platform::path_to_utf8(referenced)};
+    ASSERT_TRUE(serato::save_crate_references(serato(), references).ok());
+    if (managed) {
+      serato::Manifest manifest;
+      manifest.managed_crates[composed + ".crate"] = serato::ManagedCrateEntry{{composed}};
+      ASSERT_TRUE(serato::save_managed_crates(serato(), manifest).ok());
+    }
+
+    auto result = run_sync(SyncHost{}, request());
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->created, 1u) << managed;  // Other.crate alone
+    EXPECT_EQ(result->removed, 0u) << managed;
+    EXPECT_EQ(result->adopted + result->updated, 1u) << managed;
+    std::set<std::string> crates;
+    for (const auto& entry : fs::directory_iterator(subcrates())) {
+      crates.insert(platform::path_to_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(crates, (std::set<std::string>{composed + ".crate", "Other.crate"})) << managed;
+    auto crate = serato::read_crate(crate_path);
+    ASSERT_TRUE(crate.ok()) << crate.error();
+    EXPECT_EQ(crate->tracks, (std::vector<std::string>{stored(track), stored(referenced)}))
+        << managed;
+    auto saved = serato::load_crate_references(serato());
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(
+        saved->references,
+        (serato::CrateReferenceMap{{composed + ".crate", {platform::path_to_utf8(referenced)}}}))
+        << managed;
   }
 }
 
