@@ -7,6 +7,7 @@
 #include "library/music_scan.h"
 #include "platform/path_text.h"
 #include "platform/usable_cores.h"
+#include "serato/backed_up_references.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
@@ -44,6 +45,21 @@ std::vector<library::FolderIdentity> folders_left_out(const std::filesystem::pat
   std::vector<library::FolderIdentity> skipped;
   if (auto identity = library::folder_identity(serato_folder)) skipped.push_back(*identity);
   return skipped;
+}
+
+// A crate whose folder was missing for a sync (a drive unplugged, a folder renamed and back)
+// had its references dropped with it; when it comes back it gets them back from the backups.
+void restore_dropped_references(const std::vector<PlannedCrate>& planned,
+                                const std::filesystem::path& serato_folder,
+                                const serato::ManagedCrateMap& managed_crates,
+                                serato::CrateReferenceMap& references) {
+  serato::BackedUpReferences backed_up(serato_folder);
+  for (const PlannedCrate& crate : planned) {
+    if (managed_crates.contains(crate.file_name) || references.contains(crate.file_name)) continue;
+    if (auto found = backed_up.find(crate.file_name)) {
+      references.emplace(crate.file_name, std::move(*found));
+    }
+  }
 }
 
 struct PlanInputs {
@@ -171,6 +187,8 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
     return std::move(names).take_error();
   adopt_recorded_name_forms(planned, inputs.subcrates, inputs.manifest.managed_crates,
                             inputs.references.references);
+  restore_dropped_references(planned, serato_folder, inputs.manifest.managed_crates,
+                             inputs.references.references);
 
   preview.changes.reserve(planned.size());
   {
