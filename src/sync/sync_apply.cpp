@@ -1,6 +1,7 @@
 #include "sync/sync_apply.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "lib/ordered_work.h"
@@ -156,9 +157,12 @@ constexpr std::size_t kMaxWriters = 4;
 // Crate files are written and read back on a few threads ahead of their turn; at its turn each
 // change reports its progress and is staged or removed in plan order, so the events, the
 // batch's order and a failure's outcome are those of one change after another. What was
-// written ahead of a failing change is deleted.
+// written ahead of a failing change is deleted. The last change's event is handed back in
+// `withheld` once it is staged: it is sent when the batch is committed, so a full progress bar
+// means the crates are in place.
 Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
-                     ApplyRun& run, serato::WriteBatch& batch) {
+                     ApplyRun& run, serato::WriteBatch& batch,
+                     std::optional<SyncProgress>& withheld) {
   const ApplyRun& shared = run;
   OrderedWork<PreparedWrite> writes(changes.size(), std::min(kMaxWriters, platform::usable_cores()),
                                     [&changes, &shared, &batch](std::size_t index, std::size_t) {
@@ -171,14 +175,20 @@ Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>
   std::size_t position = 0;
   for (; position < changes.size(); ++position) {
     const CrateChange& change = *changes[position];
-    if (host.report_progress) {
-      host.report_progress(
-          SyncProgress{position + 1, changes.size(), progress_message(change), change.file_name});
-    }
+    SyncProgress progress{position + 1, changes.size(), progress_message(change), change.file_name};
+    const bool is_last = position + 1 == changes.size();
+    if (!is_last && host.report_progress) host.report_progress(progress);
     PreparedWrite prepared = writes.take(position);
     outcome = change.kind == CrateChangeKind::kRemoved
                   ? remove_crate_change(change, run, batch)
                   : stage_crate_write(change, prepared, run, batch);
+    if (is_last) {
+      if (outcome) {
+        withheld = std::move(progress);
+      } else if (host.report_progress) {
+        host.report_progress(progress);
+      }
+    }
     if (!outcome) break;
   }
   writes.stop();
@@ -194,8 +204,10 @@ Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>
 Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
                      ApplyRun& run) {
   serato::WriteBatch batch(run.serato_folder);
-  Status staged = stage_changes(host, changes, run, batch);
+  std::optional<SyncProgress> withheld;
+  Status staged = stage_changes(host, changes, run, batch, withheld);
   Status committed = batch.commit();
+  if (withheld && host.report_progress) host.report_progress(*withheld);
   if (!staged) return staged;
   return committed;
 }

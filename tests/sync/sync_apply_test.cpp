@@ -137,6 +137,37 @@ TEST_F(SyncApplyTest, AFailureAtTheThirdChangeKeepsTheFirstTwoAndSavesNoBookkeep
   EXPECT_EQ(uploads_, 0);
 }
 
+// The crates reach their names when the run's batch is committed; the bar must not be full
+// before that. A last change that fails still reports itself.
+TEST_F(SyncApplyTest, TheLastProgressEventComesOnceTheCratesAreInPlace) {
+  for (const bool last_fails : {false, true}) {
+    fs::remove_all(music());
+    fs::remove_all(serato());
+    for (const char* folder : {"A", "B", "C"}) write_file(music() / folder / "t.mp3", "t");
+    fs::create_directories(subcrates());
+    if (last_fails) fs::create_directories(subcrates() / "C.crate");
+    std::vector<SyncProgress> events;
+    std::vector<std::string> readable_at_last;
+    SyncHost host{[&](const SyncProgress& progress) {
+                    events.push_back(progress);
+                    if (progress.current != progress.total) return;
+                    for (const char* name : {"A.crate", "B.crate", "C.crate"}) {
+                      if (serato::read_crate(subcrates() / name).ok())
+                        readable_at_last.push_back(name);
+                    }
+                  },
+                  nullptr};
+    auto result = run_sync(host, request());
+    EXPECT_EQ(result.ok(), !last_fails) << last_fails;
+    ASSERT_EQ(events.size(), 3u) << last_fails;
+    EXPECT_EQ(events.back().file_name, "C.crate") << last_fails;
+    EXPECT_EQ(events.back().current, 3u) << last_fails;
+    if (!last_fails) {
+      EXPECT_EQ(readable_at_last, (std::vector<std::string>{"A.crate", "B.crate", "C.crate"}));
+    }
+  }
+}
+
 TEST_F(SyncApplyTest, OnlyNewCratesLeaveNoBackupFolderAndTheOrderFileAlone) {
   write_file(music() / "A" / "t.mp3", "t");
   fs::create_directories(serato());
