@@ -222,7 +222,7 @@ class Folder {
 
 // How long a name is in a folder and how long one may be there, in the units the system counts:
 // bytes on Linux, with the limit its file system tells (the nearest existing folder is asked),
-// UTF-16 units on Windows, where every volume takes 255.
+// UTF-16 units on Windows, where a name takes 255 and the whole path MAX_PATH - 1.
 struct NameLength {
   std::size_t length = 0;
   std::size_t limit = 0;

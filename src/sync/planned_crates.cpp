@@ -60,12 +60,12 @@ Status check_unique_crate_names(const std::vector<PlannedCrate>& crates) {
 }
 
 Status check_crate_file_names(const std::vector<PlannedCrate>& crates,
-                              const std::filesystem::path& subcrates) {
+                              const std::filesystem::path& folder) {
   for (const PlannedCrate& crate : crates) {
     if (!crate.source_path.empty() && crate.source_path.back().find("%%") != std::string::npos) {
       return make_error(folder_with_crate_separator_text(folder_text(crate)));
     }
-    const platform::NameLength length = platform::name_length_in(subcrates, crate.file_name);
+    const platform::NameLength length = platform::name_length_in(folder, crate.file_name);
     if (length.length > length.limit) {
       return make_error("A pasta '" + folder_text(crate) +
                         "' tem um nome longo demais para virar uma playlist do Serato: o nome do "

@@ -30,10 +30,10 @@ void subcrate_names(library::FolderNode& node, std::vector<std::string>& prefix,
 Status check_unique_crate_names(const std::vector<PlannedCrate>& crates);
 
 // Fails, naming the folder and saying how to mend it, when a folder's name holds "%%" (Serato's
-// sub-crate separator) or its crate file name is longer than the file system of `subcrates`
-// holds.
+// sub-crate separator) or its crate file name is longer than the file system holds in `folder`,
+// the deepest folder a crate file goes to.
 Status check_crate_file_names(const std::vector<PlannedCrate>& crates,
-                              const std::filesystem::path& subcrates);
+                              const std::filesystem::path& folder);
 
 // Why the folder (its path below the music folder) cannot be a crate: its name holds "%%".
 std::string folder_with_crate_separator_text(const std::string& folder);

@@ -8,6 +8,7 @@
 #include "platform/path_text.h"
 #include "platform/usable_cores.h"
 #include "serato/backed_up_references.h"
+#include "serato/backups.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
@@ -183,7 +184,10 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
   root = library::FolderNode{};
   if (auto unique = check_unique_crate_names(planned); !unique)
     return std::move(unique).take_error();
-  if (auto names = check_crate_file_names(planned, inputs.subcrates); !names)
+  // The deepest folder a crate file goes to is a run's backup folder.
+  const std::filesystem::path deepest =
+      serato::backup_session_dir(serato_folder, serato::backup_timestamp()) / "Subcrates";
+  if (auto names = check_crate_file_names(planned, deepest); !names)
     return std::move(names).take_error();
   adopt_recorded_name_forms(planned, inputs.subcrates, inputs.manifest.managed_crates,
                             inputs.references.references);

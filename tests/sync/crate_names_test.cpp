@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "serato/backups.h"
 #include "serato/bookkeeping_files.h"
@@ -36,6 +37,11 @@ class CrateNamesTest : public ::testing::Test {
     return SyncRequest{platform::path_to_utf8(music()), platform::path_to_utf8(serato()), false};
   }
 
+  // Where a run's backup copies of crate files go, the deepest folder of a crate file name.
+  fs::path deepest_crate_folder() const {
+    return serato::backup_session_dir(serato(), serato::backup_timestamp()) / "Subcrates";
+  }
+
   testing::TempDir dir_;
 };
 
@@ -46,8 +52,10 @@ TEST_F(CrateNamesTest, ACrateNameOf232BytesIsWrittenAndThenBackedUpAndRewritten)
   const fs::path folder = music() / a / b / c;
   const std::string name = a + "%%" + b + "%%" + c + ".crate";
   ASSERT_EQ(name.size(), 232u);
-  write_file(folder / "1.mp3", "1");
   fs::create_directories(serato());
+  const platform::NameLength fits = platform::name_length_in(deepest_crate_folder(), name);
+  if (fits.limit < fits.length) GTEST_SKIP() << "this system holds " << fits.limit << " here";
+  write_file(folder / "1.mp3", "1");
   std::string backup_id;
   for (std::size_t tracks = 1; tracks <= 2; ++tracks) {
     if (tracks == 2) write_file(folder / "2.mp3", "2");
@@ -70,6 +78,12 @@ struct Unshowable {
 
 TEST_F(CrateNamesTest, FoldersSeratoCannotShowAreRefusedByPreviewAndRunNamingTheFolder) {
   const std::string a(100, 'a'), b(100, 'b'), c(60, 'c');
+  // 270 bytes: 15 more than Linux holds; Windows counts the folders' path too.
+  fs::create_directories(serato());
+  const platform::NameLength too_long =
+      platform::name_length_in(deepest_crate_folder(), a + "%%" + b + "%%" + c + ".crate");
+  ASSERT_GT(too_long.length, too_long.limit);
+  const std::string over = std::to_string(too_long.length - too_long.limit);
   const std::string composed = "Forr\xC3\xB3";     // "ó" as one character
   const std::string decomposed = "Forro\xCC\x81";  // "o" and a combining accent
   const std::vector<Unshowable> cases = {
@@ -78,8 +92,8 @@ TEST_F(CrateNamesTest, FoldersSeratoCannotShowAreRefusedByPreviewAndRunNamingThe
        "A pasta '" + a + "/" + b + "/" + c +
            "' tem um nome longo demais para virar uma playlist do Serato: o nome do arquivo da "
            "playlist, feito com os nomes desta pasta e das pastas acima dela, passaria do limite "
-           "do sistema de arquivos. Encurte esses nomes em pelo menos 15 letras e sincronize de "
-           "novo."},
+           "do sistema de arquivos. Encurte esses nomes em pelo menos " +
+           over + " letras e sincronize de novo."},
       {"the sub-crate separator",
        {"Funk %% Soul"},
        "A pasta 'Funk %% Soul' tem \"%%\" no nome, que o Serato usa para separar as "
