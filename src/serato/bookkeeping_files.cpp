@@ -31,11 +31,6 @@ Result<std::optional<std::string>> read_text_if_present(const std::filesystem::p
   return std::optional<std::string>(std::move(*text));
 }
 
-Status plain(Result<bool> result) {
-  if (!result) return std::move(result).take_error();
-  return {};
-}
-
 template <class Record, class Parse>
 Result<Record> load_record(const std::filesystem::path& path, Parse parse) {
   auto text = read_text_if_present(path);
@@ -47,28 +42,20 @@ Result<Record> load_record(const std::filesystem::path& path, Parse parse) {
 // Never truncates the file in place: a crash mid-write leaves the old content or the new. A
 // file that already holds the text is left alone, which spares a sync without changes two
 // flushes to disk. With a backup id, the file it replaces is first copied to the run's backup
-// folder; the result tells whether a copy was made.
-Result<bool> replace_text(const std::filesystem::path& serato_folder,
-                          const std::filesystem::path& path, std::string_view text,
-                          const std::string* backup_id) {
+// folder.
+Status replace_text(const std::filesystem::path& serato_folder, const std::filesystem::path& path,
+                    std::string_view text, const std::string* backup_id) {
   auto current = read_text_if_present(path);
-  if (current && *current && **current == text) return false;
-  bool backed_up = false;
+  if (current && *current && **current == text) return {};
   if (backup_id != nullptr && current && *current) {
     if (auto copied =
             backup_file(serato_folder, *backup_id, path.lexically_relative(serato_folder));
         !copied) {
-      return std::move(copied).take_error();
+      return copied;
     }
-    backed_up = true;
   }
-  if (auto status = create_folder_chain(path.parent_path()); !status) {
-    return std::move(status).take_error();
-  }
-  if (auto replaced = replace_file_durably(path, text); !replaced) {
-    return std::move(replaced).take_error();
-  }
-  return backed_up;
+  if (auto status = create_folder_chain(path.parent_path()); !status) return status;
+  return replace_file_durably(path, text);
 }
 
 }  // namespace
@@ -87,13 +74,12 @@ Result<CrateReferences> load_crate_references(const std::filesystem::path& serat
 
 Status save_crate_references(const std::filesystem::path& serato_folder,
                              const CrateReferences& references) {
-  return plain(replace_text(serato_folder, crate_references_path(serato_folder),
-                            crate_references_to_text(references), nullptr));
+  return replace_text(serato_folder, crate_references_path(serato_folder),
+                      crate_references_to_text(references), nullptr);
 }
 
-Result<bool> save_crate_references(const std::filesystem::path& serato_folder,
-                                   const CrateReferences& references,
-                                   const std::string& backup_id) {
+Status save_crate_references(const std::filesystem::path& serato_folder,
+                             const CrateReferences& references, const std::string& backup_id) {
   return replace_text(serato_folder, crate_references_path(serato_folder),
                       crate_references_to_text(references), &backup_id);
 }
@@ -103,12 +89,12 @@ Result<Manifest> load_managed_crates(const std::filesystem::path& serato_folder)
 }
 
 Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest) {
-  return plain(replace_text(serato_folder, managed_crates_path(serato_folder),
-                            manifest_to_text(manifest), nullptr));
+  return replace_text(serato_folder, managed_crates_path(serato_folder), manifest_to_text(manifest),
+                      nullptr);
 }
 
-Result<bool> save_managed_crates(const std::filesystem::path& serato_folder,
-                                 const Manifest& manifest, const std::string& backup_id) {
+Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest,
+                           const std::string& backup_id) {
   return replace_text(serato_folder, managed_crates_path(serato_folder), manifest_to_text(manifest),
                       &backup_id);
 }

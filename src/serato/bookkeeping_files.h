@@ -23,16 +23,15 @@ Status save_crate_references(const std::filesystem::path& serato_folder,
 
 // The same, first copying the file it replaces, when its text changes, to "Tavix" in the run's
 // backup folder, so that what a run dropped can be found again.
-// True when a copy was made.
-Result<bool> save_crate_references(const std::filesystem::path& serato_folder,
-                                   const CrateReferences& references, const std::string& backup_id);
+Status save_crate_references(const std::filesystem::path& serato_folder,
+                             const CrateReferences& references, const std::string& backup_id);
 
 // The manifest of the Serato folder, with the same rules as the references.
 Result<Manifest> load_managed_crates(const std::filesystem::path& serato_folder);
 // Writes the manifest the same way as the references.
 Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest);
 // The same, with the replaced file copied to the run's backup folder first.
-Result<bool> save_managed_crates(const std::filesystem::path& serato_folder,
-                                 const Manifest& manifest, const std::string& backup_id);
+Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest,
+                           const std::string& backup_id);
 
 }  // namespace tavix::serato

@@ -263,12 +263,11 @@ Status apply_and_save(const SyncHost& host, const std::vector<const CrateChange*
                       ApplyRun& run) {
   if (auto applied = apply_changes(host, changes, run); !applied) return applied;
   // The session keeps the bookkeeping it replaces too: what a run dropped can be found again.
-  auto manifest = serato::save_managed_crates(run.serato_folder, run.manifest, run.backup_id);
-  if (!manifest) return std::move(manifest).take_error();
-  auto references = serato::save_crate_references(run.serato_folder, run.references, run.backup_id);
-  if (!references) return std::move(references).take_error();
-  if (*manifest || *references) run.made_backups = true;
-  return {};
+  if (auto saved = serato::save_managed_crates(run.serato_folder, run.manifest, run.backup_id);
+      !saved) {
+    return saved;
+  }
+  return serato::save_crate_references(run.serato_folder, run.references, run.backup_id);
 }
 
 Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& request, SyncPreview plan,
