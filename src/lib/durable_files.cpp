@@ -23,7 +23,7 @@ std::string random_name_suffix() {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::random_device device;
   std::string suffix;
-  for (int i = 0; i < 12; ++i) suffix += kDigits[device() % 36];
+  for (std::size_t i = 0; i < kRandomNameSuffixLength; ++i) suffix += kDigits[device() % 36];
   return suffix;
 }
 

@@ -12,7 +12,9 @@
 
 namespace tavix {
 
-// A random text of letters and digits, to make a temporary file's name unique.
+// A random text of kRandomNameSuffixLength letters and digits, to make a temporary file's name
+// unique.
+inline constexpr std::size_t kRandomNameSuffixLength = 12;
 std::string random_name_suffix();
 
 // Creates a new, empty file at `path` that no other writer has (O_EXCL); the error is the

@@ -14,8 +14,9 @@ std::string lower_case(std::string_view text);
 // The full upper-case mapping (root locale): "ß" becomes "SS".
 std::string upper_case(std::string_view text);
 
-// The text in Normalization Form C, so that a letter written precomposed ("ó") and the same
-// letter written as a base and a combining mark ("o" and U+0301) compare equal.
+// The text in Normalization Form C, so that a letter written precomposed ("ó", as Windows and
+// Linux programs mostly write it) and the same letter written as a base and a combining mark
+// ("o" and U+0301, as a Mac writes names) compare equal. An ill-formed sequence becomes U+FFFD.
 std::string nfc_text(std::string_view text);
 
 // ASCII letters and digits, and above U+007F the Alphabetic property or a Nd, Nl or No number.

@@ -220,6 +220,15 @@ class Folder {
   void* native_ = nullptr;
 };
 
+// How long a name is in a folder and how long one may be there, in the units the system counts:
+// bytes on Linux, with the limit its file system tells (the nearest existing folder is asked),
+// UTF-16 units on Windows, where a name takes 255 and the whole path MAX_PATH - 1.
+struct NameLength {
+  std::size_t length = 0;
+  std::size_t limit = 0;
+};
+NameLength name_length_in(const std::filesystem::path& folder, std::string_view name);
+
 // Replaces `to` with `from` in one step, even while another handle has `to` open. A folder at
 // `to` is never replaced: the error is is_a_folder_error().
 FileStatus replace_file(const std::filesystem::path& from, const std::filesystem::path& to);

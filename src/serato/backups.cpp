@@ -33,6 +33,18 @@ bool entry_exists(const std::filesystem::path& path) {
   return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
+// Removes the folder when, once its own empty folders are gone, nothing is left in it.
+void remove_if_empty(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::vector<std::filesystem::path> folders;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->is_directory(error) && !entry->is_symlink(error)) folders.push_back(entry->path());
+  }
+  for (const std::filesystem::path& inner : folders) remove_if_empty(inner);
+  std::filesystem::remove(folder, error);  // fails, as it should, while anything is left
+}
+
 }  // namespace
 
 std::string backup_timestamp() {
@@ -79,6 +91,15 @@ void remove_stale_backup_temporaries(const std::filesystem::path& serato_folder)
       }
     }
   }
+}
+
+void remove_empty_backup_session(const std::filesystem::path& serato_folder,
+                                 const std::string& backup_id) {
+  const std::filesystem::path session = backup_session_dir(serato_folder, backup_id);
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(session, error))) return;
+  remove_if_empty(session);
+  std::filesystem::remove(session.parent_path(), error);
 }
 
 std::filesystem::path backup_session_dir(const std::filesystem::path& serato_folder,

@@ -33,6 +33,11 @@ void remove_stale_backup_temporaries(const std::filesystem::path& serato_folder)
 std::filesystem::path backup_session_dir(const std::filesystem::path& serato_folder,
                                          const std::string& backup_id);
 
+// Removes the run's backup folder when it holds no file (a copy that failed leaves only its
+// folders behind), and "backups" when that leaves it empty. Best-effort.
+void remove_empty_backup_session(const std::filesystem::path& serato_folder,
+                                 const std::string& backup_id);
+
 // Copies the file at `relative_path` below the Serato folder to the same relative path in the
 // run's backup folder. A missing source is no error and makes no copy; a relative path that
 // could leave the Serato folder is refused.

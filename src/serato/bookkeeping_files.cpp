@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lib/durable_files.h"
+#include "serato/backups.h"
 #include "serato/bookkeeping_json.h"
 #include "serato/paths.h"
 #include "serato/write_batch.h"
@@ -40,10 +41,18 @@ Result<Record> load_record(const std::filesystem::path& path, Parse parse) {
 
 // Never truncates the file in place: a crash mid-write leaves the old content or the new. A
 // file that already holds the text is left alone, which spares a sync without changes two
-// flushes to disk.
-Status replace_text(const std::filesystem::path& path, std::string_view text) {
-  if (auto current = read_text_if_present(path); current && *current && **current == text) {
-    return {};
+// flushes to disk. With a backup id, the file it replaces is first copied to the run's backup
+// folder.
+Status replace_text(const std::filesystem::path& serato_folder, const std::filesystem::path& path,
+                    std::string_view text, const std::string* backup_id) {
+  auto current = read_text_if_present(path);
+  if (current && *current && **current == text) return {};
+  if (backup_id != nullptr && current && *current) {
+    if (auto copied =
+            backup_file(serato_folder, *backup_id, path.lexically_relative(serato_folder));
+        !copied) {
+      return copied;
+    }
   }
   if (auto status = create_folder_chain(path.parent_path()); !status) return status;
   return replace_file_durably(path, text);
@@ -65,7 +74,14 @@ Result<CrateReferences> load_crate_references(const std::filesystem::path& serat
 
 Status save_crate_references(const std::filesystem::path& serato_folder,
                              const CrateReferences& references) {
-  return replace_text(crate_references_path(serato_folder), crate_references_to_text(references));
+  return replace_text(serato_folder, crate_references_path(serato_folder),
+                      crate_references_to_text(references), nullptr);
+}
+
+Status save_crate_references(const std::filesystem::path& serato_folder,
+                             const CrateReferences& references, const std::string& backup_id) {
+  return replace_text(serato_folder, crate_references_path(serato_folder),
+                      crate_references_to_text(references), &backup_id);
 }
 
 Result<Manifest> load_managed_crates(const std::filesystem::path& serato_folder) {
@@ -73,7 +89,14 @@ Result<Manifest> load_managed_crates(const std::filesystem::path& serato_folder)
 }
 
 Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest) {
-  return replace_text(managed_crates_path(serato_folder), manifest_to_text(manifest));
+  return replace_text(serato_folder, managed_crates_path(serato_folder), manifest_to_text(manifest),
+                      nullptr);
+}
+
+Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest,
+                           const std::string& backup_id) {
+  return replace_text(serato_folder, managed_crates_path(serato_folder), manifest_to_text(manifest),
+                      &backup_id);
 }
 
 }  // namespace tavix::serato

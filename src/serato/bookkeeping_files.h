@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "base/result.h"
 #include "serato/crate_references.h"
@@ -20,9 +21,17 @@ Result<CrateReferences> load_crate_references(const std::filesystem::path& serat
 Status save_crate_references(const std::filesystem::path& serato_folder,
                              const CrateReferences& references);
 
+// The same, first copying the file it replaces, when its text changes, to "Tavix" in the run's
+// backup folder, so that what a run dropped can be found again.
+Status save_crate_references(const std::filesystem::path& serato_folder,
+                             const CrateReferences& references, const std::string& backup_id);
+
 // The manifest of the Serato folder, with the same rules as the references.
 Result<Manifest> load_managed_crates(const std::filesystem::path& serato_folder);
 // Writes the manifest the same way as the references.
 Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest);
+// The same, with the replaced file copied to the run's backup folder first.
+Status save_managed_crates(const std::filesystem::path& serato_folder, const Manifest& manifest,
+                           const std::string& backup_id);
 
 }  // namespace tavix::serato

@@ -24,7 +24,31 @@ bool is_plain_file(const std::filesystem::path& path) {
   return platform::kind_at(path) == platform::EntryKind::kFile;
 }
 
+// What a temporary name adds to the target's name: "." before it, "." and the random suffix
+// and the ending after it.
+constexpr std::size_t kTemporaryExtra = 1 + 1 + kRandomNameSuffixLength + kTemporaryEnding.size();
+// Names up to this long keep their whole length in the temporary name.
+constexpr std::size_t kShortName = 64;
+
+// UTF-16 units of the code point whose UTF-8 sequence starts with `lead`.
+std::size_t utf16_units_of(unsigned char lead) { return lead >= 0xF0 ? 2 : 1; }
+
 }  // namespace
+
+std::string temporary_name_part(std::string_view target_name) {
+  if (target_name.size() <= kShortName) return std::string(target_name);
+  // Whole characters go from the end until the temporary name is no longer than the target's,
+  // counted in bytes and in UTF-16 units alike, so it fits wherever the target's name fits.
+  std::size_t end = target_name.size();
+  std::size_t dropped_units = 0;
+  while (end > 0 && dropped_units < kTemporaryExtra) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(target_name[start]) & 0xC0) == 0x80) --start;
+    dropped_units += utf16_units_of(static_cast<unsigned char>(target_name[start]));
+    end = start;
+  }
+  return std::string(target_name.substr(0, end));
+}
 
 bool is_temporary_file_name(std::string_view name) {
   return name.size() > kTemporaryEnding.size() + 1 && name.starts_with('.') &&
@@ -40,8 +64,9 @@ Result<std::filesystem::path> WriteBatch::new_temporary(const std::filesystem::p
     if (cleaned_folders_.insert(folder).second) remove_stale_files(folder, is_temporary_file_name);
   }
   const std::filesystem::path temporary =
-      folder / platform::path_from_utf8("." + platform::path_to_utf8(target.filename()) + "." +
-                                        random_name_suffix() + std::string(kTemporaryEnding));
+      folder / platform::path_from_utf8(
+                   "." + temporary_name_part(platform::path_to_utf8(target.filename())) + "." +
+                   random_name_suffix() + std::string(kTemporaryEnding));
   auto created = create_exclusive(temporary);
   if (!created) return std::move(created).take_error();
   return temporary;

@@ -14,6 +14,12 @@ namespace tavix::serato {
 // ".<name>.tavix-tmp" of earlier versions).
 bool is_temporary_file_name(std::string_view name);
 
+// The part of a target's name that its temporary names keep: the whole name when it is short,
+// else the name shortened by whole characters so that the temporary name is no longer than the
+// target's own, in bytes and in UTF-16 units. A name the file system holds thus never fails for
+// its temporary name.
+std::string temporary_name_part(std::string_view target_name);
+
 // A filled temporary file and the file it is to replace.
 struct PendingRename {
   std::filesystem::path temporary;

@@ -17,9 +17,12 @@ Result<SyncResult> apply_crate_changes(const SyncHost& host,
                                            platform::path_from_utf8(sync.serato_library_path),
                                            request.operations, request.references);
       !applied) {
+    lock->release_leaving_nothing();
     return std::move(applied).take_error();
   }
-  return run_sync_locked(host, sync);
+  auto result = run_sync_locked(host, sync);
+  if (!result) lock->release_leaving_nothing();
+  return result;
 }
 
 }  // namespace tavix::sync

@@ -70,6 +70,24 @@ Result<std::filesystem::path> real_inside(const MusicBounds& bounds,
   return std::move(*real);
 }
 
+// A folder whose name holds "%%" would show in Serato split into other crates: the
+// destination's folders must not have it (a file's own name may).
+Status check_crate_separator(const std::filesystem::path& root, const std::filesystem::path& to,
+                             bool is_folder_move) {
+  std::vector<std::string> segments = relative_segments(to.lexically_relative(root));
+  if (!is_folder_move && !segments.empty()) segments.pop_back();
+  std::string folder;
+  for (const std::string& segment : segments) {
+    folder += folder.empty() ? segment : "/" + segment;
+    if (segment.find("%%") == std::string::npos) continue;
+    return make_error("A pasta '" + folder +
+                      "' não pode ter \"%%\" no nome: o Serato usa \"%%\" para separar as "
+                      "sub-playlists, e ela apareceria partida em outras playlists. Escolha um "
+                      "nome sem \"%%\".");
+  }
+  return {};
+}
+
 Result<RealMove> locate_move(const MusicBounds& bounds, const std::filesystem::path& from,
                              const std::filesystem::path& to, const CrateFileOperation& request) {
   auto real_from = real_inside(bounds, from, request.from);
@@ -94,6 +112,9 @@ Result<std::vector<ResolvedOperation>> validate_operations(
     }
     if (auto located = locate_move(bounds, *from, *to, operation); !located) {
       return std::move(located).take_error();
+    }
+    if (auto named = check_crate_separator(bounds.lexical_root, *to, is_folder(*from)); !named) {
+      return std::move(named).take_error();
     }
     for (const std::filesystem::path& seen : destinations) {
       if (seen == *to) {

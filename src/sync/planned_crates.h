@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,17 @@ void subcrate_names(library::FolderNode& node, std::vector<std::string>& prefix,
                     std::vector<PlannedCrate>& out);
 
 // Fails when two folders would write the same crate file (a folder named "A%%B" and the
-// folder B inside A), naming both folders.
+// folder B inside A), or two crates that Serato shows alike (names that differ only in how
+// their accents are encoded), naming both folders.
 Status check_unique_crate_names(const std::vector<PlannedCrate>& crates);
+
+// Fails, naming the folder and saying how to mend it, when a folder's name holds "%%" (Serato's
+// sub-crate separator) or its crate file name is longer than the file system holds in `folder`,
+// the deepest folder a crate file goes to.
+Status check_crate_file_names(const std::vector<PlannedCrate>& crates,
+                              const std::filesystem::path& folder);
+
+// Why the folder (its path below the music folder) cannot be a crate: its name holds "%%".
+std::string folder_with_crate_separator_text(const std::string& folder);
 
 }  // namespace tavix::sync

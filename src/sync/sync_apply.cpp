@@ -1,6 +1,7 @@
 #include "sync/sync_apply.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "lib/ordered_work.h"
@@ -58,6 +59,8 @@ struct ApplyRun {
   std::string backup_id;
   SyncResult result;
   bool made_backups = false;
+  // Whether this run made "Subcrates": a failed run takes it away again while it is empty.
+  bool made_subcrates = false;
   // The crate files this run replaces, by identity: on a case-insensitive volume a removed
   // crate that differs only in letter case from a written one is that same file.
   std::vector<platform::FileIdentity> written;
@@ -154,9 +157,12 @@ constexpr std::size_t kMaxWriters = 4;
 // Crate files are written and read back on a few threads ahead of their turn; at its turn each
 // change reports its progress and is staged or removed in plan order, so the events, the
 // batch's order and a failure's outcome are those of one change after another. What was
-// written ahead of a failing change is deleted.
+// written ahead of a failing change is deleted. The last change's event is handed back in
+// `withheld` once it is staged: it is sent when the batch is committed, so a full progress bar
+// means the crates are in place.
 Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
-                     ApplyRun& run, serato::WriteBatch& batch) {
+                     ApplyRun& run, serato::WriteBatch& batch,
+                     std::optional<SyncProgress>& withheld) {
   const ApplyRun& shared = run;
   OrderedWork<PreparedWrite> writes(changes.size(), std::min(kMaxWriters, platform::usable_cores()),
                                     [&changes, &shared, &batch](std::size_t index, std::size_t) {
@@ -169,14 +175,20 @@ Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>
   std::size_t position = 0;
   for (; position < changes.size(); ++position) {
     const CrateChange& change = *changes[position];
-    if (host.report_progress) {
-      host.report_progress(
-          SyncProgress{position + 1, changes.size(), progress_message(change), change.file_name});
-    }
+    SyncProgress progress{position + 1, changes.size(), progress_message(change), change.file_name};
+    const bool is_last = position + 1 == changes.size();
+    if (!is_last && host.report_progress) host.report_progress(progress);
     PreparedWrite prepared = writes.take(position);
     outcome = change.kind == CrateChangeKind::kRemoved
                   ? remove_crate_change(change, run, batch)
                   : stage_crate_write(change, prepared, run, batch);
+    if (is_last) {
+      if (outcome) {
+        withheld = std::move(progress);
+      } else if (host.report_progress) {
+        host.report_progress(progress);
+      }
+    }
     if (!outcome) break;
   }
   writes.stop();
@@ -192,8 +204,10 @@ Status stage_changes(const SyncHost& host, const std::vector<const CrateChange*>
 Status apply_changes(const SyncHost& host, const std::vector<const CrateChange*>& changes,
                      ApplyRun& run) {
   serato::WriteBatch batch(run.serato_folder);
-  Status staged = stage_changes(host, changes, run, batch);
+  std::optional<SyncProgress> withheld;
+  Status staged = stage_changes(host, changes, run, batch, withheld);
   Status committed = batch.commit();
+  if (withheld && host.report_progress) host.report_progress(*withheld);
   if (!staged) return staged;
   return committed;
 }
@@ -208,6 +222,8 @@ Result<ApplyRun> start_run(const SyncRequest& request, SyncBookkeeping bookkeepi
       !valid) {
     return std::move(valid).take_error();
   }
+  std::error_code ignored;
+  run.made_subcrates = !std::filesystem::is_directory(run.subcrates, ignored);
   if (auto created = serato::create_folder_chain(run.subcrates); !created) {
     return std::move(created).take_error();
   }
@@ -234,6 +250,26 @@ std::string progress_message(const CrateChange& change) {
 
 namespace {
 
+// The folders a failed run made and left empty go again.
+void remove_empty_folders_made(const ApplyRun& run) {
+  serato::remove_empty_backup_session(run.serato_folder, run.backup_id);
+  if (run.made_subcrates) {
+    std::error_code ignored;
+    std::filesystem::remove(run.subcrates, ignored);  // only while empty
+  }
+}
+
+Status apply_and_save(const SyncHost& host, const std::vector<const CrateChange*>& changes,
+                      ApplyRun& run) {
+  if (auto applied = apply_changes(host, changes, run); !applied) return applied;
+  // The session keeps the bookkeeping it replaces too: what a run dropped can be found again.
+  if (auto saved = serato::save_managed_crates(run.serato_folder, run.manifest, run.backup_id);
+      !saved) {
+    return saved;
+  }
+  return serato::save_crate_references(run.serato_folder, run.references, run.backup_id);
+}
+
 Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& request, SyncPreview plan,
                                  SyncBookkeeping bookkeeping) {
   auto started = start_run(request, std::move(bookkeeping));
@@ -241,14 +277,9 @@ Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& reques
   ApplyRun& run = *started;
 
   const std::vector<const CrateChange*> changes = changes_to_apply(plan.changes);
-  if (auto applied = apply_changes(host, changes, run); !applied) {
+  if (auto applied = apply_and_save(host, changes, run); !applied) {
+    remove_empty_folders_made(run);
     return std::move(applied).take_error();
-  }
-  if (auto saved = serato::save_managed_crates(run.serato_folder, run.manifest); !saved) {
-    return std::move(saved).take_error();
-  }
-  if (auto saved = serato::save_crate_references(run.serato_folder, run.references); !saved) {
-    return std::move(saved).take_error();
   }
   if (request.sort_alphabetically) {
     serato::CrateOrderOutcome order = serato::update_crate_order(run.serato_folder);
@@ -270,10 +301,17 @@ Result<SyncResult> apply_planned(const SyncHost& host, const SyncRequest& reques
 }  // namespace
 
 Result<SyncResult> run_sync(const SyncHost& host, const SyncRequest& request) {
-  auto lock =
-      lock_serato_folder(platform::path_from_utf8(request.serato_library_path), host.lock_wait);
+  const std::filesystem::path serato_folder = platform::path_from_utf8(request.serato_library_path);
+  if (auto valid = validate_sync_folders(platform::path_from_utf8(request.music_library_path),
+                                         serato_folder);
+      !valid) {
+    return std::move(valid).take_error();
+  }
+  auto lock = lock_serato_folder(serato_folder, host.lock_wait);
   if (!lock) return std::move(lock).take_error();
-  return run_sync_locked(host, request);
+  auto result = run_sync_locked(host, request);
+  if (!result) lock->release_leaving_nothing();
+  return result;
 }
 
 Result<SyncResult> run_sync_locked(const SyncHost& host, const SyncRequest& request) {

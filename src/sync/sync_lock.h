@@ -17,12 +17,23 @@ extern const char* const kSyncBusyText;
 class SyncLock {
  public:
   SyncLock() = default;
-  explicit SyncLock(platform::FileHandle file) : file_(std::move(file)) {}
+  SyncLock(platform::FileHandle file, std::filesystem::path path, bool made_file, bool made_folder)
+      : file_(std::move(file)),
+        path_(std::move(path)),
+        made_file_(made_file),
+        made_folder_(made_folder) {}
 
   bool is_held() const { return file_.is_open(); }
 
+  // For a run that failed: removes the lock file and the "Tavix" folder when this lock made
+  // them (the folder only while it is empty), then lets go, so that the run leaves nothing.
+  void release_leaving_nothing();
+
  private:
   platform::FileHandle file_;  // the lock ends when it is closed
+  std::filesystem::path path_;
+  bool made_file_ = false;
+  bool made_folder_ = false;
 };
 
 // Takes the Serato folder's lock, waiting up to `wait` for another sync to finish; then fails

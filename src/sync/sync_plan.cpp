@@ -7,11 +7,14 @@
 #include "library/music_scan.h"
 #include "platform/path_text.h"
 #include "platform/usable_cores.h"
+#include "serato/backed_up_references.h"
+#include "serato/backups.h"
 #include "serato/bookkeeping_files.h"
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
 #include "serato/file_io.h"
 #include "serato/track_paths.h"
+#include "sync/crate_name_forms.h"
 #include "sync/folder_checks.h"
 #include "sync/planned_crates.h"
 
@@ -43,6 +46,21 @@ std::vector<library::FolderIdentity> folders_left_out(const std::filesystem::pat
   std::vector<library::FolderIdentity> skipped;
   if (auto identity = library::folder_identity(serato_folder)) skipped.push_back(*identity);
   return skipped;
+}
+
+// A crate whose folder was missing for a sync (a drive unplugged, a folder renamed and back)
+// had its references dropped with it; when it comes back it gets them back from the backups.
+void restore_dropped_references(const std::vector<PlannedCrate>& planned,
+                                const std::filesystem::path& serato_folder,
+                                const serato::ManagedCrateMap& managed_crates,
+                                serato::CrateReferenceMap& references) {
+  serato::BackedUpReferences backed_up(serato_folder);
+  for (const PlannedCrate& crate : planned) {
+    if (managed_crates.contains(crate.file_name) || references.contains(crate.file_name)) continue;
+    if (auto found = backed_up.find(crate.file_name)) {
+      references.emplace(crate.file_name, std::move(*found));
+    }
+  }
 }
 
 struct PlanInputs {
@@ -166,6 +184,15 @@ Result<SyncPreview> plan(const std::filesystem::path& music_folder,
   root = library::FolderNode{};
   if (auto unique = check_unique_crate_names(planned); !unique)
     return std::move(unique).take_error();
+  // The deepest folder a crate file goes to is a run's backup folder.
+  const std::filesystem::path deepest =
+      serato::backup_session_dir(serato_folder, serato::backup_timestamp()) / "Subcrates";
+  if (auto names = check_crate_file_names(planned, deepest); !names)
+    return std::move(names).take_error();
+  adopt_recorded_name_forms(planned, inputs.subcrates, inputs.manifest.managed_crates,
+                            inputs.references.references);
+  restore_dropped_references(planned, serato_folder, inputs.manifest.managed_crates,
+                             inputs.references.references);
 
   preview.changes.reserve(planned.size());
   {

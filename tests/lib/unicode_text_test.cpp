@@ -29,7 +29,10 @@ TEST(UnicodeTextTest, NfcComposesWhatHasAComposedForm) {
       {"x\u0301", "x\u0301"},                // no composed letter to become
       {"e\u0302\u0323", "\u1EC7"},           // marks put in canonical order first
       {"\u212B", "\u00C5"},                  // a singleton: the Angstrom sign
-      {"Night Drive", "Night Drive"},        // ASCII
+      {"\u1100\u1161", "\uAC00"},            // Hangul jamo
+      {"a\xFF", "a\uFFFD"},                  // ill-formed
+      {"A%%B.crate", "A%%B.crate"},          // ASCII
+      {"Night Drive", "Night Drive"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(nfc_text(c.text), c.nfc) << c.text;

@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "platform/path_text.h"
+#include "serato/backed_up_references.h"
 #include "serato/scratch_folder.h"
 
 namespace tavix::serato {
@@ -24,6 +25,29 @@ TEST(Backups, TimestampIsFifteenCharactersOfLocalTime) {
 TEST(Backups, SessionFolderIsUnderTavixBackups) {
   EXPECT_EQ(backup_session_dir("/music/_Serato_", "20240102-030405"),
             "/music/_Serato_/Tavix/backups/20240102-030405");
+}
+
+// Sessions from the oldest to the newest; the newest that has a crate decides, one that does
+// not read is passed over.
+TEST(Backups, DroppedReferencesAreFoundInTheNewestSessionThatHasTheCrate) {
+  testing::ScratchFolder serato;
+  const std::vector<std::pair<std::string, std::string>> sessions = {
+      {"20240101-000000", R"({"references": {"A.crate": ["/old/a.mp3"], "B.crate": ["/b.mp3"]}})"},
+      {"20240102-000000", R"({"references": {"A.crate": ["/new/a.mp3"]}})"},
+      {"20240102-000000-2", "not json"},
+      {"20240103-000000", R"({"references": {}})"},
+  };
+  for (const auto& [id, text] : sessions) {
+    tavix::testing::write_file(serato / ("Tavix/backups/" + id + "/Tavix/crate_references.json"),
+                               text);
+  }
+  std::filesystem::create_directories(serato / "Tavix/backups/20240104-000000/Subcrates");
+
+  BackedUpReferences backed_up(serato.path());
+  EXPECT_EQ(backed_up.find("A.crate"), std::vector<std::string>{"/new/a.mp3"});
+  EXPECT_EQ(backed_up.find("B.crate"), std::vector<std::string>{"/b.mp3"});
+  EXPECT_EQ(backed_up.find("C.crate"), std::nullopt);
+  EXPECT_EQ(BackedUpReferences(serato / "missing").find("A.crate"), std::nullopt);
 }
 
 TEST(Backups, CopiesTheOldFileByteForByteUnderItsRelativePath) {

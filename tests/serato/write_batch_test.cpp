@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/utf8.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "serato/file_io.h"
 #include "serato/scratch_folder.h"
+#include "serato/utf16.h"
 
 namespace tavix::serato {
 namespace {
@@ -40,6 +42,44 @@ TEST(WriteBatch, TemporaryNamesAreHiddenUniqueAndOurs) {
   for (const char* name : {".tavix-tmp", "A.crate", ".A.crate", "A.crate.tavix-tmp"}) {
     EXPECT_FALSE(is_temporary_file_name(name)) << name;
   }
+}
+
+// A temporary name is 24 bytes longer than the name it keeps; a long target's name must
+// still get one that fits where the target's fits, in bytes (Linux) and UTF-16 units (Windows).
+TEST(WriteBatch, TemporaryNamesAreNoLongerThanALongTargetName) {
+  const std::string cjk = "\xE4\xB8\xAD";        // 3 bytes, 1 unit
+  const std::string emoji = "\xF0\x9F\x8E\xB5";  // 4 bytes, 2 units
+  const std::vector<std::string> names = {
+      "A%%B.crate",
+      std::string(64, 'x'),
+      std::string(65, 'x'),
+      std::string(226, 'a') + ".crate",
+      std::string(249, 'a') + ".crate",
+      std::string(230, 'a') + cjk + cjk + cjk + cjk + cjk + cjk + cjk + cjk,
+      std::string(200, 'a') + emoji + emoji + emoji + emoji + emoji + emoji + emoji + emoji,
+  };
+  for (const std::string& name : names) {
+    const std::string part = temporary_name_part(name);
+    const std::string temporary = "." + part + ".abcdefghijkl.tavix-tmp";
+    EXPECT_TRUE(name.starts_with(part) && is_valid_utf8(part)) << name;
+    if (name.size() <= 64) {
+      EXPECT_EQ(part, name);
+      continue;
+    }
+    EXPECT_LE(temporary.size(), name.size()) << name;
+    EXPECT_LE(utf16_units(temporary), utf16_units(name)) << name;
+  }
+
+  testing::ScratchFolder folder;
+  WriteBatch batch(folder.path());
+  const std::filesystem::path target = folder / (std::string(249, 'a') + ".crate");
+  auto temporary = batch.new_temporary(target);
+  ASSERT_TRUE(temporary.ok()) << temporary.error();
+  EXPECT_TRUE(is_temporary_file_name(platform::path_to_utf8(temporary->filename())));
+  write_text(*temporary, "new");
+  batch.stage_rename(*temporary, target);
+  ASSERT_TRUE(batch.commit().ok());
+  EXPECT_EQ(read_text(target), "new");
 }
 
 TEST(WriteBatch, OnlyOurOwnStaleTemporariesAreRemoved) {

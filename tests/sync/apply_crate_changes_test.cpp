@@ -140,7 +140,25 @@ TEST_F(ApplyCrateChangesTest, RefusedPathsMoveNothingAnywhere) {
            in_music("existing.mp3") +
            "'. 0 de 1 mudanças já tinham sido aplicadas antes deste "
            "erro."},
+      // Serato would show "Funk %% Soul" as " Soul" inside "Funk ".
+      {"a folder renamed with the sub-crate separator",
+       {in_music("A"), in_music("Funk %% Soul")},
+       "A pasta 'Funk %% Soul' não pode ter \"%%\" no nome: o Serato usa \"%%\" para separar as "
+       "sub-playlists, e ela apareceria partida em outras playlists. Escolha um nome sem "
+       "\"%%\"."},
+      {"a file moved into a new folder with the separator",
+       {x, in_music("B/C %% D/x.mp3")},
+       "A pasta 'B/C %% D' não pode ter \"%%\" no nome: o Serato usa \"%%\" para separar as "
+       "sub-playlists, e ela apareceria partida em outras playlists. Escolha um nome sem "
+       "\"%%\"."},
   });
+}
+
+// Only folders become crates: a track may keep "%%" in its own name.
+TEST_F(ApplyCrateChangesTest, AFileNameWithTheSubCrateSeparatorIsMoved) {
+  auto result = apply({{in_music("A/x.mp3"), in_music("A/x %% live.mp3")}});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(fs::exists(music() / "A" / "x %% live.mp3"));
 }
 
 TEST_F(ApplyCrateChangesTest, PathsThroughALinkThatLeavesAreRefused) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/absolute_path.h"
 #include "platform/path_text.h"
+#include "serato/bookkeeping_files.h"
 #include "serato/crate_file.h"
 #include "serato/crate_reader.h"
 #include "serato/track_paths.h"
@@ -135,6 +137,37 @@ TEST_F(SyncApplyTest, AFailureAtTheThirdChangeKeepsTheFirstTwoAndSavesNoBookkeep
   EXPECT_EQ(uploads_, 0);
 }
 
+// The crates reach their names when the run's batch is committed; the bar must not be full
+// before that. A last change that fails still reports itself.
+TEST_F(SyncApplyTest, TheLastProgressEventComesOnceTheCratesAreInPlace) {
+  for (const bool last_fails : {false, true}) {
+    fs::remove_all(music());
+    fs::remove_all(serato());
+    for (const char* folder : {"A", "B", "C"}) write_file(music() / folder / "t.mp3", "t");
+    fs::create_directories(subcrates());
+    if (last_fails) fs::create_directories(subcrates() / "C.crate");
+    std::vector<SyncProgress> events;
+    std::vector<std::string> readable_at_last;
+    SyncHost host{[&](const SyncProgress& progress) {
+                    events.push_back(progress);
+                    if (progress.current != progress.total) return;
+                    for (const char* name : {"A.crate", "B.crate", "C.crate"}) {
+                      if (serato::read_crate(subcrates() / name).ok())
+                        readable_at_last.push_back(name);
+                    }
+                  },
+                  nullptr};
+    auto result = run_sync(host, request());
+    EXPECT_EQ(result.ok(), !last_fails) << last_fails;
+    ASSERT_EQ(events.size(), 3u) << last_fails;
+    EXPECT_EQ(events.back().file_name, "C.crate") << last_fails;
+    EXPECT_EQ(events.back().current, 3u) << last_fails;
+    if (!last_fails) {
+      EXPECT_EQ(readable_at_last, (std::vector<std::string>{"A.crate", "B.crate", "C.crate"}));
+    }
+  }
+}
+
 TEST_F(SyncApplyTest, OnlyNewCratesLeaveNoBackupFolderAndTheOrderFileAlone) {
   write_file(music() / "A" / "t.mp3", "t");
   fs::create_directories(serato());
@@ -178,6 +211,72 @@ TEST_F(SyncApplyTest, ReferencesThatAreNoAbsolutePathsStayInTheFileButOutOfThePl
   const std::string saved = testing::read_file(serato() / "Tavix" / "crate_references.json");
   for (const std::string& text : kept) {
     EXPECT_NE(saved.find(text), std::string::npos) << text;
+  }
+}
+
+// A drive unplugged inside the music tree, a folder renamed away and back in the file manager, a
+// folder that became a file for a while: for one sync the crate is gone, and its references
+// with it. The backup session keeps the bookkeeping it replaced, and the crate that comes back
+// gets its references back.
+TEST_F(SyncApplyTest, ACrateWhoseFolderWasMissingForOneSyncGetsItsReferencesBack) {
+  const fs::path set = music() / "Set";
+  const fs::path away = dir_.path() / "away";
+  struct Absence {
+    const char* what;
+    std::function<void()> take_away;
+    std::function<void()> bring_back;
+  };
+  const std::vector<Absence> cases = {
+      {"moved away and back", [&] { fs::rename(set, away); }, [&] { fs::rename(away, set); }},
+      {"a file in its place for a while",
+       [&] {
+         fs::rename(set, away);
+         write_file(set, "not a folder");
+       },
+       [&] {
+         fs::remove(set);
+         fs::rename(away, set);
+       }},
+  };
+  const serato::TrackPaths track_paths = serato::TrackPaths::for_serato_folder(serato());
+  const auto stored = [&](const fs::path& track) {
+    return track_paths.stored_form(platform::path_to_utf8(track));
+  };
+  for (const Absence& c : cases) {
+    fs::remove_all(music());
+    fs::remove_all(serato());
+    write_file(set / "own.mp3", "o");
+    write_file(music() / "Other" / "extra.mp3", "e");
+    fs::create_directories(serato());
+    const std::string extra = platform::path_to_utf8(music() / "Other" / "extra.mp3");
+    const std::vector<std::string> crate_tracks = {stored(set / "own.mp3"),
+                                                   stored(music() / "Other" / "extra.mp3")};
+    auto added = apply_crate_changes(
+        recording_host(), ApplyCrateChangesRequest{request(), {}, {{extra, "Set.crate"}}});
+    ASSERT_TRUE(added.ok()) << c.what << ": " << added.error();
+
+    c.take_away();
+    auto without = run_sync(recording_host(), request());
+    ASSERT_TRUE(without.ok()) << c.what << ": " << without.error();
+    EXPECT_EQ(without->removed, 1u) << c.what;
+    const fs::path session = serato() / "Tavix" / "backups" /
+                             platform::path_from_utf8(without->backup_session_id) / "Tavix";
+    EXPECT_NE(testing::read_file(session / "crate_references.json").find("Set.crate"),
+              std::string::npos)
+        << c.what;
+    EXPECT_NE(testing::read_file(session / "managed_crates.json").find("Set.crate"),
+              std::string::npos)
+        << c.what;
+
+    c.bring_back();
+    auto back = run_sync(recording_host(), request());
+    ASSERT_TRUE(back.ok()) << c.what << ": " << back.error();
+    auto crate = serato::read_crate(subcrates() / "Set.crate");
+    ASSERT_TRUE(crate.ok()) << c.what;
+    EXPECT_EQ(crate->tracks, crate_tracks) << c.what;
+    auto references = serato::load_crate_references(serato());
+    ASSERT_TRUE(references.ok());
+    EXPECT_TRUE(references->references.contains("Set.crate")) << c.what;
   }
 }
 

@@ -393,6 +393,22 @@ FileResult<bool> flush_file_system(const std::filesystem::path& path) {
   return true;
 }
 
+NameLength name_length_in(const std::filesystem::path& folder, std::string_view name) {
+  NameLength length{name.size(), NAME_MAX};
+  std::filesystem::path asked = folder.empty() ? std::filesystem::path(".") : folder;
+  while (true) {
+    errno = 0;
+    const long limit = ::pathconf(asked.c_str(), _PC_NAME_MAX);
+    if (limit > 0) {
+      length.limit = static_cast<std::size_t>(limit);
+      break;
+    }
+    if (errno != ENOENT || !asked.has_relative_path() || asked.parent_path() == asked) break;
+    asked = asked.parent_path();
+  }
+  return length;
+}
+
 FileStatus make_executable(const FileHandle& file) {
   if (::fchmod(fd_of(file), 0755) != 0) return last_error();
   return file_done();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "platform/os_error.h"
 #include "platform/windows/wide_text.h"
@@ -423,6 +424,16 @@ FileStatus flush_file(const std::filesystem::path& path) {
 FileStatus flush_folder(const std::filesystem::path&) { return file_done(); }
 
 FileResult<bool> flush_file_system(const std::filesystem::path&) { return false; }
+
+NameLength name_length_in(const std::filesystem::path& folder, std::string_view name) {
+  // A path without the "\\?\" prefix holds at most MAX_PATH - 1 units, its separators included.
+  constexpr std::size_t kLongestName = 255;
+  constexpr std::size_t kLongestPath = MAX_PATH - 1;
+  std::error_code error;
+  const std::size_t folder_units = std::filesystem::absolute(folder, error).native().size() + 1;
+  const std::size_t room = folder_units < kLongestPath ? kLongestPath - folder_units : 0;
+  return NameLength{windows::wide_from_utf8(name).size(), std::min(kLongestName, room)};
+}
 
 FileStatus make_executable(const FileHandle&) { return file_done(); }
 
