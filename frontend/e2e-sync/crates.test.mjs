@@ -205,8 +205,11 @@ describe("the crates screen", { skip: skip ?? false }, () => {
   });
 
   test("the chevron, the keyboard and a drag of several selected rows", async () => {
+    assert.equal(await row("House").locator(".chevron").textContent(), "");
+    await row("House").locator(".chevron svg[data-mark=open]").waitFor();
     await row("House").locator(".chevron").click();
     assert.equal(await row("house-2.mp3").count(), 0);
+    await row("House").locator(".chevron svg[data-mark=closed]").waitFor();
     await row("House").locator(".chevron").click();
     await row("house-2.mp3").waitFor();
 

@@ -315,6 +315,13 @@ class WindowJourneyTest(unittest.TestCase):
             USER_ACTIVATION_LAPSE_S * 1000)
         self.click("Tocar prévia")
         self.wait_until_played("the late preview to play")
+        # The pause mark is drawn: no font installed beside the app has the pause sign.
+        text, width = self.page.execute(
+            "const pause = document.querySelector('[aria-label=\"Pausar prévia\"]');"
+            "const mark = pause.querySelector('svg');"
+            "return [pause.textContent, mark ? mark.getBoundingClientRect().width : 0];")
+        self.assertEqual(text, "")
+        self.assertGreater(width, 0)
         self.assertFalse(self.page.execute(TEXT_SHOWN, PREVIEW_REFUSED))
 
     def test_5_a_refused_preview_says_why_and_a_click_plays_it(self):
