@@ -70,6 +70,12 @@ describe("the duplicates screen", { skip: skip ?? false }, () => {
     const row = page.locator(".duplicate-track-row").first();
     await row.getByRole("button", { name: "Tocar prévia" }).click();
     await row.getByRole("button", { name: "Pausar prévia" }).waitFor();
+    // The marks are drawn: the fonts installed beside the app lack the pause sign.
+    for (const [name, mark] of [["Pausar prévia", "pause"], ["Tocar prévia", "play"]]) {
+      const control = page.getByRole("button", { name, exact: true }).first();
+      assert.equal(await control.textContent(), "", name);
+      assert.equal(await control.locator(`svg[data-mark=${mark}]`).count(), 1, name);
+    }
     await page.waitForFunction(() => {
       const fill = document.querySelector(".preview-bar-fill");
       return fill !== null && parseFloat(fill.style.width) > 0;

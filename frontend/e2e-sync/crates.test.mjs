@@ -205,8 +205,11 @@ describe("the crates screen", { skip: skip ?? false }, () => {
   });
 
   test("the chevron, the keyboard and a drag of several selected rows", async () => {
+    assert.equal(await row("House").locator(".chevron").textContent(), "");
+    await row("House").locator(".chevron svg[data-mark=open]").waitFor();
     await row("House").locator(".chevron").click();
     assert.equal(await row("house-2.mp3").count(), 0);
+    await row("House").locator(".chevron svg[data-mark=closed]").waitFor();
     await row("House").locator(".chevron").click();
     await row("house-2.mp3").waitFor();
 
@@ -232,6 +235,33 @@ describe("the crates screen", { skip: skip ?? false }, () => {
     await button("Cancelar").click();
     await button("Aplicar").waitFor();
     assert.equal(await row("techno-1.mp3").count(), 1);
+  });
+
+  // Last: it reloads the page. Closing a tab and reloading it ask the same question.
+  test("leaving the page with pending edits asks first, from any section", async () => {
+    await rename("House", "House Novo");
+    await button("Aplicar (1)").waitFor();
+    await openSection(page, "Início");
+    const questions = [];
+    const answer = (shown) => {
+      questions.push(shown.type());
+      void shown.dismiss();
+    };
+    page.on("dialog", answer);
+    // Dismissed, the reload is refused and the page stays as it was.
+    await page.reload().catch(() => undefined);
+    assert.deepEqual(questions, ["beforeunload"]);
+    await openSection(page, "Crates");
+    await button("Aplicar (1)").waitFor();
+    await row("House Novo").waitFor();
+
+    // Nothing pending: the page goes without a question.
+    await button("Cancelar").click();
+    await button("Aplicar").waitFor();
+    await page.reload();
+    await page.getByRole("button", { name: "Crates", exact: true }).waitFor();
+    assert.deepEqual(questions, ["beforeunload"]);
+    page.off("dialog", answer);
   });
 });
 

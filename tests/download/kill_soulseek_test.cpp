@@ -1,5 +1,6 @@
 // `download_spotify_tracks` by tavix-invoke, killed with SIGKILL while the daemon that it
-// started receives the track from a peer: the daemon must go with it too.
+// started receives the track from a peer: the daemon must go with it too, and the partial file
+// it leaves goes at the daemon's next start.
 #include "download/kill_fixture.h"
 #include "lib/secrets.h"
 #include "platform/path_text.h"
@@ -49,6 +50,28 @@ TEST_F(KillTest, SpotifyDownloadKilledDuringTheSoulseekTransfer) {
   testing::write_file(app_dir() / "config.json", "{}");
   Invocation next = start("download_spotify_tracks", spotify_args("Peer", destination_));
   expect_after_next_run(next.reply(), "Band - Peer.mp3");
+
+  // The daemon's next start (a search that finds nothing on Soulseek) removes the partial file
+  // of the killed transfer, and nothing that no transfer of ours asked for.
+  const fs::path incomplete = app_dir() / "slskd" / "incomplete";
+  const fs::path partial = incomplete / "peer" / "@@m" / "Music" / "Band - Peer.wav";
+  ASSERT_TRUE(fs::is_regular_file(partial));
+  const fs::path foreign = partial.parent_path() / "Other.wav";
+  testing::write_file(foreign, "not ours");
+  testing::write_file(root_.path() / "daemon" / "behavior.json",
+                      json({{"loginDelayMs", 0}}).dump());
+  testing::write_file(
+      app_dir() / "config.json",
+      json({{"soulseek_username", "dj"}, {"slskd_port", testing::free_port()}}).dump());
+  ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, "senha").ok());
+  use_destination("Again");
+  Invocation again = start("download_spotify_tracks", spotify_args("Peer", destination_));
+  const json reply = again.reply();
+  (void)delete_secret(kSoulseekPasswordEntry);
+  (void)delete_secret(kSlskdApiKeyEntry);
+  EXPECT_FALSE(fs::exists(partial)) << reply.dump();
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(no_process_left());
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace tavix::testing {
 // 129500 over a fragmented M4A), "plain.m4a" (an M4A file), "low.m4a" (an M4A file at
 // 22,050 Hz), "long" (a page whose video, "plain.m4a", says it lasts 200 s), "wordy" (a page of
 // "plain.m4a" with a description of 400,000 characters: yt-dlp's JSON is a line of ~400 KB),
-// "PLmix" (a feed of two videos, as a playlist), "missing" (404), "hang-plain.m4a" (stalls); the
+// "PLmix" (a feed of two videos, as a playlist), "no-audio" (a page whose only video has no
+// audio format that we ask for), "missing" (404), "hang-plain.m4a" (stalls); the
 // searches "Band Song", "Band Low" and "Band Long" find "plain.m4a", "low.m4a" and "long", any
 // other search nothing.
 class YoutubeMedia {
@@ -57,6 +58,7 @@ class YoutubeMedia {
                                    std::string(400'000, 'w') + R"(",
 "contentUrl": ")" + origin + R"(/plain.m4a"}</script></head><body></body></html>
 )");
+    write_file(root / "no-audio", "<html><body><video src=\"clip.webm\"></video></body></html>\n");
     const auto item = [&](const std::string& name) {
       return "<item><title>" + name + "</title><link>" + origin + "/" + name + "</link><guid>" +
              name + "</guid></item>\n";

@@ -8,6 +8,7 @@
 #include "download/youtube/youtube_download.h"
 #include "download/youtube/youtube_url.h"
 #include "download/youtube/yt_dlp.h"
+#include "download/youtube/yt_dlp_stderr.h"
 #include "download/youtube_fixture.h"
 #include "lib/runtime/runtime.h"
 #include "platform/path_text.h"
@@ -134,7 +135,7 @@ TEST(YoutubeProbeTest, PlanProgressAndFailureReason) {
   EXPECT_EQ(progress_percentage("[download]  45.5% of 3.2MiB at 1MiB/s ETA 00:01"), 46u);
   EXPECT_EQ(progress_percentage("[download] 100% of 3.2MiB in 00:00:01"), 100u);
   EXPECT_EQ(progress_percentage("[download] Destination: /tmp/x/audio.m4a"), std::nullopt);
-  EXPECT_EQ(stderr_failure_reason("\r\n  \nWARNING: first\r\nERROR: second\n"), "WARNING: first");
+  EXPECT_EQ(stderr_failure_reason("\r\n  \nWARNING: first\r\nERROR: second\n"), "ERROR: second");
   EXPECT_EQ(stderr_failure_reason(" \n\t\n"), "motivo desconhecido");
 }
 
@@ -205,6 +206,22 @@ TEST_F(YoutubeRunsTest, FailuresGiveTheirTexts) {
   EXPECT_EQ(downloaded.error().rfind("Não foi possível baixar o áudio desse vídeo: ERROR: ", 0), 0u)
       << downloaded.error();
   EXPECT_NE(downloaded.error().find("404"), std::string::npos) << downloaded.error();
+  for (const auto& text : {probed.error(), downloaded.error()}) {
+    EXPECT_EQ(text.find("please report"), std::string::npos) << text;
+    EXPECT_EQ(text.find("yt-dlp -U"), std::string::npos) << text;
+  }
+
+  // yt-dlp warns that it falls back on its generic extractor before it names the reason.
+  probed = probe("https://www.youtube.com/watch?v=no-audio", sidecar());
+  ASSERT_FALSE(probed);
+  downloaded = download("https://www.youtube.com/watch?v=no-audio", out, sidecar());
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(probed.error(),
+            "yt-dlp não conseguiu ler informações desse link: ERROR: [html5] no-audio-1: Requested "
+            "format is not available.");
+  EXPECT_EQ(downloaded.error(),
+            "Não foi possível baixar o áudio desse vídeo: ERROR: [html5] no-audio-1: Requested "
+            "format is not available.");
 
   // An empty search: exit 0 and nothing written.
   downloaded = download("ytsearch1:nothing at all", out, sidecar());

@@ -2,6 +2,7 @@
 import { memo, type DragEvent, type MouseEvent } from "react";
 import { canDragNode, canRenameNode } from "./crateEdits";
 import type { CrateTreeNode } from "./crateTree";
+import ControlMark from "../widgets/ControlMark";
 import RenameField from "./RenameField";
 
 function RowIcon({ node }: { node: CrateTreeNode }) {
@@ -92,7 +93,7 @@ function CrateTreeRow({ node, index, depth, open, selected, focused, editing, dr
             actions.onToggle(node.id);
           }}
         >
-          {open ? "▾" : "▸"}
+          <ControlMark kind={open ? "open" : "closed"} size={14} />
         </span>
       )}
       <RowIcon node={node} />

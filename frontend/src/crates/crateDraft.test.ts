@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { CrateDraftStore, type CrateDraft } from "./crateDraft";
+import { CrateDraftStore, holdLeavingWhilePending, type CrateDraft } from "./crateDraft";
 import { applyRename, type PendingEdits } from "./crateEdits";
 import { buildCrateTree } from "./crateTree";
 import { change, idOf, idSource } from "./testTree";
@@ -51,5 +51,34 @@ describe("CrateDraftStore", () => {
     // Applied with the screen left: nothing comes back.
     store.endApply(store.beginApply(), true);
     expect(store.restore("/m", "/s")).toBeNull();
+  });
+
+  test("closing the page is held exactly while edits wait to be applied", () => {
+    const store = new CrateDraftStore();
+    const held = () => {
+      const event = {
+        prevented: false,
+        returnValue: undefined as unknown,
+        preventDefault() {
+          this.prevented = true;
+        },
+      };
+      holdLeavingWhilePending(store, event);
+      return event.prevented && typeof event.returnValue === "string" && event.returnValue !== "";
+    };
+    const steps: [string, () => void, boolean][] = [
+      ["nothing loaded", () => undefined, false],
+      ["a fresh tree", () => store.keep(draftOf(fresh())), false],
+      ["a rename", () => store.keep(draftOf(renamed())), true],
+      ["another section shown", () => undefined, true],
+      ["a failed apply", () => store.endApply(store.beginApply(), false), true],
+      ["Cancelar", () => store.discard(), false],
+      ["edited again", () => store.keep(draftOf(renamed())), true],
+      ["a successful apply", () => store.endApply(store.beginApply(), true), false],
+    ];
+    for (const [step, act, expected] of steps) {
+      act();
+      expect(held(), step).toBe(expected);
+    }
   });
 });

@@ -18,6 +18,11 @@ export class CrateDraftStore {
     this.draft = pendingEditCount(draft.edits) > 0 ? draft : null;
   }
 
+  // Whether closing the page now would lose edits that were never applied.
+  hasPendingEdits(): boolean {
+    return this.draft !== null;
+  }
+
   // "Cancelar": nothing comes back, even when the screen is left before the fresh tree came.
   discard(): void {
     this.draft = null;
@@ -43,4 +48,19 @@ export class CrateDraftStore {
     this.runningApplies -= 1;
     if (succeeded && this.draft === applied) this.draft = null;
   }
+}
+
+// The part of a "beforeunload" event that holds the page open.
+export interface LeavingEvent {
+  preventDefault(): void;
+  returnValue: unknown;
+}
+
+// A "beforeunload" listener: with edits pending, the browser asks before the page goes, and the
+// window, which sends the page this event before it closes, asks in its own words.
+export function holdLeavingWhilePending(drafts: CrateDraftStore, event: LeavingEvent): void {
+  if (!drafts.hasPendingEdits()) return;
+  event.preventDefault();
+  // Engines that predate preventDefault here look for a text.
+  event.returnValue = "pending";
 }

@@ -1,6 +1,7 @@
 // Play, pause and seek for one file of the duplicates list.
 import type { MouseEvent } from "react";
 import type { AudioPreviewPlayer, PlayerState } from "./AudioPreviewPlayer";
+import ControlMark from "../widgets/ControlMark";
 import { formatDurationSecs } from "./format";
 import { seekFraction } from "./selection";
 
@@ -34,7 +35,7 @@ export default function PreviewControls({ path, player, state }: Props) {
         aria-busy={isLoading}
         onClick={toggle}
       >
-        {isPlaying ? "⏸" : isLoading ? "…" : "▶"}
+        <ControlMark kind={isPlaying ? "pause" : isLoading ? "busy" : "play"} size={14} />
       </button>
       {isActive && (
         <>

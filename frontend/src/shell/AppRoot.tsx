@@ -1,7 +1,7 @@
 // The page's root: runs the start-up decision and shows the screen it leads to.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { bootstrapApp, getConfig } from "../bridge";
-import { CrateDraftStore } from "../crates/crateDraft";
+import { CrateDraftStore, holdLeavingWhilePending } from "../crates/crateDraft";
 import OnboardingScreen from "../onboarding/OnboardingScreen";
 import type { BootstrapResult } from "../records";
 import LoadingScreen from "../screens/LoadingScreen";
@@ -39,6 +39,12 @@ export default function AppRoot() {
   useEffect(() => {
     void rerun();
   }, [rerun]);
+
+  useEffect(() => {
+    const onLeaving = (event: BeforeUnloadEvent) => holdLeavingWhilePending(crateDrafts, event);
+    window.addEventListener("beforeunload", onLeaving);
+    return () => window.removeEventListener("beforeunload", onLeaving);
+  }, [crateDrafts]);
 
   const retry = () => void rerun();
   const navigate = (next: Route) => {

@@ -1,6 +1,7 @@
 // One crate of the preview: its name, its badges and, when opened, the tracks that change.
 import { memo, useState } from "react";
 import type { CrateChange } from "../records";
+import ControlMark from "../widgets/ControlMark";
 import { changeCanOpen, changeDisplayName } from "./changeGroups";
 
 function CrateChangeRow({ change }: { change: CrateChange }) {
@@ -22,7 +23,11 @@ function CrateChangeRow({ change }: { change: CrateChange }) {
             <span className="badge badge-remove">-{change.removed_tracks.length}</span>
           )}
           {change.order_changed && <span className="badge badge-order">ordem</span>}
-          {canOpen && <span className="chevron">{open ? "▾" : "▸"}</span>}
+          {canOpen && (
+            <span className="chevron">
+              <ControlMark kind={open ? "open" : "closed"} size={14} />
+            </span>
+          )}
         </span>
       </button>
       {open && (

@@ -2,6 +2,7 @@
 
 #include "download/slskd/daemon_record.h"
 #include "download/slskd/slskd_process.h"
+#include "download/slskd/transfer_record.h"
 #include "lib/app.h"
 #include "lib/file_io.h"
 #include "lib/runtime/runtime.h"
@@ -57,6 +58,12 @@ asio::awaitable<Status> connect_local(Runtime& runtime, const SlskdSettings& set
   }
   progress.report(Phase::kWritingConfig);
   if (auto made = create_daemon_folders(settings); !made) co_return made;
+  // No daemon of ours runs now: what earlier transfers left half-written is theirs no more.
+  if (!settings.transfer_records.empty()) {
+    co_await run_blocking(runtime, [&settings] {
+      remove_left_partial_files(settings.transfer_records, settings.incomplete_dir);
+    });
+  }
   const std::string address = daemon_listen_address(settings.host);
   auto port = co_await ensure_port_available(runtime, address, settings.port);
   if (!port) co_return port;
@@ -72,6 +79,7 @@ asio::awaitable<Status> connect_local(Runtime& runtime, const SlskdSettings& set
   daemon.base_url = slskd_base_url(settings.host, settings.port);
   daemon.api_key = settings.api_key;
   daemon.downloads_dir = settings.downloads_dir;
+  if (!settings.transfer_records.empty()) daemon.transfer_records = settings.transfer_records;
   const SlskdConnection connection = co_await store_runtime(state, daemon);
   co_return co_await wait_and_report(runtime, connection, progress, options.login);
 }

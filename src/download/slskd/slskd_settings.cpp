@@ -49,6 +49,7 @@ Result<SlskdSettings> load_slskd_settings(Settings& settings) {
   result.downloads_dir = root / "downloads";
   result.incomplete_dir = root / "incomplete";
   result.daemon_record = root / "daemon.json";
+  result.transfer_records = root / "transfers";
   result.share_path = config->soulseek_share_path;
   result.port = config->slskd_port;
   result.share_enabled = config->soulseek_share_enabled;

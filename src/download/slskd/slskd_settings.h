@@ -24,6 +24,8 @@ struct SlskdSettings {
   std::filesystem::path incomplete_dir;  // {app data}/slskd/incomplete
   // {app data}/slskd/daemon.json: the daemon this program last started; empty: none kept.
   std::filesystem::path daemon_record;
+  // {app data}/slskd/transfers: the transfers asked of that daemon (transfer_record.h).
+  std::filesystem::path transfer_records;
   std::optional<std::string> share_path;
   std::uint16_t port = 5030;
   bool share_enabled = false;

@@ -28,7 +28,8 @@ SlskdConnection connection_of(const SlskdRuntime& runtime) {
   return SlskdConnection{
       runtime.base_url,         runtime.api_key,
       runtime.http_client,      runtime.downloads_dir,
-      runtime.operation_starts, runtime.process ? runtime.process->watch() : nullptr};
+      runtime.operation_starts, runtime.process ? runtime.process->watch() : nullptr,
+      runtime.transfer_records};
 }
 
 bool has_daemon_ended(const SlskdRuntime& runtime) {

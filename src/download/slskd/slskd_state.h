@@ -33,6 +33,9 @@ struct SlskdRuntime {
   std::shared_ptr<AsyncMutex> operation_starts = std::make_shared<AsyncMutex>();
   // Where the daemon started here is recorded (see daemon_record.h); empty: nowhere.
   std::filesystem::path daemon_record{};
+  // Where the transfers asked of the daemon started here are recorded (transfer_record.h);
+  // none for a daemon on another host.
+  std::optional<std::filesystem::path> transfer_records{};
 };
 
 // Whether the runtime holds a daemon started here that has ended since.
@@ -54,6 +57,7 @@ struct SlskdConnection {
   std::shared_ptr<AsyncMutex> operation_starts = std::make_shared<AsyncMutex>();
   // The watch of a daemon started here, which tells when it ends; none for another host's.
   std::shared_ptr<const platform::ChildWatch> daemon_process{};
+  std::optional<std::filesystem::path> transfer_records{};
 
   // A request to `path` ("/api/v0/...") carrying the "X-API-Key" header, bounded by `timeout`,
   // whose reply body may hold up to kDaemonReplyLimit bytes.

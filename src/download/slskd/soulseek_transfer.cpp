@@ -8,6 +8,7 @@
 #include "download/slskd/path_segment.h"
 #include "download/slskd/slskd_readiness.h"
 #include "download/slskd/transfer_entry.h"
+#include "download/slskd/transfer_record.h"
 #include "download/slskd/transfer_state.h"
 #include "lib/json/json_writer.h"
 #include "lib/runtime/runtime.h"
@@ -221,6 +222,13 @@ asio::awaitable<Result<fs::path>> download_from_peer(Runtime& runtime, SlskdStat
   if (!connection->downloads_dir) {
     co_return make_error("O slskd roda em outra máquina: o arquivo baixado não fica aqui.");
   }
+  // Recorded before the enqueue, so that a close at any point after it leaves a record; kept
+  // after a failure, since the daemon may leave the partial file of a cut-off transfer.
+  std::optional<fs::path> record;
+  if (connection->transfer_records) {
+    const auto write = [&] { return record_transfer(*connection->transfer_records, file); };
+    if (auto written = co_await run_blocking(runtime, write)) record = std::move(*written);
+  }
   // Taken before the enqueue: a file modified earlier cannot be this transfer's.
   const auto since = std::chrono::system_clock::now();
   auto enqueued = co_await enqueue(runtime, *connection, file, timings);
@@ -229,6 +237,9 @@ asio::awaitable<Result<fs::path>> download_from_peer(Runtime& runtime, SlskdStat
       co_await receive_transfer(runtime, *connection, file, *enqueued, since, work_folder, timings);
   if (!received) {
     co_await abandon_transfer(runtime, *connection, file, *enqueued, since, timings);
+  } else if (record) {
+    // The daemon moved the finished file out of its incomplete folder.
+    co_await run_blocking(runtime, [&record] { forget_transfer(*record); });
   }
   co_return received;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "download/youtube/probe_output.h"
+#include "download/youtube/yt_dlp_stderr.h"
 #include "lib/runtime/async_channel.h"
 #include "lib/utf8.h"
 #include "media/track_file_name.h"
@@ -96,18 +97,6 @@ Result<YtDlpSidecar> resolve_yt_dlp() {
   if (!folder) return std::move(folder).take_error();
   return YtDlpSidecar{*folder /
                       platform::path_from_utf8(platform::program_file_name(kYtDlpProgramName))};
-}
-
-std::string stderr_failure_reason(std::string_view text) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = media::trim_white_space(text.substr(start, end - start));
-    if (!line.empty()) return line;
-    start = end + 1;
-  }
-  return "motivo desconhecido";
 }
 
 YoutubeProbe probe_from_json(const nlohmann::json& value) {
@@ -215,14 +204,14 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
       !started) {
     co_return make_error("Falha ao iniciar o yt-dlp: " + started.error());
   }
-  std::vector<std::string> error_lines;
+  std::string errors;
   std::optional<int> exit_code;
   for (;;) {
     ProcessEvent event = co_await run.next();
     if (event.kind == ProcessEvent::Kind::kEnd) break;
     switch (event.kind) {
       case ProcessEvent::Kind::kStderrLine:
-        error_lines.push_back(media::trim_white_space(to_valid_utf8(event.text)));
+        errors += to_valid_utf8(event.text) + "\n";
         break;
       case ProcessEvent::Kind::kStdoutLine:
         if (progress) {
@@ -247,13 +236,7 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
   std::error_code missing;
   const bool written = std::filesystem::exists(output, missing);
   if (exit_code == 0 && written) co_return Status{};
-  std::string reason = "motivo desconhecido";
-  for (auto line = error_lines.rbegin(); line != error_lines.rend(); ++line) {
-    if (!line->empty()) {
-      reason = *line;
-      break;
-    }
-  }
+  const std::string reason = stderr_failure_reason(errors, ReasonWithoutError::kLastLine);
   if (is_out_of_space_line(reason)) {
     co_return make_error(std::string(media::kTemporaryFolderFullPrefix) + reason);
   }

@@ -54,9 +54,6 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
 asio::awaitable<Status> download_youtube_audio(std::string link, std::filesystem::path output,
                                                ProgressReceiver progress);
 
-// The first non-empty line of yt-dlp's standard error, trimmed, or "motivo desconhecido".
-std::string stderr_failure_reason(std::string_view text);
-
 // The probe's record from yt-dlp's JSON (already parsed); exposed for tests.
 YoutubeProbe probe_from_json(const nlohmann::json& value);
 

@@ -16,6 +16,7 @@
 #include "shell/bridge/reply_policy.h"
 #include "shell/run_event.h"
 #include "shell/window/app_scheme.h"
+#include "shell/window/close_question.h"
 #include "shell/window/deflated_reply.h"
 #include "shell/window/page_replies.h"
 #include "shell/window/ui_thread.h"
@@ -29,6 +30,14 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 700;
 constexpr const char* kHandlerName = "tavix";
 constexpr unsigned kEventFlushDelayMs = 16;
+// A page that does not answer within this closes without asking: a hung page must not keep the
+// window open.
+constexpr unsigned kPageAnswerDelayMs = 5000;
+
+// What the page's "beforeunload" listeners say: true when one of them holds the page open.
+constexpr const char* kHoldsLeavingScript =
+    "(() => { const leaving = new Event('beforeunload', { cancelable: true });"
+    " window.dispatchEvent(leaving); return leaving.defaultPrevented; })()";
 
 // A large reply on its way to the page: deflated, and the plan the page parses it by.
 struct FetchedReply {
@@ -119,6 +128,8 @@ MainWindow::MainWindow(Application& application, BridgeRouter& router, EventHub&
 }
 
 MainWindow::~MainWindow() {
+  alive_.reset();
+  g_cancellable_cancel(page_check_);
   events_.close_page(page_id_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -130,6 +141,7 @@ MainWindow::~MainWindow() {
   g_object_unref(view_);
   g_object_unref(content_);
   g_object_unref(context_);
+  g_object_unref(page_check_);
 }
 
 void MainWindow::show() {
@@ -254,15 +266,61 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& self = *static_cast<MainWindow*>(data);
-  on_run_event(self.application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
-  return FALSE;  // the close goes on
+  if (self.closing_ == Closing::kClosed) return FALSE;
+  // A second click while the page or the DJ is being asked changes nothing.
+  if (self.closing_ == Closing::kOpen) self.ask_before_closing();
+  return TRUE;
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer data) {
   // A close asked for by the page or by a driver is a close request like the title bar's.
+  static_cast<MainWindow*>(data)->close_now();
+}
+
+void MainWindow::ask_before_closing() {
+  closing_ = Closing::kAskingPage;
+  const unsigned round = ++close_round_;
+  webkit_web_view_evaluate_javascript(view_, kHoldsLeavingScript, -1, nullptr, nullptr, page_check_,
+                                      on_leaving_checked, this);
+  run_on_ui_thread_later(kPageAnswerDelayMs, [this, round, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.expired() && closing_ == Closing::kAskingPage && close_round_ == round) close_now();
+  });
+}
+
+void MainWindow::on_leaving_checked(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool cancelled =
+      error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error != nullptr) g_error_free(error);
+  // A page that cannot answer holds nothing open.
+  const bool held = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value != nullptr) g_object_unref(value);
+  if (cancelled) return;  // the window is gone
   auto& self = *static_cast<MainWindow*>(data);
-  on_run_event(self.application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
-  gtk_widget_destroy(self.window_);
+  if (self.closing_ != Closing::kAskingPage) return;
+  if (!held) {
+    self.close_now();
+    return;
+  }
+  self.closing_ = Closing::kAskingDj;
+  ask_to_close_with_pending_edits(self.gtk_window(),
+                                  [&self, alive = std::weak_ptr<int>(self.alive_)](bool close) {
+                                    if (alive.expired()) return;
+                                    if (close) {
+                                      self.close_now();
+                                    } else {
+                                      self.closing_ = Closing::kOpen;
+                                    }
+                                  });
+}
+
+void MainWindow::close_now() {
+  if (closing_ == Closing::kClosed) return;
+  closing_ = Closing::kClosed;
+  on_run_event(application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
+  gtk_widget_destroy(window_);
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,

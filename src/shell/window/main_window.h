@@ -41,11 +41,16 @@ class MainWindow {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_leaving_checked(GObject* view, GAsyncResult* result, gpointer self);
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
                                     gpointer self);
   static WebKitWebView* on_create_automation_view(WebKitAutomationSession* session, gpointer self);
 
   void start_page();
+  // A close from the title bar: the page is asked first whether it holds edits that were not
+  // applied (it answers as to a "beforeunload"), and then, when it does, the DJ.
+  void ask_before_closing();
+  void close_now();
   // Sends an event to the page `page` if it is still the one shown; from any thread. Events
   // queued before the UI thread gets to them go to the page in one script call.
   void deliver_event(const std::string& page, std::uint64_t handler, const std::string& event,
@@ -64,6 +69,13 @@ class MainWindow {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
+  // Where a close request stands; on the UI thread only.
+  enum class Closing { kOpen, kAskingPage, kAskingDj, kClosed };
+  Closing closing_ = Closing::kOpen;
+  unsigned close_round_ = 0;  // which request a late answer of the page belongs to
+  GCancellable* page_check_ = g_cancellable_new();
+  // Gone with the window: a timer or a dialog that answers later finds it expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tavix::shell

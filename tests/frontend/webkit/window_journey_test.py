@@ -1,8 +1,10 @@
 """A DJ's way through the real window under Xvfb, driven by WebKitWebDriver: sign-in with
 tools/dev-service, a sync preview and apply, a crate dragged and applied, a duplicate preview
-played by real clicks, and a YouTube download through tools/yt-dlp-stand-in."""
+played by real clicks, a YouTube download through tools/yt-dlp-stand-in, and a close with crate
+edits pending."""
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -98,6 +100,46 @@ def answer_folder_dialog(title, folder):
                  ["type", "--delay", "60", folder], ["key", "Delete"], ["key", "Return"]):
         subprocess.run(["xdotool"] + step, check=True, timeout=30)
         time.sleep(0.8)
+
+
+def windows_named(pattern):
+    return subprocess.run(["xdotool", "search", "--name", pattern], capture_output=True, text=True,
+                          timeout=10).stdout.split()
+
+
+def ask_to_close(pattern):
+    """Sends the close request of a title bar's close button (WM_DELETE_WINDOW) to the windows
+    named `pattern`; Xvfb has no window manager to do it."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class XEvent(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(None)
+    try:
+        for window in windows_named(pattern):
+            event = XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = int(window)
+            event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class WindowJourneyTest(unittest.TestCase):
@@ -315,6 +357,13 @@ class WindowJourneyTest(unittest.TestCase):
             USER_ACTIVATION_LAPSE_S * 1000)
         self.click("Tocar prévia")
         self.wait_until_played("the late preview to play")
+        # The pause mark is drawn: no font installed beside the app has the pause sign.
+        text, width = self.page.execute(
+            "const pause = document.querySelector('[aria-label=\"Pausar prévia\"]');"
+            "const mark = pause.querySelector('svg');"
+            "return [pause.textContent, mark ? mark.getBoundingClientRect().width : 0];")
+        self.assertEqual(text, "")
+        self.assertGreater(width, 0)
         self.assertFalse(self.page.execute(TEXT_SHOWN, PREVIEW_REFUSED))
 
     def test_5_a_refused_preview_says_why_and_a_click_plays_it(self):
@@ -339,6 +388,32 @@ class WindowJourneyTest(unittest.TestCase):
         file = os.path.join(self.destination, "Artista desconhecido - dash.mp3")
         self.see(f'"dash" baixada em {file} (MP3 192kbps).', timeout=120)
         self.assertEqual(os.listdir(self.destination), ["Artista desconhecido - dash.mp3"])
+
+    # Last: it closes the program.
+    def test_7_closing_with_crate_edits_pending_asks_first(self):
+        self.open_section("Crates", "Crates")
+        wait_for(lambda: self.page.element(CRATE_ROW, "Deep"), 30, "the crate tree")
+        self.drag_with_the_mouse("Deep", "Ambient")
+        self.button("Aplicar (1)")
+        question = "^Alterações não aplicadas$"
+
+        # Kept: the window, the page and the edit stay.
+        ask_to_close("^Tavix$")
+        dialog = subprocess.run(["xdotool", "search", "--sync", "--name", question], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+        wait_for(lambda: not windows_named(question), 20, "the question to go")
+        self.button("Aplicar (1)")
+
+        # Closed without applying: the program ends and the folders stay where they were.
+        ask_to_close("^Tavix$")
+        dialog = subprocess.run(["xdotool", "search", "--sync", "--name", question], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "alt+f"], check=True, timeout=10)
+        wait_for(lambda: not windows_named("^Tavix$"), 30, "the window to close")
+        self.assertTrue(os.path.isdir(os.path.join(self.music, "House", "Deep")))
 
 
 def main():
