@@ -33,8 +33,9 @@ TEST(CandidateScoreTest, Scores) {
   };
   const Case cases[] = {
       {"full match", package, file("@@x\\Music\\Courier - Package.mp3"), 1.0, {}},
-      {"folders after \"/\" do not count", package, file("Music/Courier/Package.mp3"), 0.6, {}},
-      {"only the base name counts", package, file("Courier\\Package\\other.mp3"), 0.0, {}},
+      {"the artist in folders after \"/\"", package, file("Music/Courier/Package.mp3"), 1.0, {}},
+      {"the title from the base name only", package, file("Courier\\Package\\other.mp3"), 0.4,
+       {}},
       {"featuring marker on both sides",
        {"Song (feat. Guest)", {"Artist"}, "", 0},
        file("Artist - Song ft. Guest.mp3"),
