@@ -19,7 +19,8 @@ namespace tavix::testing {
 // "plain.m4a" with a description of 400,000 characters: yt-dlp's JSON is a line of ~400 KB),
 // "PLmix" (a feed of two videos, as a playlist), "missing" (404), "hang-plain.m4a" (stalls); the
 // searches "Band Song", "Band Low" and "Band Long" find videos titled "Band - Song" (as
-// "plain.m4a"), "Band - Low" (as "low.m4a") and "Band - Long" ("long"), any other search nothing.
+// "plain.m4a"), "Band - Low" (as "low.m4a") and "Band - Long" ("long"); "Ana Song" and "Band
+// Song (Live)" find "Band - Song" too; any other search nothing.
 class YoutubeMedia {
  public:
   YoutubeMedia() {
@@ -44,8 +45,9 @@ class YoutubeMedia {
 </MPD>
 )");
     write_file(root / "search.json",
-               R"({"Band Song": "Band%20-%20Song.m4a", "Band Low": "Band%20-%20Low.m4a",)"
-               R"( "Band Long": "long"})");
+               R"js({"Band Song": "Band%20-%20Song.m4a", "Band Low": "Band%20-%20Low.m4a",)js"
+               R"js( "Band Long": "long", "Ana Song": "Band%20-%20Song.m4a",)js"
+               R"js( "Band Song (Live)": "Band%20-%20Song.m4a"})js");
     server_ = std::make_unique<MediaServer>(TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
     tavix::testing::set_env("TAVIX_TEST_MEDIA_URL", server_->url());
     // yt-dlp takes a page's length and a feed's entries only with absolute links.
