@@ -18,7 +18,8 @@ TEST(YoutubeHitTest, LengthWithinTheGreaterOf15SecondsAnd15Percent) {
       {16.0, 1'000, true},                               // exactly 15 s off
       {16.5, 1'000, false},    {230.0, 200'000, true},   // 30 s off: exactly 15 % of 200 s
       {230.5, 200'000, false}, {169.5, 200'000, false},  // too short by as much
-      {11.0, 200'000, false},  {std::nullopt, 200'000, true}, {11.0, 0, true},
+      {11.0, 200'000, false},  {std::nullopt, 200'000, true},
+      {11.0, 0, true},         {0.0, 200'000, true},  // a length of 0 is none known
   };
   for (const auto& c : cases) {
     EXPECT_EQ(slskd::is_within_track_length(c.hit_seconds, c.track_ms), c.taken)

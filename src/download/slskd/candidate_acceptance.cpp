@@ -9,6 +9,7 @@
 
 #include "download/slskd/artist_forms.h"
 #include "download/slskd/match_text.h"
+#include "download/slskd/title_notes.h"
 #include "lib/unicode_text.h"
 
 namespace tavix::slskd {
@@ -73,14 +74,26 @@ struct NormalizedTexts {
   std::string artists;
   std::string name;
   std::string context;
+  bool in_album_folder = false;  // the context holds every word of the track's album
 };
+
+bool holds_album(const TrackToFind& track, const RecordingTexts& recording) {
+  std::set<std::string> album = match_tokens(title_without_notes(track.album));
+  album.erase("");
+  if (album.empty()) return false;
+  const std::set<std::string> context = match_tokens(recording.context);
+  return std::all_of(album.begin(), album.end(),
+                     [&](const std::string& word) { return context.contains(word); });
+}
 
 NormalizedTexts normalized_texts(const TrackToFind& track, const RecordingTexts& recording) {
   NormalizedTexts texts{normalize_match_text(track.title), normalize_match_text(track.album), "",
                         normalize_match_text(recording.name),
                         normalize_match_text(recording.context)};
-  for (const std::string& artist : track.artists)
+  for (const std::string& artist : track.artists) {
     texts.artists += normalize_match_text(artist) + " ";
+  }
+  texts.in_album_folder = holds_album(track, recording);
   return texts;
 }
 
@@ -103,7 +116,8 @@ bool agrees_on_versions(const NormalizedTexts& texts) {
     const bool in_name = holds_version(texts.name, group);
     const bool in_context = holds_version(texts.context, group);
     if (holds_version(texts.title, group)) {
-      if (!in_name && !in_context) return false;
+      // A file of the track's album is its recording, however the peer named it.
+      if (!in_name && !in_context && !texts.in_album_folder) return false;
     } else if (in_name || (in_context && !holds_version(texts.album, group))) {
       return false;
     }
@@ -188,7 +202,8 @@ bool credits_only_track_artists(const TrackToFind& track, const RecordingTexts& 
 }  // namespace
 
 bool is_within_track_length(std::optional<double> length_seconds, std::uint64_t track_ms) {
-  if (!length_seconds || track_ms == 0) return true;
+  // Some peers send 0 for a length they could not read.
+  if (!length_seconds || *length_seconds <= 0 || track_ms == 0) return true;
   const double track_seconds = static_cast<double>(track_ms) / 1000.0;
   const double tolerance = std::max(kMinLengthTolerance, kLengthToleranceShare * track_seconds);
   return std::abs(*length_seconds - track_seconds) <= tolerance;
