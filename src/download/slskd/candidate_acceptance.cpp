@@ -101,10 +101,10 @@ bool names_another_recording(const NormalizedTexts& texts) {
   return std::any_of(
       kOtherRecordingWords.begin(), kOtherRecordingWords.end(), [&](std::string_view word) {
         // The track's own names may hold one ("Coverdale", an album "Tribute").
-        const bool the_tracks = holds_at_word_start(texts.title, word) ||
-                                holds_at_word_start(texts.artists, word) ||
-                                holds_at_word_start(texts.album, word);
-        return !the_tracks &&
+        const bool named_by_track = holds_at_word_start(texts.title, word) ||
+                                    holds_at_word_start(texts.artists, word) ||
+                                    holds_at_word_start(texts.album, word);
+        return !named_by_track &&
                (holds_at_word_start(texts.name, word) || holds_at_word_start(texts.context, word));
       });
 }
