@@ -21,12 +21,13 @@ import {
 
 const skip = reasonToSkip();
 
-// Media on loopback for the yt-dlp stand-in: the search "Tim Maia Sossego" finds a video, any
-// other search nothing.
+// Media on loopback for the yt-dlp stand-in: the search "Tim Maia Sossego" finds a video titled
+// "Tim Maia - Sossego" (a direct link's title is its file name), any other search nothing.
 async function startMedia(root) {
   execFileSync("ffmpeg", ["-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-    "-ac", "2", "-c:a", "aac", "-f", "mp4", join(root, "plain.m4a")]);
-  writeFileSync(join(root, "search.json"), JSON.stringify({ "Tim Maia Sossego": "plain.m4a" }));
+    "-ac", "2", "-c:a", "aac", "-f", "mp4", join(root, "Tim Maia - Sossego.m4a")]);
+  writeFileSync(join(root, "search.json"),
+    JSON.stringify({ "Tim Maia Sossego": encodeURIComponent("Tim Maia - Sossego.m4a") }));
   return startMediaServer(root);
 }
 

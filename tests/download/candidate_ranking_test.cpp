@@ -33,8 +33,8 @@ TEST(CandidateScoreTest, Scores) {
   };
   const Case cases[] = {
       {"full match", package, file("@@x\\Music\\Courier - Package.mp3"), 1.0, {}},
-      {"folders after \"/\" do not count", package, file("Music/Courier/Package.mp3"), 0.6, {}},
-      {"only the base name counts", package, file("Courier\\Package\\other.mp3"), 0.0, {}},
+      {"the artist in folders after \"/\"", package, file("Music/Courier/Package.mp3"), 1.0, {}},
+      {"the title from the base name only", package, file("Courier\\Package\\other.mp3"), 0.4, {}},
       {"featuring marker on both sides",
        {"Song (feat. Guest)", {"Artist"}, "", 0},
        file("Artist - Song ft. Guest.mp3"),
@@ -74,6 +74,17 @@ TEST(CandidateScoreTest, Scores) {
        1.0,
        {}},
       {"ao vivo", package, file("Courier - Package (Ao Vivo).mp3"), 0.85, {"ao vivo"}},
+      {"Spotify's note set aside",
+       {"Song - Remastered 2011", {"Artist"}, "Album", 0},
+       file("@@x\\Artist\\Album\\05 Song.flac"),
+       1.0,
+       {}},
+      {"a note still spares its version the penalties",
+       {"Levels - Radio Edit", {"Avicii"}, "", 0},
+       file("Avicii - Levels (Radio Edit).mp3"),
+       1.0,
+       {}},
+      {"an artist's forms", {"X", {"The Killers", "AC/DC"}, "", 0}, file("ACDC - X.mp3"), 1.0, {}},
   };
   for (const Case& c : cases) {
     const ScoredCandidate result = scored(c.track, c.candidate);

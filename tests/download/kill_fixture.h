@@ -141,8 +141,12 @@ class KillTest : public ::testing::Test {
     testing::make_tone(root / "long.m4a", {"-c:a", "aac", "-b:a", "64k", "-f", "mp4"}, 2, 44100,
                        12.0);
     testing::make_tone(root / "peer.wav", {"-c:a", "pcm_s16le", "-f", "wav"});
-    testing::write_file(root / "search.json",
-                        json({{"Band Long", "long.m4a"}, {"Band Peer", "tone.m4a"}}).dump());
+    // The searches find videos titled as the tracks: a direct link's title is its file name.
+    fs::copy_file(root / "long.m4a", root / "Band - Long.m4a");
+    fs::copy_file(root / "tone.m4a", root / "Band - Peer.m4a");
+    testing::write_file(
+        root / "search.json",
+        json({{"Band Long", "Band%20-%20Long.m4a"}, {"Band Peer", "Band%20-%20Peer.m4a"}}).dump());
     server_ = std::make_unique<testing::MediaServer>(
         TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
   }

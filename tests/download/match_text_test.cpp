@@ -39,6 +39,28 @@ TEST(MatchTextTest, NormalizedForms) {
   for (const Case& c : cases) EXPECT_EQ(normalize_match_text(c.input), c.normalized) << c.input;
 }
 
+TEST(MatchTextTest, ArtistNamesFoldEveryLatinLetter) {
+  struct Case {
+    const char* input;
+    const char* normalized;
+  };
+  const Case cases[] = {
+      {"Måneskin", "maneskin"},
+      {"Røyksopp", "royksopp"},
+      {"Sigur Rós", "sigur ros"},
+      {"Æther Œuvre Straße", "aether oeuvre strasse"},
+      {"Łódź Kıraç Barış Doğan", "lodz kirac baris dogan"},
+      {"Dvořák Ýmir Ÿ", "dvorak ymir y"},
+      {"Þór Ðorđe", "thor dorde"},
+      {"MØ feat. Diplo", "mo diplo"},
+      {"ΟΔΟΣ 東京", "οδος 東京"},  // no Latin letter to fold
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_artist_text(c.input), c.normalized) << c.input;
+  EXPECT_EQ(artist_match_tokens("Måneskin\\Teatro d'ira"),
+            (std::set<std::string>{"maneskin", "teatro", "d", "ira"}));
+  EXPECT_EQ(normalize_match_text("Måneskin"), "måneskin") << "titles keep the common fold only";
+}
+
 TEST(MatchTextTest, TokensAreTheDistinctWords) {
   EXPECT_EQ(match_tokens("Ana a ANA b"), (std::set<std::string>{"ana", "a", "b"}));
   EXPECT_EQ(match_tokens("(feat.)"), (std::set<std::string>{""}));

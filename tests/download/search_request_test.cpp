@@ -26,6 +26,14 @@ TEST(SearchQueriesTest, QueriesInOrder) {
       {{"Title", {}, "", 0}, {" Title", "Title"}},
       {{"Title", {}, "Alb", 0}, {" Title Alb", " Title", "Title"}},
       {{" Spaced ", {" A "}, "", 0}, {" A   Spaced ", " Spaced "}},  // nothing trimmed
+      {{"Bohemian Rhapsody - Remastered 2011",
+        {"Queen"},
+        "A Night At The Opera (2011 Remaster)",
+        0},
+       {"Queen Bohemian Rhapsody A Night At The Opera", "Queen Bohemian Rhapsody",
+        "Bohemian Rhapsody"}},
+      {{"Hey Mama (feat. Nicki Minaj)", {"David Guetta"}, "", 0},
+       {"David Guetta Hey Mama", "Hey Mama"}},
   };
   for (const Case& c : cases) EXPECT_EQ(build_search_queries(c.track), c.queries);
 }

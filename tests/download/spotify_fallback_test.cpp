@@ -121,6 +121,21 @@ TEST(SpotifyFallbackTest, AHitTooFarFromTheTracksLengthIsNotTaken) {
   }
 }
 
+TEST(SpotifyFallbackTest, AHitThatIsAnotherRecordingIsNotTaken) {
+  // Each search finds "Band - Song": another artist's song of that title, the studio take of a
+  // live title, and the track itself.
+  SpotifyFallbackRun run;
+  const auto results =
+      run.download({track("ana", "Song", "Ana"), track("live", "Song (Live)", "Band"),
+                    track("band", "Song", "Band")});
+  ASSERT_EQ(results.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(results[i].source, DownloadSource::kNotFound) << results[i].title;
+    EXPECT_EQ(results[i].status, "Não encontrada no Soulseek nem no YouTube.");
+  }
+  EXPECT_EQ(results[2].source, DownloadSource::kYoutube) << results[2].status;
+}
+
 TEST(SpotifyFallbackTest, TheLabelGivesTheBitrateTheMp3HasReally) {
   // Neither source tells its bitrate, so 320 kbit/s is planned; at 22,050 Hz LAME writes 160.
   SpotifyFallbackRun run;

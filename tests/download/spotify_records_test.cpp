@@ -173,17 +173,45 @@ TEST(SpotifyDownloadResultTest, WrittenWithEveryKeyInOrder) {
 }
 
 // The reply record lists both its fields when given as an array; a track in it may stop after
-// its five required ones.
+// its four required ones.
 TEST(SpotifyLoadReplyTest, ArrayFormsEndAsEachRecordAllows) {
   const std::string five = R"(["s1","T",["A"],"Al",1000])";
   const std::pair<std::string, bool> cases[] = {
       {R"({"data":{"kind":"album","tracks":[)" + five + "]}}", true},
       {R"({"data":["album",[)" + five + "]]}", true},
       {R"({"data":["album"]})", false},
-      {R"({"data":{"kind":"album","tracks":[["s1","T",["A"],"Al"]]}})", false},
+      {R"({"data":{"kind":"album","tracks":[["s1","T",["A"],"Al"]]}})", true},  // no length
+      {R"({"data":{"kind":"album","tracks":[["s1","T",["A"]]]}})", false},
   };
   for (const auto& [body, decodes] : cases) {
     EXPECT_EQ(decode_spotify_load_reply(body).ok(), decodes) << body;
+  }
+}
+
+// The service may know no length for a track: the track reads, its length unknown (0).
+TEST(SpotifyLoadReplyTest, ATrackWithoutALengthReadsAsUnknown) {
+  const std::string tracks[] = {
+      R"({"id":"s1","title":"T","artists":["A"],"album":"Al","durationMs":null})",
+      R"({"id":"s1","title":"T","artists":["A"],"album":"Al"})",
+      R"(["s1","T",["A"],"Al",null])",
+  };
+  for (const std::string& track : tracks) {
+    const auto reply =
+        decode_spotify_load_reply(R"({"data":{"kind":"track","tracks":[)" + track + "]}}");
+    ASSERT_TRUE(reply.ok()) << track << ": " << reply.error();
+    ASSERT_EQ(reply->tracks.size(), 1u);
+    EXPECT_EQ(reply->tracks[0].duration_ms, 0u) << track;
+  }
+  for (const bool present : {true, false}) {
+    json value = full_track();
+    if (present) {
+      value["duration_ms"] = nullptr;
+    } else {
+      value.erase("duration_ms");
+    }
+    const auto track = spotify_track_from_value(value);
+    ASSERT_TRUE(track.ok()) << track.error();
+    EXPECT_EQ(track->duration_ms, 0u);
   }
 }
 

@@ -81,8 +81,11 @@ class SpotifyStandinsTest : public ::testing::Test {
     json search = json::object();
     for (const Planned& track : kPlan) {
       if (track.source != DownloadSource::kYoutube) continue;
-      testing::make_tone(root / (std::string(track.title) + ".m4a"), {"-c:a", "aac", "-f", "mp4"});
-      search[std::string(track.artist) + " " + track.title] = std::string(track.title) + ".m4a";
+      // A direct link's title is its file name: "Artist - Title", as a video of the track.
+      const std::string video = std::string(track.artist) + " - " + track.title;
+      testing::make_tone(root / (video + ".m4a"), {"-c:a", "aac", "-f", "mp4"});
+      search[std::string(track.artist) + " " + track.title] =
+          std::string(track.artist) + "%20-%20" + track.title + ".m4a";
     }
     testing::write_file(root / "search.json", search.dump());
     server_.emplace(TAVIX_TOOLS_DIR "/media-server/media_server.py", root, media_log_);

@@ -45,7 +45,7 @@ class FakeSources {
         [this](SpotifyTrack t, std::string artist, std::filesystem::path destination) {
           return soulseek(this, std::move(t), std::move(artist), std::move(destination));
         },
-        [this](std::string query, std::string title, std::string artist, std::uint64_t,
+        [this](std::string query, std::string title, std::string artist, slskd::TrackToFind,
                std::filesystem::path destination) {
           return youtube(this, std::move(query), std::move(title), std::move(artist),
                          std::move(destination));

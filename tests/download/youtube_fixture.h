@@ -18,9 +18,10 @@ namespace tavix::testing {
 // 22,050 Hz), "long" (a page whose video, "plain.m4a", says it lasts 200 s), "wordy" (a page of
 // "plain.m4a" with a description of 400,000 characters: yt-dlp's JSON is a line of ~400 KB),
 // "PLmix" (a feed of two videos, as a playlist), "no-audio" (a page whose only video has no
-// audio format that we ask for), "missing" (404), "hang-plain.m4a" (stalls); the
-// searches "Band Song", "Band Low" and "Band Long" find "plain.m4a", "low.m4a" and "long", any
-// other search nothing.
+// audio format that we ask for), "missing" (404), "hang-plain.m4a" (stalls); the searches
+// "Band Song", "Band Low" and "Band Long" find videos titled "Band - Song" (as "plain.m4a"),
+// "Band - Low" (as "low.m4a") and "Band - Long" ("long"); "Ana Song" and "Band Song (Live)"
+// find "Band - Song" too; any other search nothing.
 class YoutubeMedia {
  public:
   YoutubeMedia() {
@@ -30,6 +31,9 @@ class YoutubeMedia {
               2, 44100, 1.5);
     make_tone(root / "plain.m4a", {"-c:a", "aac", "-f", "mp4"}, 2, 44100, 1.0);
     make_tone(root / "low.m4a", {"-c:a", "aac", "-f", "mp4"}, 2, 22050, 1.0);
+    // A direct link's title is its file name.
+    std::filesystem::copy_file(root / "plain.m4a", root / "Band - Song.m4a");
+    std::filesystem::copy_file(root / "low.m4a", root / "Band - Low.m4a");
     write_file(root / "dash.mpd", R"(<?xml version="1.0" encoding="utf-8"?>
 <MPD xmlns="urn:mpeg:dash:schema:mpd:2011" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011" type="static" mediaPresentationDuration="PT1.5S" minBufferTime="PT1.5S">
   <Period>
@@ -42,7 +46,9 @@ class YoutubeMedia {
 </MPD>
 )");
     write_file(root / "search.json",
-               R"({"Band Song": "plain.m4a", "Band Low": "low.m4a", "Band Long": "long"})");
+               R"js({"Band Song": "Band%20-%20Song.m4a", "Band Low": "Band%20-%20Low.m4a",)js"
+               R"js( "Band Long": "long", "Ana Song": "Band%20-%20Song.m4a",)js"
+               R"js( "Band Song (Live)": "Band%20-%20Song.m4a"})js");
     server_ = std::make_unique<MediaServer>(TAVIX_TOOLS_DIR "/media-server/media_server.py", root);
     tavix::testing::set_env("TAVIX_TEST_MEDIA_URL", server_->url());
     // yt-dlp takes a page's length and a feed's entries only with absolute links.

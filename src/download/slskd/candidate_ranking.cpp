@@ -9,8 +9,10 @@
 #include <set>
 #include <string_view>
 
+#include "download/slskd/artist_forms.h"
 #include "download/slskd/candidate_quality.h"
 #include "download/slskd/match_text.h"
+#include "download/slskd/title_notes.h"
 
 namespace tavix::slskd {
 
@@ -38,18 +40,18 @@ double word_share(std::string_view text, const std::set<std::string>& file_words
   return static_cast<double>(found) / static_cast<double>(words.size());
 }
 
-double artist_share(const std::vector<std::string>& artists,
-                    const std::set<std::string>& file_words) {
+double best_artist_share(const std::vector<std::string>& artists,
+                         const std::set<std::string>& words) {
   double best = 0;
-  for (const std::string& artist : artists) best = std::max(best, word_share(artist, file_words));
+  for (const std::string& artist : artists) best = std::max(best, artist_share(artist, words));
   return best;
 }
 
-bool misses_duration(const TrackToFind& track, const SoulseekCandidate& candidate) {
-  if (track.duration_ms == 0 || !candidate.length) return false;
+bool misses_duration(const TrackToFind& track, std::optional<double> length_seconds) {
+  if (track.duration_ms == 0 || !length_seconds) return false;
   const double seconds = static_cast<double>(track.duration_ms) / 1000.0;
   const double tolerance = std::max(kMinDurationTolerance, kDurationToleranceShare * seconds);
-  return std::abs(static_cast<double>(*candidate.length) - seconds) > tolerance;
+  return std::abs(*length_seconds - seconds) > tolerance;
 }
 
 // The IEEE total order of doubles, as a signed integer key.
@@ -65,24 +67,43 @@ std::string remote_base_name(const std::string& remote_file_name) {
   return separator == std::string::npos ? remote_file_name : remote_file_name.substr(separator + 1);
 }
 
-ScoredCandidate score_candidate(const TrackToFind& track, const std::string& normalized_title,
-                                SoulseekCandidate candidate) {
-  const std::string base_name = remote_base_name(candidate.filename);
-  const std::set<std::string> file_words = match_tokens(base_name);
-  double score = kTitleWeight * word_share(track.title, file_words) +
-                 kArtistWeight * artist_share(track.artists, file_words);
-  if (misses_duration(track, candidate)) score *= kDurationPenalty;
+RecordingTexts soulseek_recording(const SoulseekCandidate& candidate) {
+  const std::size_t separator = candidate.filename.find_last_of("/\\");
+  RecordingTexts recording;
+  recording.name = remote_base_name(candidate.filename);
+  if (separator != std::string::npos) recording.context = candidate.filename.substr(0, separator);
+  if (candidate.length) recording.length_seconds = *candidate.length;
+  return recording;
+}
 
-  ScoredCandidate scored;
-  const std::string normalized_base = normalize_match_text(base_name);
+std::set<std::string> recording_artist_words(const RecordingTexts& recording) {
+  return artist_match_tokens(recording.context + " " + recording.name);
+}
+
+double match_score(const TrackToFind& track, const std::string& normalized_title,
+                   const RecordingTexts& recording, std::vector<std::string>& penalties) {
+  const std::set<std::string> name_words = match_tokens(recording.name);
+  double score =
+      kTitleWeight * word_share(title_without_notes(track.title), name_words) +
+      kArtistWeight * best_artist_share(track.artists, recording_artist_words(recording));
+  if (misses_duration(track, recording.length_seconds)) score *= kDurationPenalty;
+
+  const std::string normalized_name = normalize_match_text(recording.name);
   for (std::string_view word : kPenaltyWords) {
-    if (normalized_base.find(word) != std::string::npos &&
+    if (normalized_name.find(word) != std::string::npos &&
         normalized_title.find(word) == std::string::npos) {
       score *= kWordPenalty;
-      scored.penalties.emplace_back(word);
+      penalties.emplace_back(word);
     }
   }
-  scored.score = std::clamp(score, 0.0, 1.0);
+  return std::clamp(score, 0.0, 1.0);
+}
+
+ScoredCandidate score_candidate(const TrackToFind& track, const std::string& normalized_title,
+                                SoulseekCandidate candidate) {
+  ScoredCandidate scored;
+  scored.score =
+      match_score(track, normalized_title, soulseek_recording(candidate), scored.penalties);
   CandidateQuality quality = candidate_quality(candidate);
   scored.quality_label = std::move(quality.label);
   scored.quality = 1.0 - static_cast<double>(quality.rank) / kWorstQualityRank;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,26 @@ constexpr bool reaches_min_match_score(double score) { return score >= MIN_MATCH
 
 // The part of a remote file name after its last "/" or "\".
 std::string remote_base_name(const std::string& remote_file_name);
+
+// What the match reads of a recording offered by either source.
+struct RecordingTexts {
+  std::string name;     // a file's base name, a video's title
+  std::string context;  // the folders of a file's remote path, a video's artist or uploader
+  std::optional<double> length_seconds;
+};
+
+// A Soulseek candidate's texts: its base name and the folders before it.
+RecordingTexts soulseek_recording(const SoulseekCandidate& candidate);
+
+// The words in which a recording's texts name artists: artist_match_tokens of all of them.
+std::set<std::string> recording_artist_words(const RecordingTexts& recording);
+
+// The match score: 0.6 × the share of the title's words (Spotify's notes set aside) in the
+// name, plus 0.4 × the best share of an artist named in the name and the context, times 0.6
+// for a length more than 3 s and 3 % away, times 0.85 for each penalty word of the name that
+// the title lacks (appended to `penalties`). `normalized_title` is the title's normalized form.
+double match_score(const TrackToFind& track, const std::string& normalized_title,
+                   const RecordingTexts& recording, std::vector<std::string>& penalties);
 
 // The candidate scored against the track; `normalized_title` is the track title's normalized
 // form, computed once per list.

@@ -1,16 +1,21 @@
 #include "download/slskd/search_queries.h"
 
 #include "download/slskd/soulseek_candidate.h"
+#include "download/slskd/title_notes.h"
 #include "lib/json/json_writer.h"
 
 namespace tavix::slskd {
 
 std::vector<std::string> build_search_queries(const TrackToFind& track) {
   const std::string artist = track.artists.empty() ? std::string() : track.artists.front();
+  // Peers' files seldom hold Spotify's notes: a query that names them finds fewer.
+  const std::string title = title_without_notes(track.title);
   std::vector<std::string> queries;
-  if (!track.album.empty()) queries.push_back(artist + " " + track.title + " " + track.album);
-  queries.push_back(artist + " " + track.title);
-  queries.push_back(track.title);
+  if (!track.album.empty()) {
+    queries.push_back(artist + " " + title + " " + title_without_notes(track.album));
+  }
+  queries.push_back(artist + " " + title);
+  queries.push_back(title);
   return queries;
 }
 

@@ -12,13 +12,13 @@
 namespace tavix::download {
 
 // The keys of a track record, in field order: the page's snake_case ones or the service's
-// camelCase ones. The first five are required.
+// camelCase ones. The first four are required.
 using TrackKeys = std::array<std::string_view, 9>;
 inline constexpr TrackKeys kPageTrackKeys = {
     "id", "title", "artists", "album", "duration_ms", "track_number", "year", "isrc", "cover_url"};
 inline constexpr TrackKeys kServiceTrackKeys = {
     "id", "title", "artists", "album", "durationMs", "trackNumber", "year", "isrc", "coverUrl"};
-inline constexpr std::uint64_t kRequiredTrackFields = 0b11111;
+inline constexpr std::uint64_t kRequiredTrackFields = 0b01111;
 
 // Reads one track with either reader (TextReader or ValueReader); false leaves the error in it.
 template <json::JsonFieldSource Reader>
@@ -50,9 +50,15 @@ bool read_spotify_track(Reader& reader, std::string_view struct_name, const Trac
       case 3:
         return json::read_text(reader, track.album);
       case 4: {
-        auto value = reader.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
-        if (value) track.duration_ms = *value;
-        return value.has_value();
+        // The service may know no length: null (or no key) reads as 0, unknown.
+        std::optional<std::uint64_t> duration;
+        const bool read = json::read_optional(reader, duration, [](Reader& r, std::uint64_t& ms) {
+          auto value = r.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
+          if (value) ms = *value;
+          return value.has_value();
+        });
+        track.duration_ms = duration.value_or(0);
+        return read;
       }
       case 5:
         return read_u32(track.track_number);

@@ -19,8 +19,9 @@ asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
     if (found) co_return std::move(*found);
   }
   if (shared.sources.youtube) {
+    slskd::TrackToFind wanted{track.title, track.artists, track.album, track.duration_ms};
     auto fallback = shared.sources.youtube(youtube_search_query(artist, track.title), track.title,
-                                           artist, track.duration_ms, destination);
+                                           artist, std::move(wanted), destination);
     auto outcome = co_await std::move(fallback);
     if (outcome.failure) co_return not_found_result(track.title, artist, *outcome.failure);
     if (const auto& file = outcome.file) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "download/slskd/track_to_find.h"
 #include "download/spotify/spotify_records.h"
 #include "lib/runtime/async_semaphore.h"
 
@@ -41,10 +42,9 @@ struct TrackSources {
       SpotifyTrack track, std::string artist, std::filesystem::path destination)>
       soulseek;
   // The fallback's MP3, named and tagged from `title` and `artist`, or none, or the text of the
-  // conversion that failed; a hit whose length is too far from the track's `duration_ms`
-  // (0: unknown) is none too.
+  // conversion that failed; a hit that is not an acceptable recording of `wanted` is none too.
   std::function<asio::awaitable<FallbackOutcome>(std::string query, std::string title,
-                                                 std::string artist, std::uint64_t duration_ms,
+                                                 std::string artist, slskd::TrackToFind wanted,
                                                  std::filesystem::path destination)>
       youtube;
 };

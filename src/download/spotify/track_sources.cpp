@@ -26,11 +26,11 @@ FallbackOutcome nothing_unless_full(Error failure) {
 
 asio::awaitable<FallbackOutcome> try_youtube(Runtime& runtime, YtDlpSidecar yt_dlp,
                                              std::string query, std::string title,
-                                             std::string artist, std::uint64_t duration_ms,
+                                             std::string artist, slskd::TrackToFind wanted,
                                              std::filesystem::path destination) {
   auto probing = probe_youtube_link(yt_dlp, query);
   auto probe = co_await std::move(probing);
-  if (!probe || !is_within_track_duration(probe->duration_seconds, duration_ms)) {
+  if (!probe || !is_acceptable_youtube_hit(wanted, *probe)) {
     co_return std::nullopt;
   }
   // Removed with all it holds on every way out, also when the download or the conversion fails.
@@ -55,7 +55,7 @@ asio::awaitable<FallbackOutcome> try_youtube(Runtime& runtime, YtDlpSidecar yt_d
 
 asio::awaitable<FallbackOutcome> youtube_with(Runtime& runtime, std::optional<YtDlpSidecar> yt_dlp,
                                               std::string query, std::string title,
-                                              std::string artist, std::uint64_t duration_ms,
+                                              std::string artist, slskd::TrackToFind wanted,
                                               std::filesystem::path destination) {
   if (!yt_dlp) {
     auto found = resolve_yt_dlp();
@@ -63,7 +63,7 @@ asio::awaitable<FallbackOutcome> youtube_with(Runtime& runtime, std::optional<Yt
     yt_dlp = std::move(*found);
   }
   auto fallback = try_youtube(runtime, std::move(*yt_dlp), std::move(query), std::move(title),
-                              std::move(artist), duration_ms, std::move(destination));
+                              std::move(artist), std::move(wanted), std::move(destination));
   co_return co_await std::move(fallback);
 }
 
@@ -75,9 +75,9 @@ TrackSources soulseek_then_youtube(Runtime& runtime, std::shared_ptr<slskd::Slsk
   return TrackSources{
       soulseek_source(runtime, std::move(slskd), soulseek_timings),
       [&runtime, yt_dlp](std::string query, std::string title, std::string artist,
-                         std::uint64_t duration_ms, std::filesystem::path destination) {
+                         slskd::TrackToFind wanted, std::filesystem::path destination) {
         return youtube_with(runtime, yt_dlp, std::move(query), std::move(title), std::move(artist),
-                            duration_ms, std::move(destination));
+                            std::move(wanted), std::move(destination));
       }};
 }
 

@@ -1,15 +1,16 @@
 #include "download/spotify/youtube_hit.h"
 
-#include <algorithm>
-#include <cmath>
+#include "download/slskd/candidate_acceptance.h"
+#include "download/slskd/match_text.h"
 
 namespace tavix::download {
 
-bool is_within_track_duration(std::optional<double> hit_seconds, std::uint64_t track_ms) {
-  if (!hit_seconds || track_ms == 0) return true;
-  const double track_seconds = static_cast<double>(track_ms) / 1000.0;
-  const double tolerance = std::max(15.0, 0.15 * track_seconds);
-  return std::abs(*hit_seconds - track_seconds) <= tolerance;
+bool is_acceptable_youtube_hit(const slskd::TrackToFind& track, const YoutubeProbe& hit) {
+  const slskd::RecordingTexts recording{hit.title, hit.artist.value_or(""), hit.duration_seconds};
+  std::vector<std::string> penalties;
+  const double score =
+      slskd::match_score(track, slskd::normalize_match_text(track.title), recording, penalties);
+  return slskd::is_acceptable_recording(track, recording, score);
 }
 
 }  // namespace tavix::download

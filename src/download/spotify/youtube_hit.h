@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include "download/slskd/track_to_find.h"
+#include "download/youtube/yt_dlp.h"
 
 namespace tavix::download {
 
-// Whether a YouTube search hit of `hit_seconds` may stand for a track of `track_ms`: its length
-// differs by at most the greater of 15 seconds and 15 % of the track's. A length that is not
-// known (no hit length, a track of 0 ms) is no reason to refuse.
-bool is_within_track_duration(std::optional<double> hit_seconds, std::uint64_t track_ms);
+// Whether a YouTube search hit may be saved as the track: the acceptance of a Soulseek file
+// (slskd::is_acceptable_recording), on the video's title, its artist or uploader and its length.
+bool is_acceptable_youtube_hit(const slskd::TrackToFind& track, const YoutubeProbe& hit);
 
 }  // namespace tavix::download
