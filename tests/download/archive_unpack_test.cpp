@@ -8,6 +8,7 @@
 
 #include "download/slskd/slskd_platform.h"
 #include "platform/built_system.h"
+#include "platform/path_text.h"
 #include "platform/program_folder.h"
 #include "support/environment.h"
 #include "support/error_texts.h"
@@ -18,28 +19,7 @@ namespace tavix::slskd {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets one of our variables for the test's length and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::filesystem::path& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    testing::set_env(name, value);
-  }
-  ~ScopedVariable() {
-    if (saved_) {
-      testing::set_env(name_, *saved_);
-    } else {
-      testing::unset_env(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using testing::ScopedVariable;
 
 // The folder where the system's programs are looked up, standing in for the system's own:
 // "{SystemRoot}\System32" on Windows, a folder of PATH on Linux.
@@ -48,7 +28,7 @@ class SystemProgramsTest : public ::testing::Test {
   SystemProgramsTest()
       : folder_(root_.path() / (platform::kBuiltForWindows ? "System32" : "bin")),
         variable_(platform::kBuiltForWindows ? "SystemRoot" : "PATH",
-                  platform::kBuiltForWindows ? root_.path() : folder_),
+                  platform::path_to_utf8(platform::kBuiltForWindows ? root_.path() : folder_)),
         // The stand-in unpacker is this test program, which its child runs as a role that
         // ends at once whatever its arguments.
         filter_("GTEST_FILTER", std::string(testing::kEndsAtOnceRole)),

@@ -17,27 +17,7 @@
 namespace tavix::platform {
 namespace {
 
-// Sets one of our variables for the test's length and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    testing::set_env(name, value);
-  }
-  ~ScopedVariable() {
-    if (saved_) {
-      testing::set_env(name_, *saved_);
-    } else {
-      testing::unset_env(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using testing::ScopedVariable;
 
 struct Case {
   const char* what;
