@@ -119,9 +119,9 @@ build_ffmpeg() {
   # FFmpeg's own opus decoder resamples through libswresample, so that one stays in. No
   # debugging information (-g), which only made the compile slower and the DLLs bigger.
   local demuxers=wav,aiff,ogg,flac,mov,matroska,aac,mp3
-  local decoders=mp3,mp3float,aac,flac,vorbis,opus,alac
-  decoders+=,pcm_u8,pcm_s8,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be
-  decoders+=,pcm_f32le,pcm_f32be,pcm_f64le,pcm_f64be,pcm_alaw,pcm_mulaw
+  # Every PCM and ADPCM flavour (configure's patterns), as Linux's FFmpeg has them: a WAVE, AIFF
+  # or MOV file may hold any of them (Microsoft's and IMA's ADPCM, A-law, 24-bit...).
+  local decoders='mp3,mp3float,aac,flac,vorbis,opus,alac,pcm_*,adpcm_*'
   local parsers=mpegaudio,aac,flac,vorbis,opus
   (cd "$1" &&
     ./configure --prefix="$prefix" --enable-cross-compile --target-os=mingw32 --arch=x86_64 \

@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine; CTest's emulator for the cross-built tests:
 #   wine-run.sh DEPS-PREFIX WINEPREFIX PROGRAM.exe [ARGS...]
 #   wine-run.sh DEPS-PREFIX WINEPREFIX --prepare    (only makes the Wine prefix)
+# The prefix has the drives M: and S: (folders of its own) besides Wine's C: and Z:.
 # DLLs come from DEPS-PREFIX/bin. The Wine prefix is made once with `wineboot -i`. No window, no
 # Wine debug output. Every wait is bounded: the program by TAVIX_WINE_TIMEOUT seconds (1800
 # unless set; CTest's own timeout ends it sooner), making the prefix by 300.
@@ -41,6 +42,16 @@ if [ ! -f "$WINEPREFIX/.tavix-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+
+# Two drive letters besides C: and Z:, each a folder of the prefix's own, for the tests of
+# music on another drive than the Serato folder. Made anew when missing, whenever the prefix
+# was made; a link another run makes at the same moment is as good.
+for letter in m s; do
+  if [ ! -L "$WINEPREFIX/dosdevices/$letter:" ]; then
+    mkdir -p "$WINEPREFIX/drives/$letter"
+    ln -s "../drives/$letter" "$WINEPREFIX/dosdevices/$letter:" 2>/dev/null || true
+  fi
+done
 
 if [ "$1" = --prepare ]; then exit 0; fi
 # The prefix's own DLLs (TagLib's, curl's) need mingw-w64's C++ and thread runtime DLLs.

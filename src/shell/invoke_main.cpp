@@ -5,23 +5,18 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "lib/events.h"
 #include "lib/page_args.h"
+#include "platform/program_arguments.h"
+#include "platform/stream_lock.h"
 #include "shell/application.h"
 #include "shell/bridge/reply_json.h"
 #include "shell/run_event.h"
 
 namespace {
-
-// The C library's lock on a stream: POSIX's flockfile, the C runtime's _lock_file on Windows.
-#ifdef _WIN32
-void lock_stream(std::FILE* stream) { _lock_file(stream); }
-void unlock_stream(std::FILE* stream) { _unlock_file(stream); }
-#else
-void lock_stream(std::FILE* stream) { flockfile(stream); }
-void unlock_stream(std::FILE* stream) { funlockfile(stream); }
-#endif
 
 // Prints events as lines; events may come from any thread.
 class PrintedEvents final : public tavix::EventSink {
@@ -47,10 +42,12 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return usage();
+  // UTF-8 on every system: a folder's name in the JSON arrives whole.
+  const std::vector<std::string> arguments = tavix::platform::program_arguments(argc, argv);
+  if (arguments.size() < 2 || arguments.size() > 3) return usage();
   tavix::PageArgs args;
-  if (argc == 3) {
-    auto parsed = tavix::parse_page_args(argv[2]);
+  if (arguments.size() == 3) {
+    auto parsed = tavix::parse_page_args(arguments[2]);
     if (!parsed) {
       std::cerr << "tavix-invoke: JSON-ARGS is not valid JSON\n";
       return 2;
@@ -63,7 +60,7 @@ int main(int argc, char** argv) {
   std::promise<tavix::CommandReply> answered;
   auto reply = answered.get_future();
   application.dispatcher().dispatch(tavix::CommandCall{
-      argv[1], std::move(args),
+      arguments[1], std::move(args),
       [&answered](tavix::CommandReply result) { answered.set_value(std::move(result)); }});
   tavix::CommandReply result = reply.get();
 
@@ -74,12 +71,11 @@ int main(int argc, char** argv) {
     // The reply's text as it is: a second copy of a large reply would double its memory. The
     // lock on stdout (std::cout writes through it) keeps a late event line out of this one.
     const std::string& text = result->text();
-    lock_stream(stdout);
+    const tavix::platform::StreamLock whole_line(stdout);
     std::fputs("{\"ok\":", stdout);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputs("}\n", stdout);
     std::fflush(stdout);
-    unlock_stream(stdout);
   } else {
     std::cout << tavix::shell::bridge_reply_json(result) << '\n' << std::flush;
   }

@@ -1,6 +1,7 @@
 #include "sync/apply_crate_changes.h"
 
 #include "platform/path_text.h"
+#include "sync/folder_checks.h"
 #include "sync/pending_changes.h"
 #include "sync/sync_apply.h"
 #include "sync/sync_lock.h"
@@ -13,6 +14,12 @@ Result<SyncResult> apply_crate_changes(const SyncHost& host,
   auto lock =
       lock_serato_folder(platform::path_from_utf8(sync.serato_library_path), host.lock_wait);
   if (!lock) return std::move(lock).take_error();
+  // Refused before anything moves, as the sync that follows would be.
+  if (auto one_drive = check_one_drive(platform::path_from_utf8(sync.music_library_path),
+                                       platform::path_from_utf8(sync.serato_library_path));
+      !one_drive) {
+    return std::move(one_drive).take_error();
+  }
   if (auto applied = apply_pending_changes(sync.music_library_path,
                                            platform::path_from_utf8(sync.serato_library_path),
                                            request.operations, request.references);

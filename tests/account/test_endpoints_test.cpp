@@ -16,23 +16,7 @@
 namespace tavix::account {
 namespace {
 
-// Sets (or, with nullopt, removes) one variable for the life of a case.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (value) {
-      tavix::testing::set_env(name_, value->c_str());
-    } else {
-      tavix::testing::unset_env(name_);
-    }
-  }
-  ~ScopedVariable() { tavix::testing::unset_env(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
+using tavix::testing::ScopedVariable;
 
 TEST(TestEndpoints, TheServiceBaseUrlIsReplacedOnlyByOneTheBuildWouldAccept) {
   const std::string built_in(built_in_api_base_url());

@@ -152,6 +152,35 @@ TEST(DecodeErrorsTest, AWaveWithoutSamplesHasNothingToDecode) {
   EXPECT_EQ(audio.error(), kNoSamplesText);
 }
 
+// Written here rather than by ffmpeg, so that they decode wherever the program runs.
+TEST(DecodeAdpcmTest, MicrosoftAndImaBlocksGiveEachChannelItsSamples) {
+  struct Case {
+    const char* file_name;
+    std::uint16_t format_tag;
+    std::vector<std::int16_t> levels;
+    int block_align;
+  };
+  testing::TempDir folder;
+  for (const Case& c : std::vector<Case>{{"ms-stereo.wav", 0x0002, {1000, -2000}, 1024},
+                                         {"ms-mono.wav", 0x0002, {-77}, 256},
+                                         {"ima-stereo.wav", 0x0011, {1000, -2000}, 1024},
+                                         {"ima-mono.wav", 0x0011, {12345}, 512}}) {
+    SCOPED_TRACE(c.file_name);
+    const auto path = folder.path() / c.file_name;
+    const std::size_t frames =
+        testing::write_still_adpcm_wav(path, c.format_tag, c.levels, 22050, 5, c.block_align);
+    auto audio = decode_audio_file(path);
+    ASSERT_TRUE(audio) << audio.error();
+    const auto channels = c.levels.size();
+    EXPECT_EQ(audio->channels, static_cast<int>(channels));
+    EXPECT_EQ(audio->sample_rate, 22050u);
+    ASSERT_EQ(audio->samples.size(), frames * channels);
+    for (std::size_t i = 0; i < audio->samples.size(); ++i) {
+      ASSERT_EQ(audio->samples[i], c.levels[i % channels]) << "sample " << i;
+    }
+  }
+}
+
 std::string float_bytes(const std::vector<float>& values) {
   std::string out(values.size() * 4, '\0');
   std::memcpy(out.data(), values.data(), out.size());

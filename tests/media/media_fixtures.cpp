@@ -82,6 +82,63 @@ void write_wav(const std::filesystem::path& path, std::uint16_t format_tag, int 
   std::ofstream(path, std::ios::binary) << out;
 }
 
+std::size_t write_still_adpcm_wav(const std::filesystem::path& path, std::uint16_t format_tag,
+                                  const std::vector<std::int16_t>& levels, int sample_rate,
+                                  int blocks, int block_align) {
+  const bool microsoft = format_tag == 0x0002;
+  const auto channels = static_cast<int>(levels.size());
+  // The block's header per channel: Microsoft's a predictor, a step and two samples (7 bytes),
+  // IMA's a sample and a step index (4); every other byte holds two 4-bit codes.
+  const int header = (microsoft ? 7 : 4) * channels;
+  const int frames_per_block = (block_align - header) * 2 / channels + (microsoft ? 2 : 1);
+  std::string block;
+  if (microsoft) {
+    for (int c = 0; c < channels; ++c) block.push_back('\0');  // coefficients 256, 0
+    for (int c = 0; c < channels; ++c) put_u16(block, 16);     // the smallest step
+    for (int sample = 0; sample < 2; ++sample) {
+      for (const std::int16_t level : levels) put_u16(block, static_cast<std::uint16_t>(level));
+    }
+  } else {
+    for (const std::int16_t level : levels) {
+      put_u16(block, static_cast<std::uint16_t>(level));
+      put_u16(block, 0);  // step index 0, and a reserved byte
+    }
+  }
+  block.resize(static_cast<std::size_t>(block_align), '\0');
+
+  std::string format;
+  put_u16(format, format_tag);
+  put_u16(format, static_cast<std::uint16_t>(channels));
+  put_u32(format, static_cast<std::uint32_t>(sample_rate));
+  put_u32(format, static_cast<std::uint32_t>(sample_rate * block_align / frames_per_block));
+  put_u16(format, static_cast<std::uint16_t>(block_align));
+  put_u16(format, 4);
+  put_u16(format, microsoft ? 32 : 2);
+  put_u16(format, static_cast<std::uint16_t>(frames_per_block));
+  if (microsoft) {
+    put_u16(format, 7);
+    const std::int16_t coefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                             {240, 0}, {460, -208}, {392, -232}};
+    for (const auto& pair : coefficients) {
+      put_u16(format, static_cast<std::uint16_t>(pair[0]));
+      put_u16(format, static_cast<std::uint16_t>(pair[1]));
+    }
+  }
+  std::string data;
+  for (int i = 0; i < blocks; ++i) data += block;
+
+  std::string out = "RIFF";
+  put_u32(out, static_cast<std::uint32_t>(4 + 8 + format.size() + 8 + data.size()));
+  out += "WAVEfmt ";
+  put_u32(out, static_cast<std::uint32_t>(format.size()));
+  out += format;
+  out += "data";
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  out += data;
+  write_file(path, out);
+  return static_cast<std::size_t>(blocks * frames_per_block);
+}
+
 std::filesystem::path write_mp3(const std::filesystem::path& path, std::uint32_t bitrate_kbps,
                                 double seconds) {
   const auto frames = static_cast<std::size_t>(44100 * seconds);

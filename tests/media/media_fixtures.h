@@ -23,6 +23,14 @@ std::size_t ffmpeg_frame_count(const std::filesystem::path& path, int channels);
 void write_wav(const std::filesystem::path& path, std::uint16_t format_tag, int channels,
                int sample_rate, int bits_per_sample, const std::string& data);
 
+// A WAVE file of `blocks` ADPCM blocks of `block_align` bytes that hold each channel at its
+// value of `levels` throughout: every block starts each channel at its level with the
+// smallest step, and every code is 0, which keeps it there. `format_tag` 0x0002 (Microsoft's
+// ADPCM) or 0x0011 (IMA's). The number of frames it holds.
+std::size_t write_still_adpcm_wav(const std::filesystem::path& path, std::uint16_t format_tag,
+                                  const std::vector<std::int16_t>& levels, int sample_rate,
+                                  int blocks, int block_align);
+
 // An MP3 of test_signal (stereo, 44.1 kHz) encoded by our own encoder, which runs everywhere:
 // LAME's tag frame, no ID3 tag.
 std::filesystem::path write_mp3(const std::filesystem::path& path, std::uint32_t bitrate_kbps,

@@ -126,5 +126,31 @@ TEST(AbsolutePath, ByTheSystemsRules) {
   }
 }
 
+TEST(DriveLetter, OnlyWindowsPathsHaveOne) {
+  struct Case {
+    const char* text;
+    const char* on_windows;  // null: none
+  };
+  const Case cases[] = {
+      {"M:\\M\xC3\xBAsicas\\Forr\xC3\xB3", "M:"},
+      {"s:/_Serato_", "S:"},
+      {"C:Music", "C:"},
+      {"\\\\?\\D:\\Music", "D:"},
+      {"\\\\server\\share\\Music", nullptr},
+      {"/home/dj/M:", nullptr},
+      {"\xC3\x89:/Music", nullptr},
+      {"Music", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto letter = drive_letter_of(path_from_utf8(c.text));
+    if (kWindows && c.on_windows != nullptr) {
+      EXPECT_EQ(letter, std::optional<std::string>(c.on_windows)) << c.text;
+    } else {
+      EXPECT_EQ(letter, std::nullopt) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavix::platform

@@ -87,6 +87,28 @@ TEST_F(InvokeTest, MalformedArgumentJsonIsAUsageError) {
   EXPECT_EQ(run.out, "");
 }
 
+// As the page sends them: UTF-8 in the JSON itself, not escaped, beside quotes and blanks
+// that the command line must keep too.
+TEST_F(InvokeTest, UtfEightArgumentsArriveWhole) {
+  struct Case {
+    std::string folder;
+    std::string json;  // the folder as a JSON string
+  };
+  for (const Case& c : std::vector<Case>{{"C:/Músicas/Forró", R"("C:/Músicas/Forró")"},
+                                         {"/home/dj/Łódź 音楽 🎧", R"("/home/dj/Łódź 音楽 🎧")"},
+                                         {R"(D:\Ação "ao vivo")", R"("D:\\Ação \"ao vivo\"")"}}) {
+    SCOPED_TRACE(c.folder);
+    auto saved = invoke({"save_config", R"({"config":{"music_library_path":)" + c.json + "}}"});
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    auto config = parse_app_config(testing::read_file(config_path()));
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_EQ(config->music_library_path, c.folder);
+    auto read = invoke({"get_config"});
+    EXPECT_NE(read.out.find(R"({"ok":{"music_library_path":)" + c.json + ","), std::string::npos)
+        << read.out;
+  }
+}
+
 TEST_F(InvokeTest, CredentialsStatusWithoutAReachableStoreGivesThePrefixAndTheStoresText) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows' Credential Manager needs no session bus, so it is never out of reach";

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tavix::testing {
@@ -40,5 +41,32 @@ inline void unset_env(const char* name) {
   ::unsetenv(name);
 #endif
 }
+
+// Sets (or, with nullopt, removes) one of our variables for the object's life, and puts back
+// what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) {
+      set_env(name_, *value);
+    } else {
+      unset_env(name_);
+    }
+  }
+  ~ScopedVariable() {
+    if (saved_) {
+      set_env(name_, *saved_);
+    } else {
+      unset_env(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
 
 }  // namespace tavix::testing

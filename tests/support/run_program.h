@@ -5,6 +5,7 @@
 #include <io.h>
 #include <process.h>
 #include <stdlib.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 extern char** environ;
 #endif
 
+#include <cwchar>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,7 +54,15 @@ inline ProgramOutput run_program(
 
 #ifdef _WIN32
   // The C runtime's spawn gives the child our descriptors 1 and 2: each points at a pipe's
-  // writing end while the child starts. Arguments are quoted the way the runtime splits them.
+  // writing end while the child starts. Arguments are quoted the way the runtime splits them,
+  // and go wide from UTF-8, as a program started from Windows' shell gets its command line.
+  auto wide = [](const std::string& text) {
+    std::wstring out(text.size(), L'\0');
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                             out.data(), static_cast<int>(out.size()));
+    out.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return out;
+  };
   auto quoted = [](const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
     std::string text = "\"";
@@ -69,11 +79,29 @@ inline ProgramOutput run_program(
     text.append(slashes * 2, '\\');
     return text + "\"";
   };
-  std::vector<std::string> quoted_args;
-  for (const auto& arg : argv_strings) quoted_args.push_back(quoted(arg));
-  std::vector<const char*> spawn_argv;
+  std::vector<std::wstring> quoted_args;
+  for (const auto& arg : argv_strings) quoted_args.push_back(wide(quoted(arg)));
+  std::vector<const wchar_t*> spawn_argv;
   for (const auto& arg : quoted_args) spawn_argv.push_back(arg.c_str());
   spawn_argv.push_back(nullptr);
+  // Our own variables from the wide block: `environ` holds them in the ANSI code page.
+  std::vector<std::wstring> wide_env;
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      const std::wstring text = entry;
+      const std::wstring key = text.substr(0, text.find(L'=', 1));
+      bool replaced = false;
+      for (const auto& added : env) replaced = replaced || wide(added.first) == key;
+      if (!replaced) wide_env.push_back(text);
+    }
+    ::FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [key, value] : env) {
+    if (value) wide_env.push_back(wide(key + "=" + *value));
+  }
+  std::vector<const wchar_t*> spawn_envp;
+  for (const auto& entry : wide_env) spawn_envp.push_back(entry.c_str());
+  spawn_envp.push_back(nullptr);
   int out_pipe[2];
   int err_pipe[2];
   if (_pipe(out_pipe, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0 ||
@@ -84,7 +112,8 @@ inline ProgramOutput run_program(
   const int saved_err = _dup(2);
   _dup2(out_pipe[1], 1);
   _dup2(err_pipe[1], 2);
-  const intptr_t child = _spawnve(_P_NOWAIT, program.c_str(), spawn_argv.data(), envp.data());
+  const intptr_t child =
+      _wspawnve(_P_NOWAIT, wide(program).c_str(), spawn_argv.data(), spawn_envp.data());
   _dup2(saved_out, 1);
   _dup2(saved_err, 2);
   _close(saved_out);

@@ -10,9 +10,11 @@
 #include "serato/crate_encoder.h"
 #include "serato/crate_reader.h"
 #include "support/files.h"
+#include "support/lettered_drive.h"
 #include "support/mounted_drive.h"
 #include "sync/apply_crate_changes.h"
 #include "sync/sync_apply.h"
+#include "sync/sync_plan.h"
 
 namespace tavix::sync {
 namespace {
@@ -194,6 +196,76 @@ TEST_F(TwoDriveSyncTest, TheDrivesCratesAndUploadFindTheirTracksOnTheDriveAlone)
   EXPECT_EQ(refused.error(),
             "Não foi possível adicionar a referência 'Music/Techno/d.mp3' à crate "
             "'House.crate': o caminho da faixa não é absoluto.");
+}
+
+// Music on another drive than the Serato folder, by letter (M:\Músicas, S:\_Serato_): the
+// crates store a track without its letter and Serato looks for it on its own folder's drive,
+// so every crate would point at nothing there.
+class LetteredDrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const testing::LetteredDriveFolder* drive : {&m_, &s_}) {
+      if (!drive->ready()) GTEST_SKIP() << drive->skip_reason();
+    }
+    for (const fs::path& folder : {m_.path(), s_.path()}) {
+      write_file(folder / platform::path_from_utf8("Músicas/Forró/Asa Branca.mp3"), "mp3");
+      fs::create_directories(folder / "_Serato_");
+    }
+  }
+  static std::string text(const fs::path& path) { return platform::path_to_utf8(path); }
+
+  testing::LetteredDriveFolder m_{"M:"};
+  testing::LetteredDriveFolder s_{"S:"};
+};
+
+TEST_F(LetteredDrivesTest, MusicOnAnotherDriveIsRefusedNamingTheDriveToChoose) {
+  const auto refusal = [](const char* music, const char* serato) {
+    return std::string("A pasta de músicas está na unidade ") + music +
+           " e a pasta do Serato na unidade " + serato +
+           ". O Serato só encontra as faixas de uma unidade pela pasta _Serato_ dessa unidade: "
+           "escolha a pasta _Serato_ da unidade " +
+           music + ".";
+  };
+  struct Case {
+    fs::path music_drive;
+    fs::path serato_drive;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{{m_.path(), s_.path(), refusal("M:", "S:")},
+                                         {s_.path(), m_.path(), refusal("S:", "M:")}}) {
+    const fs::path music = c.music_drive / platform::path_from_utf8("Músicas");
+    const fs::path serato = c.serato_drive / "_Serato_";
+    SCOPED_TRACE(text(music) + " with " + text(serato));
+    const SyncRequest request{text(music), text(serato), true};
+
+    auto preview = plan_sync(music, serato, true);
+    ASSERT_FALSE(preview.ok());
+    EXPECT_EQ(preview.error(), c.error);
+    auto synced = run_sync(SyncHost{}, request);
+    ASSERT_FALSE(synced.ok());
+    EXPECT_EQ(synced.error(), c.error);
+    // An edit is refused before any folder moves.
+    const std::string forro = text(music / platform::path_from_utf8("Forró"));
+    auto edited = apply_crate_changes(SyncHost{}, {request, {{forro, forro + " Pé de Serra"}}, {}});
+    ASSERT_FALSE(edited.ok());
+    EXPECT_EQ(edited.error(), c.error);
+    EXPECT_TRUE(fs::exists(platform::path_from_utf8(forro)));
+    EXPECT_FALSE(fs::exists(serato / "Subcrates"));
+  }
+}
+
+TEST_F(LetteredDrivesTest, MusicOnTheSeratoFoldersDriveSyncsWithoutItsLetter) {
+  // The letter's case does not make another drive.
+  std::string serato = text(m_.path() / "_Serato_");
+  serato[0] = 'm';
+  const SyncRequest request{text(m_.path() / platform::path_from_utf8("Músicas")), serato, true};
+  auto synced = run_sync(SyncHost{}, request);
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  auto crate = serato::read_crate(m_.path() / "_Serato_" / "Subcrates" /
+                                  platform::path_from_utf8("Forró.crate"));
+  ASSERT_TRUE(crate.ok()) << crate.error();
+  EXPECT_EQ(crate->tracks, Tracks{platform::path_to_utf8(m_.path().relative_path()) +
+                                  "/Músicas/Forró/Asa Branca.mp3"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "download/slskd/archive_unpack.h"
 #include "lib/file_io.h"
 #include "lib/runtime/runtime.h"
 #include "lib/utf8.h"
@@ -13,7 +14,6 @@
 #include "net/http_client.h"
 #include "net/http_status.h"
 #include "net/url_rules.h"
-#include "platform/child_process.h"
 #include "platform/path_text.h"
 
 namespace tavix::slskd {
@@ -172,20 +172,6 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes)
   return platform::plain_status(file->close());
 }
 
-Status unpack(std::string_view unpack_program, const std::filesystem::path& archive,
-              const std::filesystem::path& folder, std::chrono::milliseconds limit) {
-  auto tar = platform::ChildProcess::spawn(platform::path_from_utf8(unpack_program),
-                                           {"-xf", to_valid_utf8(platform::path_to_utf8(archive)),
-                                            "-C", to_valid_utf8(platform::path_to_utf8(folder))},
-                                           {});
-  if (!tar) return install_error("não foi possível extrair o pacote (" + tar.error() + ").");
-  auto status = tar->wait_for(limit);
-  if (!status || !*status || platform::exit_code_of(**status) != 0) {
-    return install_error("não foi possível extrair o pacote.");
-  }
-  return {};
-}
-
 // Unpacks the archive and installs its top-level executable; the work folder goes in any case.
 Status install_archive(const std::string& archive, const std::filesystem::path& target,
                        const ReleaseSource& source) {
@@ -200,9 +186,9 @@ Status install_archive(const std::string& archive, const std::filesystem::path& 
   }
   if (auto made = make_directories(unpacked); !made) return install_error(made.error());
   if (auto unpacked_ok =
-          unpack(platform.unpack_program, archive_path, unpacked, source.unpack_timeout);
+          unpack_archive(platform.unpack_program, archive_path, unpacked, source.unpack_timeout);
       !unpacked_ok) {
-    return unpacked_ok;
+    return install_error(unpacked_ok.error());
   }
   // Only a regular file counts: a link in the archive could point anywhere.
   const auto executable = unpacked / platform.program_name;

@@ -1,13 +1,12 @@
 #include "shell/media/preview_media.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
+#include "lib/file_io.h"
 #include "library/preview_files.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace tavix::shell {
 
@@ -46,8 +45,9 @@ PreviewMediaAnswer plain(int status, std::string text) {
 
 PreviewMediaCheck check_preview_media(const library::PreviewFiles& files, const std::string& path) {
   if (!files.is_allowed(path)) return PreviewMediaCheck{403, "text/plain"};
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  // Through the file seam: on Windows the path is UTF-8, which the C library's calls would
+  // read in the ANSI code page.
+  if (platform::kind_at(platform::path_from_utf8(path)) != platform::EntryKind::kFile) {
     return PreviewMediaCheck{404, "text/plain"};
   }
   return PreviewMediaCheck{200, content_type_of(path)};
@@ -58,11 +58,9 @@ PreviewMediaAnswer answer_preview_media(const library::PreviewFiles& files,
   PreviewMediaCheck check = check_preview_media(files, path);
   if (check.status == 403) return plain(403, "forbidden");
   if (check.status != 200) return plain(404, "not found");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return plain(404, "not found");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return PreviewMediaAnswer{200, std::move(check.content_type), std::move(bytes).str()};
+  auto bytes = read_binary_file(platform::path_from_utf8(path));
+  if (!bytes) return plain(404, "not found");
+  return PreviewMediaAnswer{200, std::move(check.content_type), std::move(*bytes)};
 }
 
 }  // namespace tavix::shell

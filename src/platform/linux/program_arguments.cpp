@@ -1,0 +1,9 @@
+#include "platform/program_arguments.h"
+
+namespace tavix::platform {
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace tavix::platform
