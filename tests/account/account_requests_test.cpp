@@ -5,6 +5,7 @@
 
 #include "account/session.h"
 #include "keyring_session.h"
+#include "support/locked_keyring.h"
 
 namespace tavix::account {
 namespace {
@@ -49,6 +50,25 @@ TEST_F(AccountRequestsTest, LogoutIgnoresTheServicesAnswer) {
     EXPECT_TRUE(run(account_logout(web(), *account_)).ok()) << rule.dump();
     EXPECT_EQ(stored_refresh_token(), std::nullopt);
   }
+}
+
+TEST_F(AccountRequestsTest, LogoutThatCannotReadTheStoreSaysSoAndChangesNothing) {
+  if (!testing::LockedKeyring::kSupported) GTEST_SKIP() << "this store has no lock";
+  signed_in();
+  const auto stored = stored_refresh_token();
+  {
+    testing::LockedKeyring keyring;
+    ASSERT_TRUE(keyring.locked()) << keyring.failure();
+    const Status logout = run(account_logout(web(), *account_));
+    ASSERT_FALSE(logout.ok()) << "a locked store is no signed-out one";
+    EXPECT_EQ(logout.error(),
+              "Falha ao ler segredo do armazenamento seguro: Couldn't access platform secure "
+              "storage: the keyring is locked");
+  }
+  EXPECT_TRUE(service_.requests_to("/auth/logout").empty());
+  EXPECT_EQ(stored_refresh_token(), stored);
+  ASSERT_TRUE(run(accept_terms(web(), *account_)).ok()) << "the cached token still serves";
+  EXPECT_EQ(service_.requests_to("/auth/refresh").size(), 1u) << "only the sign-in's refresh";
 }
 
 TEST_F(AccountRequestsTest, AcceptTerms) {
