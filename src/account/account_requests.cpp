@@ -27,15 +27,16 @@ asio::awaitable<void> send_logout(const WebService& service, const std::string& 
 
 asio::awaitable<Status> account_logout(const WebService& service, AccountState& account) {
   // Counted under the write lock: a refresh that read the stored token before this point
-  // stores nothing, and one that reads it later finds the entry gone.
+  // stores nothing, and one that reads it later finds the entry gone. A logout that cannot read
+  // the store is none, so it is counted only after the read.
   AsyncLock writing = co_await account.token_writes.lock();
+  auto stored =
+      co_await run_blocking(service.runtime, [] { return read_secret(kRefreshTokenEntry); });
+  if (!stored) co_return std::move(stored).take_error();
   {
     auto session = co_await account.session.lock();
     ++session->logouts;
   }
-  auto stored =
-      co_await run_blocking(service.runtime, [] { return read_secret(kRefreshTokenEntry); });
-  if (!stored) co_return std::move(stored).take_error();
   if (stored->has_value()) co_await send_logout(service, **stored);
   {
     auto session = co_await account.session.lock();
