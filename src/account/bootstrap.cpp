@@ -1,6 +1,7 @@
 #include "account/bootstrap.h"
 
 #include "account/api_envelope.h"
+#include "account/authorized_request.h"
 #include "account/client_platform.h"
 #include "account/session.h"
 #include "lib/app_identity.h"
@@ -9,6 +10,24 @@
 #include "net/url_rules.h"
 
 namespace tavix::account {
+
+namespace {
+
+// With the session's token when there is one. A token the service refuses, and that no refresh
+// replaces, leaves the request to go out again without it, as for a signed-out start.
+asio::awaitable<Result<net::HttpReply>> send_bootstrap(const WebService& service,
+                                                       AccountState& account,
+                                                       net::HttpClient& client,
+                                                       net::HttpRequest request,
+                                                       Result<std::string> token) {
+  if (token) {
+    auto sent = co_await send_authorized(service, account, client, request, std::move(*token));
+    if (sent) co_return std::move(*sent);
+  }
+  co_return co_await net::send_request(service.runtime, client, request);
+}
+
+}  // namespace
 
 asio::awaitable<Result<BootstrapResult>> bootstrap_app(const WebService& service,
                                                        AccountState& account) {
@@ -22,8 +41,7 @@ asio::awaitable<Result<BootstrapResult>> bootstrap_app(const WebService& service
                                                              {"platform", kClientPlatform},
                                                              {"arch", kClientArch},
                                                              {"channel", kReleaseChannel}});
-  if (token) request.bearer_token = std::move(*token);
-  auto reply = co_await net::send_request(service.runtime, client, request);
+  auto reply = co_await send_bootstrap(service, account, client, request, std::move(token));
   if (!reply) co_return make_error("Falha ao consultar o servidor: " + reply.error());
   if (!net::is_success_status(reply->status)) {
     co_return make_error("O servidor respondeu com erro (" + net::status_text(reply->status) +

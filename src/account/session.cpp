@@ -149,6 +149,16 @@ asio::awaitable<Result<std::string>> ensure_access_token(const WebService& servi
   co_return outcome;
 }
 
+asio::awaitable<Result<std::string>> renew_access_token(const WebService& service,
+                                                        AccountState& account,
+                                                        const std::string& refused) {
+  {
+    auto session = co_await account.session.lock();
+    if (session->token && session->token->access_token == refused) session->token.reset();
+  }
+  co_return co_await ensure_access_token(service, account);
+}
+
 asio::awaitable<Status> store_session_tokens(const WebService& service, AccountState& account,
                                              const LoginResultResponse& tokens) {
   auto outcome = co_await store_tokens(service, account, tokens, std::nullopt);

@@ -61,6 +61,32 @@ TEST_F(BootstrapTest, ARefusedRefreshSignsOutAndTheRequestGoesOutWithoutHeader) 
   EXPECT_EQ(stored_refresh_token(), std::nullopt);
 }
 
+TEST_F(BootstrapTest, ATokenTheServiceNoLongerTakesIsRenewedOnce) {
+  sign_in_without_browser();
+  ASSERT_TRUE(bootstrap().ok());
+  service_.revoke_access_tokens();
+  auto renewed = bootstrap();
+  ASSERT_TRUE(renewed.ok()) << renewed.error();
+  EXPECT_TRUE(renewed->user.has_value()) << "still signed in";
+  auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[2]["path"], "/api/app-config/bootstrap");
+  EXPECT_EQ(requests[3]["path"], "/api/auth/refresh");
+  EXPECT_EQ(requests[4]["authorized"], true);
+
+  // A session the service has ended elsewhere: signed out, as at a first start.
+  service_.revoke_access_tokens();
+  service_.add_rule({{"path", "/api/auth/refresh"}, {"status", 401}, {"times", 1}});
+  auto signed_out = bootstrap();
+  ASSERT_TRUE(signed_out.ok()) << signed_out.error();
+  EXPECT_FALSE(signed_out->user.has_value());
+  requests = service_.requests();
+  ASSERT_EQ(requests.size(), 8u);
+  EXPECT_EQ(requests[7]["path"], "/api/app-config/bootstrap");
+  EXPECT_EQ(requests[7]["authorized"], false);
+  EXPECT_EQ(stored_refresh_token(), std::nullopt);
+}
+
 TEST_F(BootstrapTest, AnOutageKeepsTheSessionForTheNextStart) {
   const std::string refresh = sign_in_without_browser();
   service_.add_rule({{"path", "/api/auth/refresh"}, {"status", 503}, {"times", 1}});
