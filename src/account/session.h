@@ -26,6 +26,9 @@ inline constexpr std::string_view kNoSessionText = "Sessão não encontrada. Fa�
 // "Resposta inesperada do servidor ao renovar a sessão: " with the client's text.
 asio::awaitable<Result<std::string>> ensure_access_token(const WebService& service,
                                                          AccountState& account);
+// The same, telling a failure of the credential store from the others.
+asio::awaitable<AccessTokenOutcome> obtain_access_token(const WebService& service,
+                                                        AccountState& account);
 
 // A token in place of `refused`, which the service has just refused though it is still cached:
 // the cache is emptied unless it already holds another token, then ensure_access_token runs

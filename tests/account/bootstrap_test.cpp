@@ -6,6 +6,7 @@
 #include "account/client_platform.h"
 #include "keyring_session.h"
 #include "support/json_text.h"
+#include "support/locked_keyring.h"
 
 namespace tavix::account {
 namespace {
@@ -85,6 +86,26 @@ TEST_F(BootstrapTest, ATokenTheServiceNoLongerTakesIsRenewedOnce) {
   EXPECT_EQ(requests[7]["path"], "/api/app-config/bootstrap");
   EXPECT_EQ(requests[7]["authorized"], false);
   EXPECT_EQ(stored_refresh_token(), std::nullopt);
+}
+
+// A locked keyring says nothing about the session: the start fails with the store's text (the
+// page offers a retry) instead of showing the sign-in to a DJ who is signed in.
+TEST_F(BootstrapTest, AStoreThatCannotBeReadFailsTheStartInsteadOfSigningOut) {
+  if (!testing::LockedKeyring::kSupported) GTEST_SKIP() << "this store has no lock";
+  const std::string refresh = sign_in_without_browser();
+  {
+    testing::LockedKeyring keyring;
+    ASSERT_TRUE(keyring.locked()) << keyring.failure();
+    auto locked = bootstrap();
+    ASSERT_FALSE(locked.ok()) << "a locked store is no signed-out start";
+    EXPECT_EQ(locked.error(),
+              "Falha ao ler segredo do armazenamento seguro: Couldn't access platform secure "
+              "storage: the keyring is locked");
+    EXPECT_TRUE(service_.requests().empty());
+  }
+  auto unlocked = bootstrap();
+  ASSERT_TRUE(unlocked.ok()) << unlocked.error();
+  EXPECT_TRUE(unlocked->user.has_value());
 }
 
 TEST_F(BootstrapTest, AnOutageKeepsTheSessionForTheNextStart) {
