@@ -32,7 +32,8 @@ asio::awaitable<Result<net::HttpReply>> send_bootstrap(const WebService& service
 asio::awaitable<Result<BootstrapResult>> bootstrap_app(const WebService& service,
                                                        AccountState& account) {
   // Without a session the request goes out unauthorized; the provider's text is not shown. A
-  // store that cannot be read is no signed-out one: the start waits for it.
+  // store that cannot be read says nothing about the session: its text fails the start, which
+  // the page offers to retry.
   auto obtained = co_await obtain_access_token(service, account);
   if (obtained.store_failed) co_return std::move(obtained.token).take_error();
   auto token = std::move(obtained.token);
