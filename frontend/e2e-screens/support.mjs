@@ -1,7 +1,7 @@
-// What the screen tests share: the real program over loopback, tools/dev-service on a free port
-// (which the test build's program reaches through TAVIX_TEST_API_BASE_URL, and whose sign-in
-// page sends the browser back to the port in TAVIX_TEST_SIGN_IN_PORT), Debian's Chromium, a
-// stand-in browser for the sign-in, screenshots.
+// What the screen tests share: the real program over loopback (tavix-for-tests, built for the
+// tests), tools/dev-service on a free port (which that program reaches through
+// TAVIX_TEST_API_BASE_URL, and whose sign-in page sends the browser back to the port in
+// TAVIX_TEST_SIGN_IN_PORT), Debian's Chromium, a stand-in browser for the sign-in, screenshots.
 import { spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";

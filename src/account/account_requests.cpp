@@ -1,6 +1,7 @@
 #include "account/account_requests.h"
 
 #include "account/api_envelope.h"
+#include "account/authorized_request.h"
 #include "account/session.h"
 #include "lib/runtime/runtime.h"
 #include "lib/secrets.h"
@@ -27,15 +28,16 @@ asio::awaitable<void> send_logout(const WebService& service, const std::string& 
 
 asio::awaitable<Status> account_logout(const WebService& service, AccountState& account) {
   // Counted under the write lock: a refresh that read the stored token before this point
-  // stores nothing, and one that reads it later finds the entry gone.
+  // stores nothing, and one that reads it later finds the entry gone. A logout that cannot read
+  // the store is none, so it is counted only after the read.
   AsyncLock writing = co_await account.token_writes.lock();
+  auto stored =
+      co_await run_blocking(service.runtime, [] { return read_secret(kRefreshTokenEntry); });
+  if (!stored) co_return std::move(stored).take_error();
   {
     auto session = co_await account.session.lock();
     ++session->logouts;
   }
-  auto stored =
-      co_await run_blocking(service.runtime, [] { return read_secret(kRefreshTokenEntry); });
-  if (!stored) co_return std::move(stored).take_error();
   if (stored->has_value()) co_await send_logout(service, **stored);
   {
     auto session = co_await account.session.lock();
@@ -52,9 +54,11 @@ asio::awaitable<Status> accept_terms(const WebService& service, AccountState& ac
   net::HttpRequest request;
   request.method = net::HttpMethod::kPost;
   request.url = service.url("/app-config/accept-terms");
-  request.bearer_token = std::move(*token);
   request.reads_body = false;
-  auto reply = co_await net::send_request(service.runtime, client, request);
+  auto sent =
+      co_await send_authorized(service, account, client, std::move(request), std::move(*token));
+  if (!sent) co_return std::move(sent).take_error();
+  const auto& reply = *sent;
   if (!reply) co_return make_error("Falha ao registrar o aceite dos termos: " + reply.error());
   if (!net::is_success_status(reply->status)) {
     co_return make_error("Não foi possível registrar o aceite dos termos.");
@@ -71,9 +75,11 @@ asio::awaitable<Result<AccountUser>> update_profile(const WebService& service,
   net::HttpRequest request;
   request.method = net::HttpMethod::kPatch;
   request.url = service.url("/users/me");
-  request.bearer_token = std::move(*token);
   request.json_body = update_profile_request_body(profile);
-  auto reply = co_await net::send_request(service.runtime, client, request);
+  auto sent =
+      co_await send_authorized(service, account, client, std::move(request), std::move(*token));
+  if (!sent) co_return std::move(sent).take_error();
+  const auto& reply = *sent;
   if (!reply) co_return make_error("Falha ao salvar o perfil: " + reply.error());
   if (!net::is_success_status(reply->status))
     co_return make_error("Não foi possível salvar o perfil.");

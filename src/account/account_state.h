@@ -21,12 +21,23 @@ struct CachedAccessToken {
   std::chrono::steady_clock::time_point expires_at;
 };
 
+// An access token, or why there is none.
+struct AccessTokenOutcome {
+  AccessTokenOutcome(std::string value) : token(std::move(value)) {}  // NOLINT(google-explicit-*)
+  AccessTokenOutcome(Error error, bool by_store = false)              // NOLINT(google-explicit-*)
+      : token(std::move(error)), store_failed(by_store) {}
+
+  Result<std::string> token;
+  // The failure is the credential store's: whether a session is stored cannot be told.
+  bool store_failed = false;
+};
+
 // The one refresh under way. Callers that need a token meanwhile wait for its outcome instead
 // of sending the same refresh token again, which the service would refuse once it has rotated.
 struct RefreshFlight {
   // Held by the refreshing task until `outcome` is set.
   AsyncMutex running;
-  std::optional<Result<std::string>> outcome;
+  std::optional<AccessTokenOutcome> outcome;
 };
 
 // What the state's lock guards.

@@ -80,10 +80,12 @@ asio::awaitable<Result<StoredRefreshToken>> read_refresh_token(const WebService&
   co_return stored;
 }
 
-asio::awaitable<Result<std::string>> refresh_session(const WebService& service,
-                                                     AccountState& account) {
+AccessTokenOutcome store_failure(Error error) { return AccessTokenOutcome(std::move(error), true); }
+
+asio::awaitable<AccessTokenOutcome> refresh_session(const WebService& service,
+                                                    AccountState& account) {
   auto stored = co_await read_refresh_token(service, account);
-  if (!stored) co_return std::move(stored).take_error();
+  if (!stored) co_return store_failure(std::move(stored).take_error());
   if (!stored->token) co_return make_error(std::string(kNoSessionText));
   const std::string refresh_token = std::move(*stored->token);
   const std::uint64_t logouts_seen = stored->logouts_seen;
@@ -109,7 +111,7 @@ asio::awaitable<Result<std::string>> refresh_session(const WebService& service,
   if (!tokens) co_return prefixed(kRefreshUnexpectedPrefix, tokens.error());
 
   auto outcome = co_await store_tokens(service, account, *tokens, logouts_seen);
-  if (!outcome) co_return std::move(outcome).take_error();
+  if (!outcome) co_return store_failure(std::move(outcome).take_error());
   if (*outcome == StoreOutcome::kDiscarded) co_return make_error(std::string(kNoSessionText));
   co_return std::move(tokens->access_token);
 }
@@ -118,6 +120,11 @@ asio::awaitable<Result<std::string>> refresh_session(const WebService& service,
 
 asio::awaitable<Result<std::string>> ensure_access_token(const WebService& service,
                                                          AccountState& account) {
+  co_return (co_await obtain_access_token(service, account)).token;
+}
+
+asio::awaitable<AccessTokenOutcome> obtain_access_token(const WebService& service,
+                                                        AccountState& account) {
   std::shared_ptr<RefreshFlight> flight;
   AsyncLock leading;  // held while this call runs the refresh
   bool leads = false;
@@ -140,13 +147,23 @@ asio::awaitable<Result<std::string>> ensure_access_token(const WebService& servi
     AsyncLock finished = co_await flight->running.lock();
     co_return *flight->outcome;
   }
-  Result<std::string> outcome = co_await refresh_session(service, account);
+  AccessTokenOutcome outcome = co_await refresh_session(service, account);
   {
     auto session = co_await account.session.lock();
     session->refresh.reset();
     flight->outcome = outcome;
   }
   co_return outcome;
+}
+
+asio::awaitable<Result<std::string>> renew_access_token(const WebService& service,
+                                                        AccountState& account,
+                                                        const std::string& refused) {
+  {
+    auto session = co_await account.session.lock();
+    if (session->token && session->token->access_token == refused) session->token.reset();
+  }
+  co_return co_await ensure_access_token(service, account);
 }
 
 asio::awaitable<Status> store_session_tokens(const WebService& service, AccountState& account,

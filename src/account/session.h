@@ -26,6 +26,16 @@ inline constexpr std::string_view kNoSessionText = "Sessão não encontrada. Fa�
 // "Resposta inesperada do servidor ao renovar a sessão: " with the client's text.
 asio::awaitable<Result<std::string>> ensure_access_token(const WebService& service,
                                                          AccountState& account);
+// The same, telling a failure of the credential store from the others.
+asio::awaitable<AccessTokenOutcome> obtain_access_token(const WebService& service,
+                                                        AccountState& account);
+
+// A token in place of `refused`, which the service has just refused though it is still cached:
+// the cache is emptied unless it already holds another token, then ensure_access_token runs
+// (a refresh, shared with any under way). Errors: those of ensure_access_token.
+asio::awaitable<Result<std::string>> renew_access_token(const WebService& service,
+                                                        AccountState& account,
+                                                        const std::string& refused);
 
 // Saves the refresh token of a sign-in, then caches its access token for 3000 seconds. When the
 // save fails, its error is returned and the cache keeps its previous value.

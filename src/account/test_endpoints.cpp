@@ -10,10 +10,8 @@ namespace tavix::account {
 
 namespace {
 
-std::optional<std::string_view> test_variable([[maybe_unused]] const char* name) {
-#ifdef TAVIX_TEST_ENDPOINTS
+std::optional<std::string_view> test_variable(const char* name) {
   if (const char* value = std::getenv(name)) return std::string_view(value);
-#endif
   return std::nullopt;
 }
 

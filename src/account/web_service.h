@@ -14,7 +14,7 @@ std::string_view built_in_api_base_url();
 
 // The web service as one call reaches it: its base URL and the runtime whose blocking pool
 // runs the requests and credential-store calls on the way. Commands use the built-in URL (or,
-// in a build with the tests, the one a test gives: see test_endpoints.h).
+// in a test program, the one a test gives: see test_endpoints.h).
 struct WebService {
   Runtime& runtime;
   std::string base_url;

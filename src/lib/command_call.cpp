@@ -1,29 +1,29 @@
 #include "lib/command_call.h"
 
+#include "lib/json/read_error.h"
 #include "lib/json/value_reader.h"
 
 namespace tavix {
 
 namespace {
 
+enum class TextCheck { kClean, kHoldsNul, kTooDeep };
+
 // Paths are handed to the system as C strings, which end at a NUL: a NUL would silently cut
-// a path short (and make it pass checks made on the whole text).
-bool holds_nul(const nlohmann::json& value) {
+// a path short (and make it pass checks made on the whole text). The walk stops where the JSON
+// reader would, so no nesting the page sends can exhaust the stack.
+TextCheck check_texts(const nlohmann::json& value, int depth = 0) {
   if (value.is_string()) {
-    return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    const bool has_nul = value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    return has_nul ? TextCheck::kHoldsNul : TextCheck::kClean;
   }
-  if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) {
-      if (key.find('\0') != std::string::npos || holds_nul(member)) return true;
-    }
-    return false;
+  if (!value.is_structured()) return TextCheck::kClean;
+  if (++depth > json::kRecursionLimit) return TextCheck::kTooDeep;
+  for (const auto& [key, member] : value.items()) {
+    if (value.is_object() && key.find('\0') != std::string::npos) return TextCheck::kHoldsNul;
+    if (TextCheck found = check_texts(member, depth); found != TextCheck::kClean) return found;
   }
-  if (value.is_array()) {
-    for (const auto& item : value) {
-      if (holds_nul(item)) return true;
-    }
-  }
-  return false;
+  return TextCheck::kClean;
 }
 
 }  // namespace
@@ -45,9 +45,14 @@ Result<const nlohmann::json*> CommandContext::arg(std::string_view key) const {
       if (auto repeat = refused.find(key); repeat != refused.end()) {
         return make_error(invalid_args_text(key, repeat->second));
       }
-      if (holds_nul(*found)) {
-        return make_error(invalid_args_text(
-            key, "a text holds a NUL character (\\u0000), which no path or setting may contain"));
+      switch (check_texts(*found)) {
+        case TextCheck::kClean:
+          break;
+        case TextCheck::kHoldsNul:
+          return make_error(invalid_args_text(
+              key, "a text holds a NUL character (\\u0000), which no path or setting may contain"));
+        case TextCheck::kTooDeep:
+          return make_error(invalid_args_text(key, json::kRecursionLimitExceeded));
       }
       return &*found;
     }

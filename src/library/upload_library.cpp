@@ -1,5 +1,6 @@
 #include "library/upload_library.h"
 
+#include "account/authorized_request.h"
 #include "account/session.h"
 #include "lib/runtime/runtime.h"
 #include "net/http_client.h"
@@ -21,13 +22,15 @@ asio::awaitable<Status> upload_library(const account::WebService& service,
   net::HttpRequest request;
   request.method = net::HttpMethod::kPut;
   request.url = service.url("/library/tracks");
-  request.bearer_token = std::move(*token);
   request.json_body = std::move(body);
   request.timeout = kLibraryUploadTimeout;
   request.reads_body = false;
 
   net::HttpClient client;
-  auto reply = co_await net::send_request(service.runtime, client, request);
+  auto sent = co_await account::send_authorized(service, account, client, std::move(request),
+                                                std::move(*token));
+  if (!sent) co_return std::move(sent).take_error();
+  const auto& reply = *sent;
   if (!reply) co_return make_error("Falha ao enviar a biblioteca: " + reply.error());
   if (!net::is_success_status(reply->status)) {
     co_return make_error("O servidor recusou o envio da biblioteca (" +

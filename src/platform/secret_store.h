@@ -14,7 +14,8 @@ struct SecretStoreError {
 };
 
 // One service's entries in the Secret Service (libsecret), each addressed by its entry name.
-// Calls block until the store answers.
+// Calls block until the store answers. An entry in a locked keyring is an error for every call,
+// never a missing entry; nothing asks the user to unlock it.
 class SecretStore {
  public:
   explicit SecretStore(std::string service);

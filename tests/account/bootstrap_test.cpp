@@ -6,6 +6,7 @@
 #include "account/client_platform.h"
 #include "keyring_session.h"
 #include "support/json_text.h"
+#include "support/locked_keyring.h"
 
 namespace tavix::account {
 namespace {
@@ -59,6 +60,52 @@ TEST_F(BootstrapTest, ARefusedRefreshSignsOutAndTheRequestGoesOutWithoutHeader) 
   EXPECT_FALSE(result->user.has_value());
   EXPECT_EQ(bootstrap_requests()[0]["authorized"], false);
   EXPECT_EQ(stored_refresh_token(), std::nullopt);
+}
+
+TEST_F(BootstrapTest, ATokenTheServiceNoLongerTakesIsRenewedOnce) {
+  sign_in_without_browser();
+  ASSERT_TRUE(bootstrap().ok());
+  service_.revoke_access_tokens();
+  auto renewed = bootstrap();
+  ASSERT_TRUE(renewed.ok()) << renewed.error();
+  EXPECT_TRUE(renewed->user.has_value()) << "still signed in";
+  auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[2]["path"], "/api/app-config/bootstrap");
+  EXPECT_EQ(requests[3]["path"], "/api/auth/refresh");
+  EXPECT_EQ(requests[4]["authorized"], true);
+
+  // A session the service has ended elsewhere: signed out, as at a first start.
+  service_.revoke_access_tokens();
+  service_.add_rule({{"path", "/api/auth/refresh"}, {"status", 401}, {"times", 1}});
+  auto signed_out = bootstrap();
+  ASSERT_TRUE(signed_out.ok()) << signed_out.error();
+  EXPECT_FALSE(signed_out->user.has_value());
+  requests = service_.requests();
+  ASSERT_EQ(requests.size(), 8u);
+  EXPECT_EQ(requests[7]["path"], "/api/app-config/bootstrap");
+  EXPECT_EQ(requests[7]["authorized"], false);
+  EXPECT_EQ(stored_refresh_token(), std::nullopt);
+}
+
+// A locked keyring says nothing about the session: the start fails with the store's text (the
+// page offers a retry) instead of showing the sign-in to a DJ who is signed in.
+TEST_F(BootstrapTest, AStoreThatCannotBeReadFailsTheStartInsteadOfSigningOut) {
+  if (!testing::LockedKeyring::kSupported) GTEST_SKIP() << "this store has no lock";
+  const std::string refresh = sign_in_without_browser();
+  {
+    testing::LockedKeyring keyring;
+    ASSERT_TRUE(keyring.locked()) << keyring.failure();
+    auto locked = bootstrap();
+    ASSERT_FALSE(locked.ok()) << "a locked store is no signed-out start";
+    EXPECT_EQ(locked.error(),
+              "Falha ao ler segredo do armazenamento seguro: Couldn't access platform secure "
+              "storage: the keyring is locked");
+    EXPECT_TRUE(service_.requests().empty());
+  }
+  auto unlocked = bootstrap();
+  ASSERT_TRUE(unlocked.ok()) << unlocked.error();
+  EXPECT_TRUE(unlocked->user.has_value());
 }
 
 TEST_F(BootstrapTest, AnOutageKeepsTheSessionForTheNextStart) {

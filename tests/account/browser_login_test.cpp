@@ -162,7 +162,7 @@ TEST_F(BrowserLoginTest, TheDeadlineCountsFromTheBrowserAndFreesThePort) {
   EXPECT_TRUE(SignInListener::open(service_.sign_in_port()).ok()) << "the listener is closed";
 }
 
-// A test build's program listens where TAVIX_TEST_SIGN_IN_PORT says, so that it signs in even
+// A test program listens where TAVIX_TEST_SIGN_IN_PORT says, so that it signs in even
 // while another run holds the release port.
 TEST_F(BrowserLoginTest, TheProgramsListenerPortComesFromTheTestEnvironment) {
   auto holding_release_port = SignInListener::open(kSignInPort);  // when free

@@ -1,5 +1,5 @@
 // `tavix-invoke bootstrap_app` end to end: the real dispatcher against tools/dev-service, which
-// the test build's program reaches through TAVIX_TEST_API_BASE_URL.
+// the program built for the tests reaches through TAVIX_TEST_API_BASE_URL.
 #include <gtest/gtest.h>
 
 #include "lib/secrets.h"
@@ -21,9 +21,10 @@ class InvokeBootstrapTest : public ::testing::Test {
   }
   void TearDown() override { (void)delete_secret(kRefreshTokenEntry); }
 
-  testing::ProgramOutput invoke(std::vector<std::string> args) {
+  testing::ProgramOutput invoke(std::vector<std::string> args,
+                                const char* program = TAVIX_INVOKE_FOR_TESTS_PATH) {
     return testing::run_program(
-        TAVIX_INVOKE_PATH, std::move(args),
+        program, std::move(args),
         {{testing::kDataHomeVariable, platform::path_to_utf8(data_home_.path())},
          {"TAVIX_TEST_API_BASE_URL", service_.base_url()}});
   }
@@ -72,6 +73,12 @@ TEST_F(InvokeBootstrapTest, PrintsTheWholeResultInSnakeCase) {
   EXPECT_EQ(signed_in["user"].size(), 19u);
   EXPECT_EQ(signed_in["user"]["display_name"], "DJ Teste");
   EXPECT_EQ(signed_in["terms_acceptance_required"], true);
+}
+
+// The program a DJ runs never lets the environment send it to another service.
+TEST_F(InvokeBootstrapTest, TheReleaseProgramIgnoresTheTestVariables) {
+  (void)invoke({"bootstrap_app"}, TAVIX_INVOKE_PATH);
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 TEST_F(InvokeBootstrapTest, AMalformedProfileRequestIsRefusedBeforeAnythingIsSent) {

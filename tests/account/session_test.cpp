@@ -9,6 +9,7 @@
 
 #include "account/account_requests.h"
 #include "keyring_session.h"
+#include "support/locked_keyring.h"
 
 namespace tavix::account {
 namespace {
@@ -192,6 +193,27 @@ TEST_F(SessionTest, ARefreshThatEndsAfterLogoutBeganStoresNothing) {
   EXPECT_EQ(token.error(), "Sessão não encontrada. Faça login novamente.");
   EXPECT_EQ(stored_refresh_token(), std::nullopt);
   EXPECT_EQ(ensure().error(), "Sessão não encontrada. Faça login novamente.");
+}
+
+TEST_F(SessionTest, ALogoutThatCannotReadTheStoreLeavesARefreshUnderWayAlone) {
+  if (!testing::LockedKeyring::kSupported) GTEST_SKIP() << "this store has no lock";
+  sign_in_without_browser();
+  // Late enough that the failed logout and the unlock are over before the reply comes.
+  service_.add_rule({{"path", "/api/auth/refresh"},
+                     {"delay", 3},
+                     {"status", 200},
+                     {"body", login_result("at-late", "rt-late")}});
+  auto refreshing = start(ensure_access_token(web(), *account_));
+  ASSERT_TRUE(service_.wait_for_request_to("/auth/refresh")) << "the refresh is on its way";
+  {
+    testing::LockedKeyring keyring;
+    ASSERT_TRUE(keyring.locked()) << keyring.failure();
+    EXPECT_FALSE(run(account_logout(web(), *account_)).ok());
+  }
+  auto token = refreshing.get();
+  ASSERT_TRUE(token.ok()) << token.error();
+  EXPECT_EQ(*token, "at-late");
+  EXPECT_EQ(stored_refresh_token(), "rt-late") << "the rotated token is kept";
 }
 
 TEST_F(SessionTest, StoringTokensSavesTheRefreshTokenAndCaches) {

@@ -13,6 +13,7 @@
 #include "slskd_standins.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/locked_keyring.h"
 #include "support/process_gone.h"
 #include "support/recording_events.h"
 
@@ -265,6 +266,21 @@ TEST_F(SoulseekConnectionTest, DisconnectStopsAndForgetsThePasswordTwice) {
   EXPECT_TRUE(phases_.empty());
   auto config = load_config(home_.app_dir());
   EXPECT_EQ(config->soulseek_username, " dj teste ") << "the settings stay";
+}
+
+TEST_F(SoulseekConnectionTest, DisconnectThatCannotForgetThePasswordSaysSo) {
+  if (!testing::LockedKeyring::kSupported) GTEST_SKIP() << "this store has no lock";
+  ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, kPassword).ok());
+  {
+    testing::LockedKeyring keyring;
+    ASSERT_TRUE(keyring.locked()) << keyring.failure();
+    const Status disconnected = disconnect();
+    ASSERT_FALSE(disconnected.ok());
+    EXPECT_EQ(disconnected.error(),
+              "Falha ao remover segredo do armazenamento seguro: Couldn't access platform secure "
+              "storage: the keyring is locked");
+  }
+  EXPECT_EQ(read_secret(kSoulseekPasswordEntry)->value(), kPassword);
 }
 
 TEST_F(SoulseekConnectionTest, RefusedBeforeAnythingStarts) {

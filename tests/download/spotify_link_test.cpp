@@ -123,7 +123,6 @@ TEST_F(SpotifyLinkTest, RefusedReplies) {
       {404, R"({"error":"Playlist privada."})", "Playlist privada."},
       {400, R"({"error":"  ","other":[1]})", "  "},
       {500, "<html><body>Erro</body></html>", refused + "500 Internal Server Error)."},
-      {401, "", refused + "401 Unauthorized)."},
       {403, R"({"error":null})", refused + "403 Forbidden)."},
       {404, R"({"error":""})", refused + "404 Not Found)."},
       {422, R"({"error":42})", refused + "422 Unprocessable Entity)."},
@@ -138,6 +137,23 @@ TEST_F(SpotifyLinkTest, RefusedReplies) {
   }
   EXPECT_EQ(service_.requests_to("/auth/refresh").size(), 1u)
       << "a refusal is not retried and leaves the cached token alone";
+}
+
+// A 401 says the service no longer takes the cached token: renewed once, the request is sent
+// again; a second 401 is the answer.
+TEST_F(SpotifyLinkTest, ATokenTheServiceNoLongerTakesIsRenewedOnce) {
+  sign_in_without_browser();
+  ASSERT_TRUE(resolve().ok());
+  service_.revoke_access_tokens();
+  auto renewed = resolve();
+  ASSERT_TRUE(renewed.ok()) << renewed.error();
+  EXPECT_EQ(service_.requests_to("/auth/refresh").size(), 2u);
+  EXPECT_EQ(service_.requests_to("/spotify/resolve").size(), 3u);
+
+  service_.add_rule({{"path", "/api/spotify/resolve"}, {"status", 401}, {"times", 2}});
+  EXPECT_EQ(resolve_error(), "O servidor recusou a consulta ao Spotify (401 Unauthorized).");
+  EXPECT_EQ(service_.requests_to("/auth/refresh").size(), 3u) << "one renewal, no more";
+  EXPECT_EQ(service_.requests_to("/spotify/resolve").size(), 5u);
 }
 
 TEST_F(SpotifyLinkTest, UnreadableSuccessfulReplies) {

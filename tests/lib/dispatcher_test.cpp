@@ -161,6 +161,40 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"scan_duplicates", R"({"folderPath": "/m", "app": {"a": 1, "a": 2}})",
                      nullptr}));
 
+// `depth` arrays, one inside the other, around `inner`.
+std::string nested(int depth, std::string_view inner) {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+// Nesting is checked as the JSON reader checks it, up to its limit of 128 levels: past that the
+// argument is refused whole, however deep it goes and whichever part of it the body reads.
+TEST_F(DispatcherTest, ArgumentsNestedPastTheReadersLimitAreRefused) {
+  const std::string too_deep = "recursion limit exceeded";
+  const std::string not_text = "invalid type: sequence, expected a string";
+  const struct {
+    std::string command;
+    std::string key;
+    std::string args;
+    std::string reason;
+  } cases[] = {
+      {"scan_duplicates", "folderPath", R"({"folderPath": )" + nested(128, "") + "}", not_text},
+      {"scan_duplicates", "folderPath", R"({"folderPath": )" + nested(129, "") + "}", too_deep},
+      {"scan_duplicates", "folderPath", R"({"folderPath": )" + nested(30'000, R"("/m")") + "}",
+       too_deep},
+      {"delete_duplicate_tracks", "paths", R"({"paths": )" + nested(30'000, "") + "}", too_deep},
+      {"save_config", "config", R"({"config": {"extra": )" + nested(30'000, "") + "}}", too_deep},
+  };
+  for (const auto& c : cases) {
+    auto args = parse_page_args(c.args);
+    ASSERT_TRUE(args.has_value());
+    auto reply = call(c.command, std::move(*args));
+    ASSERT_FALSE(reply.ok()) << c.command;
+    EXPECT_EQ(reply.error(),
+              "invalid args `" + c.key + "` for command `" + c.command + "`: " + c.reason);
+  }
+  EXPECT_EQ(body_runs_, 0);
+}
+
 // The page's commands and where each runs: an inline command waits for the one before it, so a
 // command registered the other way would change what may overlap.
 TEST(RegisteredCommandsTest, AreThePagesCommandsEachWhereItRuns) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "support/locked_keyring.h"
+
 namespace tavix {
 namespace {
 
@@ -133,6 +135,40 @@ TEST_F(SecretsTest, CredentialsStatusTellsWhichEntriesExist) {
   ASSERT_TRUE(delete_secret(kRefreshTokenEntry).ok());
   ASSERT_TRUE(delete_secret(kSoulseekPasswordEntry).ok());
   EXPECT_FALSE(read_credentials_status()->tavix_logged_in);
+}
+
+TEST_F(SecretsTest, LockedKeyringFailsEveryOperationAndChangesNothing) {
+  if (!testing::LockedKeyring::kSupported) GTEST_SKIP() << "this store has no lock";
+  const auto name = entry("locked");
+  ASSERT_TRUE(save_secret(name, "kept").ok());
+  ASSERT_TRUE(save_secret(kRefreshTokenEntry, "rt").ok());
+  const std::string locked = "Couldn't access platform secure storage: the keyring is locked";
+  {
+    testing::LockedKeyring keyring;
+    ASSERT_TRUE(keyring.locked()) << keyring.failure();
+
+    auto value = read_secret(name);
+    ASSERT_FALSE(value.ok()) << "a locked entry is no missing entry";
+    EXPECT_EQ(value.error(), "Falha ao ler segredo do armazenamento seguro: " + locked);
+    auto status = read_credentials_status();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "Falha ao ler segredo do armazenamento seguro: " + locked);
+    const std::pair<Status, std::string> changes[] = {
+        {save_secret(name, "new"), "Falha ao salvar segredo no armazenamento seguro: " + locked},
+        {delete_secret(name), "Falha ao remover segredo do armazenamento seguro: " + locked},
+        {delete_secret(kRefreshTokenEntry),
+         "Falha ao remover segredo do armazenamento seguro: " + locked},
+    };
+    for (const auto& [outcome, text] : changes) {
+      ASSERT_FALSE(outcome.ok()) << text;
+      EXPECT_EQ(outcome.error(), text);
+    }
+    ASSERT_TRUE(keyring.unlock()) << keyring.failure();
+  }
+  EXPECT_EQ(read_secret(name)->value(), "kept");
+  EXPECT_EQ(read_secret(kRefreshTokenEntry)->value(), "rt");
+  EXPECT_TRUE(read_credentials_status()->tavix_logged_in);
+  ASSERT_TRUE(delete_secret(kRefreshTokenEntry).ok());
 }
 
 TEST_F(SecretsTest, OverlongEntryNameFailsAsAnAccessError) {

@@ -75,6 +75,8 @@ class DevService {
   }
   // A refresh and an access token of a fresh session.
   nlohmann::json new_session() { return control(net::HttpMethod::kPost, "/dev/sessions", {}); }
+  // Every access token issued so far is refused from now on; refresh tokens stay.
+  void revoke_access_tokens() { control(net::HttpMethod::kPost, "/dev/access-tokens/revoke", {}); }
   // What reached "/api", in order.
   nlohmann::json requests() { return control(net::HttpMethod::kGet, "/dev/requests")["requests"]; }
   // The requests to one path.

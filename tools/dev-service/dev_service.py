@@ -17,6 +17,8 @@ a given status, body or delay and read back what the service received:
   POST /dev/settings  {"available", "maintenanceMessage", "latestVersion", "minimumVersion",
                        "termsVersion", "privacyVersion", "autoApprove"}
   POST /dev/sessions  a new refresh and access token for the test user
+  POST /dev/access-tokens/revoke  every access token issued so far is refused from now on, as
+                       when the account's session is renewed elsewhere; refresh tokens stay
   GET  /dev/requests  what reached "/api" (method, path, query, whether it was authorized, the
                        body's keys; never a token)
   GET  /dev/state     the profile, the terms acceptance and the uploaded library
@@ -422,11 +424,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def bootstrap(self, query, _body):
         state = self.server.state
-        header = self.headers.get("Authorization") or ""
-        token = header[len("Bearer "):] if header.startswith("Bearer ") else None
+        header = self.headers.get("Authorization")
+        if header is not None and not self.bearer_user():
+            return  # a token it no longer takes is refused, not taken as signed out
         with state.lock:
             settings = dict(state.settings)
-            signed_in = token is not None and state.is_valid_access_token(token)
+            signed_in = header is not None
             user = copy.deepcopy(state.user) if signed_in else None
             accepted = state.terms_accepted
         origin = self.own_origin()
@@ -579,6 +582,12 @@ class Handler(BaseHTTPRequestHandler):
         self.send_json(200, {"accessToken": tokens["accessToken"],
                              "refreshToken": tokens["refreshToken"]})
 
+    def control_revoke_access_tokens(self, _query, _body):
+        state = self.server.state
+        with state.lock:
+            state.access_tokens = {}
+        self.send_no_content()
+
     def control_requests(self, _query, _body):
         state = self.server.state
         with state.lock:
@@ -628,6 +637,7 @@ ROUTES = {
     ("POST", "/dev/settings"): Handler.control_settings,
     ("POST", "/dev/spotify/links"): Handler.control_spotify_link,
     ("POST", "/dev/sessions"): Handler.control_new_session,
+    ("POST", "/dev/access-tokens/revoke"): Handler.control_revoke_access_tokens,
     ("GET", "/dev/requests"): Handler.control_requests,
     ("GET", "/dev/state"): Handler.control_state,
 }

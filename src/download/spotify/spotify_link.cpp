@@ -2,6 +2,7 @@
 
 #include "account/account_state.h"
 #include "account/api_envelope.h"
+#include "account/authorized_request.h"
 #include "account/session.h"
 #include "account/web_service.h"
 #include "net/http_client.h"
@@ -34,10 +35,12 @@ asio::awaitable<Result<SpotifyLoadResult>> resolve_spotify_link(const account::W
   net::HttpClient client;
   net::HttpRequest request;
   request.url = net::with_query(service.url("/spotify/resolve"), {{"url", link}});
-  request.bearer_token = std::move(*token);
   request.timeout = timeout;
   request.body_limit = kSpotifyReplyBodyLimit;
-  auto reply = co_await net::send_request(service.runtime, client, request);
+  auto sent = co_await account::send_authorized(service, account, client, std::move(request),
+                                                std::move(*token));
+  if (!sent) co_return std::move(sent).take_error();
+  const auto& reply = *sent;
   if (!reply) co_return make_error("Falha ao consultar o Spotify: " + reply.error());
   if (!net::is_success_status(reply->status)) co_return make_error(refusal_text(*reply));
 

@@ -18,6 +18,11 @@ struct ReadError {
   std::string text() const;
 };
 
+// How deep arrays and objects may nest in what the readers take; one more level fails with
+// "recursion limit exceeded".
+inline constexpr int kRecursionLimit = 128;
+inline constexpr std::string_view kRecursionLimitExceeded = "recursion limit exceeded";
+
 // How a found value is named in "invalid type" and "invalid value" messages.
 std::string describe_null();
 std::string describe_bool(bool value);

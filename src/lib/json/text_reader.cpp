@@ -10,8 +10,6 @@ namespace tavix::json {
 
 namespace {
 
-constexpr int kRecursionLimit = 128;
-
 bool is_whitespace(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -506,7 +504,7 @@ bool TextReader::read_map(const std::function<bool(std::string)>& read_entry) {
     fail_invalid_type("a map");
     return false;
   }
-  if (++depth_ > kRecursionLimit) return set(at_peek("recursion limit exceeded"));
+  if (++depth_ > kRecursionLimit) return set(at_peek(std::string(kRecursionLimitExceeded)));
   eat();
   bool first = true;
   while (!failed()) {
@@ -566,7 +564,7 @@ bool TextReader::read_seq(const std::function<bool()>& read_element) {
 std::size_t TextReader::read_elements(std::size_t max_elements,
                                       const std::function<bool(std::size_t)>& read_element) {
   if (++depth_ > kRecursionLimit) {
-    set(at_peek("recursion limit exceeded"));
+    set(at_peek(std::string(kRecursionLimitExceeded)));
     return 0;
   }
   eat();  // the opening bracket
@@ -649,7 +647,7 @@ bool TextReader::skip_value() {
 
 bool TextReader::skip_value_at_depth(int depth) {
   if (failed()) return false;
-  if (depth > kRecursionLimit) return set(at_peek("recursion limit exceeded"));
+  if (depth > kRecursionLimit) return set(at_peek(std::string(kRecursionLimitExceeded)));
   auto c = skip_whitespace();
   if (!c) return set(at_peek("EOF while parsing a value"));
   switch (*c) {

@@ -211,7 +211,7 @@ class WindowJourneyTest(unittest.TestCase):
     @classmethod
     def start_service(cls, root):
         """The service on a free port, and a free port for the program's sign-in listener; the
-        test build's program finds both in the environment."""
+        program built for the tests finds both in the environment."""
         ready = os.path.join(root, "service-ready")
         sign_in_port = str(free_port())
         service = start_process([sys.executable, os.path.join(REPO, "tools", "dev-service", "dev_service.py"),
