@@ -7,6 +7,7 @@
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/mp3_tags.h"
+#include "media/part_file.h"
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
 #include "platform/file_system.h"
@@ -16,6 +17,7 @@
 #include "support/files.h"
 #include "support/links.h"
 #include "support/linux_children.h"
+#include "support/part_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -136,17 +138,28 @@ TEST(ConvertDownloadTest, WritesATaggedMp3UnderAFreeNameEachTime) {
   EXPECT_EQ(tags["frames"]["TPE1"], nlohmann::json({" Band "}));
 }
 
-// A killed or failed conversion leaves its part file; the next conversion into the folder
-// removes every one whose writer is gone, and takes the plain name again. Only regular files
-// of ours by our name are touched.
+// A killed or failed conversion leaves its part file, recorded; the next conversion removes
+// every recorded one whose writer is gone, in whatever folder it lies, and takes the plain name
+// again. A file by our name that we did not make (a DJ's own, or one that replaced ours) is
+// never touched.
 TEST(ConvertDownloadTest, StalePartFilesAreRemovedAndTheirNamesFreeAgain) {
+  const testing::ScopedDataHome data_home;
   testing::TempDir folder;
   const auto source = make_wav(folder.path() / "audio.wav", 0.2);
   const auto dest = folder.path() / "dest";
-  write_file(dest / "Band - Song.part.mp3", "killed while encoding");
-  write_file(dest / "Other - Tune (2).part.mp3", "failed rename");
-  write_file(dest / "Live - Take.part.mp3", "being written");
+  const auto earlier = folder.path() / "earlier";
+  for (const auto& stale : {dest / "Band - Song.part.mp3", dest / "Other - Tune (2).part.mp3",
+                            earlier / "Old - One.part.mp3", dest / "Live - Take.part.mp3",
+                            dest / "Replaced.part.mp3"}) {
+    write_file(stale, "killed while encoding");
+    testing::record_part_file(stale);
+  }
   const LiveWriter writer(dest / "Live - Take.part.mp3");
+  // Kept alive by a second name, so that the file taking its name cannot reuse its number.
+  fs::create_hard_link(dest / "Replaced.part.mp3", folder.path() / "ours, kept");
+  fs::remove(dest / "Replaced.part.mp3");
+  write_file(dest / "Replaced.part.mp3", "the DJ's, under the name ours had");
+  write_file(dest / "Mine.part.mp3", "the DJ's own");
   fs::create_directory(dest / "Folder.part.mp3");
   write_file(dest / "Song.part.mp3.txt", "another name");
   write_file(dest / ".part.mp3", "no stem");
@@ -156,20 +169,47 @@ TEST(ConvertDownloadTest, StalePartFilesAreRemovedAndTheirNamesFreeAgain) {
   EXPECT_EQ(converted->path, dest / "Band - Song.mp3");
   EXPECT_EQ(names_in(dest),
             (std::vector<std::string>{".part.mp3", "Band - Song.mp3", "Folder.part.mp3",
-                                      "Live - Take.part.mp3", "Song.part.mp3.txt"}));
-  EXPECT_EQ(read_file(dest / "Live - Take.part.mp3"), "being written");
+                                      "Live - Take.part.mp3", "Mine.part.mp3", "Replaced.part.mp3",
+                                      "Song.part.mp3.txt"}));
+  EXPECT_TRUE(names_in(earlier).empty());
+  EXPECT_EQ(read_file(dest / "Live - Take.part.mp3"), "killed while encoding");
+  EXPECT_EQ(read_file(dest / "Mine.part.mp3"), "the DJ's own");
+
+  // Only the live writer's file is still recorded.
+  auto record = PartFileRecord::of_this_user();
+  ASSERT_TRUE(record);
+  auto entries = record->entries();
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ(entries->front().path, dest / "Live - Take.part.mp3");
+}
+
+// What a killed run left in a folder that no later download goes to is removed at start.
+TEST(ConvertDownloadTest, TheStartSweepsEveryFolderOursWroteTo) {
+  const testing::ScopedDataHome data_home;
+  testing::TempDir folder;
+  const auto earlier = folder.path() / "earlier";
+  write_file(earlier / "Band - Song.part.mp3", "killed while encoding");
+  testing::record_part_file(earlier / "Band - Song.part.mp3");
+  write_file(earlier / "Mine.part.mp3", "the DJ's own");
+  remove_stale_part_files();
+  EXPECT_EQ(names_in(earlier), std::vector<std::string>{"Mine.part.mp3"});
 }
 
 // A link by a part file's name is not ours: the sweep neither removes it nor what it leads to.
 TEST(ConvertDownloadTest, APartFileNameOnALinkIsNeitherFollowedNorRemoved) {
+  const testing::ScopedDataHome data_home;
   testing::TempDir folder;
   const auto source = make_wav(folder.path() / "audio.wav", 0.2);
   const auto dest = folder.path() / "dest";
   write_file(dest / "Band - Song.part.mp3", "killed while encoding");
+  testing::record_part_file(dest / "Band - Song.part.mp3");
   write_file(folder.path() / "elsewhere.mp3", "not ours to delete");
   if (auto why = testing::make_link(folder.path() / "elsewhere.mp3", dest / "Link.part.mp3")) {
     GTEST_SKIP() << *why;
   }
+  // Even in the record (a link put where ours was), it is neither followed nor removed.
+  testing::record_part_file(dest / "Link.part.mp3");
 
   auto converted = convert_download_to_mp3(source, dest, std::string("Band"), "Song", 128);
   ASSERT_TRUE(converted) << converted.error();
