@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/utf8.h"
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/mp3_tags.h"
@@ -90,6 +91,57 @@ TEST(TrackFileNameTest, NamesAreSanitizedAndTrimmed) {
   for (const auto& c : cases) {
     EXPECT_EQ(build_track_file_name(c.artist, c.title), c.file_name) << c.title;
   }
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A title or artist too long for a file system still saves the track, under a name cut at the
+// end of a character: the numbered name and its part file fit too, and ".mp3" stays.
+TEST(ConvertDownloadTest, ANameTooLongIsShortenedNeverRefused) {
+  const testing::ScopedDataHome data_home;
+  testing::TempDir folder;
+  const auto source = make_wav(folder.path() / "audio.wav", 0.1);
+  const std::string classical =
+      "Symphony No. 9 in D minor, Op. 125 'Choral': IV. Presto - Allegro assai - Allegro assai "
+      "vivace (alla marcia) - Andante maestoso - Adagio ma non troppo, ma divoto - Allegro "
+      "energico, sempre ben marcato - Allegro ma non tanto - Prestissimo (Live)";
+  const struct {
+    std::string artist;
+    std::string title;
+  } cases[] = {
+      {"Band", repeated("é", 150)},  // 300 bytes, two per character
+      {"Band", repeated("☃", 100)},  // three per character
+      {"Band", repeated("🎵", 70)},   // four per character, two UTF-16 units
+      {repeated("é", 150), "Song"},  // the artist alone is too long
+      {"Wiener Philharmoniker", classical},
+      {"Band", repeated("a", 231) + "   tail"},  // the cut falls on blanks: none is kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.substr(0, 20));
+    const std::string name = build_track_file_name(c.artist, c.title);
+    EXPECT_TRUE(name.ends_with(".mp3")) << name;
+    EXPECT_TRUE(is_valid_utf8(name)) << name;
+    const std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_EQ(trim_white_space(stem), stem) << "no blank before the extension";
+    EXPECT_EQ(sanitize_file_name(c.artist + " - " + c.title).rfind(stem, 0), 0u) << name;
+    EXPECT_LE(stem.size() + std::string(" (4294967295).part.mp3").size(), 255u) << name;
+
+    const auto dest =
+        folder.path() / platform::path_from_utf8("dest " + std::to_string(&c - cases));
+    fs::create_directory(dest);
+    for (const char* suffix : {".mp3", " (2).mp3"}) {
+      auto converted = convert_download_to_mp3(source, dest, c.artist, c.title, 128);
+      ASSERT_TRUE(converted) << converted.error();
+      EXPECT_EQ(converted->path, dest / platform::path_from_utf8(stem + suffix));
+    }
+  }
+  // A name that fits keeps every character.
+  const std::string fits = repeated("é", 100);
+  EXPECT_EQ(build_track_file_name(std::string("Band"), fits), "Band - " + fits + ".mp3");
 }
 
 TEST(TrackFileNameTest, TakenNamesAreSkippedWithoutFollowingLinks) {
