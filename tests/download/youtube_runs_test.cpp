@@ -24,6 +24,9 @@ asio::awaitable<int> probe_into(YtDlpSidecar sidecar, std::string link,
   co_return 0;
 }
 
+// yt-dlp reads the link with another parser than ours: a link is YouTube's only when both
+// read the same host from it, so forms where they part (user information, a backslash, a "%"
+// escape, characters that only ours maps to ASCII, a scheme other than http and https) are not.
 TEST(YoutubeUrlTest, OnlyTheFiveHostsAreYoutube) {
   const struct {
     const char* text;
@@ -35,12 +38,17 @@ TEST(YoutubeUrlTest, OnlyTheFiveHostsAreYoutube) {
       {"https://music.youtube.com/watch?v=abc", true},
       {"https://youtube.com/playlist?list=PL1", true},
       {"https://WWW.YouTube.COM/watch?v=abc", true},
-      {"https://user:pass@www.youtube.com:8443/watch", true},
+      {"https://www.youtube.com:8443/watch", true},
+      {"HTTPS://youtu.be/abc", true},
       {"  https://youtu.be/abc\t", true},
-      {"https:\\\\youtu.be\\abc", true},
-      {"https:youtube.com/watch", true},
-      {"ftp://youtube.com/x", true},
-      {"https://www.you%74ube.com/watch", true},
+      {"https://user:pass@www.youtube.com:8443/watch", false},
+      {"http://www.youtube.com\\@127.0.0.1:18999/x", false},
+      {"javascript://www.youtube.com/%0Aalert(1)", false},
+      {"https:\\\\youtu.be\\abc", false},
+      {"https:youtube.com/watch", false},
+      {"ftp://youtube.com/x", false},
+      {"https://www.you%74ube.com/watch", false},
+      {"https://\xEF\xBD\x97\xEF\xBD\x97\xEF\xBD\x97.youtube.com/watch", false},
       {"www.youtube.com/watch?v=abc", false},
       {"youtube.com", false},
       {"https://gaming.youtube.com/watch", false},
