@@ -251,6 +251,36 @@ TEST_F(YoutubeRunsTest, ALinkStartingWithADashIsNeverAnOption) {
   EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere.m4a"));
 }
 
+// A yt-dlp that exits 0 and leaves at the output path something other than a file it wrote:
+// the run fails at once, and nothing there is opened (a FIFO would hold the conversion for
+// good, a link would convert a file outside the work folder).
+TEST_F(YoutubeRunsTest, OnlyARegularFileAtTheOutputCounts) {
+  testing::write_file(dir_.path() / "outside.m4a", "a file of the DJ's");
+  const struct {
+    const char* name;
+    std::string make;  // shell commands, with the output path in "$out"
+  } cases[] = {
+      {"fifo", "mkfifo \"$out\""},
+      {"link", "ln -s '" + platform::path_to_utf8(dir_.path() / "outside.m4a") + "' \"$out\""},
+      {"folder", "mkdir \"$out\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = dir_.path() / (std::string("yt-dlp-") + c.name);
+    testing::write_file(program,
+                        "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; "
+                        "shift; done\n" +
+                            c.make + "\nexit 0\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const fs::path work = dir_.path() / c.name;
+    fs::create_directory(work);
+    auto downloaded = download("https://youtu.be/dash", work / "audio.m4a", YtDlpSidecar{program});
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error(), kNoRegularOutputText);
+  }
+  EXPECT_EQ(testing::read_file(dir_.path() / "outside.m4a"), "a file of the DJ's");
+}
+
 TEST_F(YoutubeRunsTest, ASilentRunIsKilledWithinItsLimit) {
   YtDlpSidecar impatient = sidecar();
   impatient.limits.silence = std::chrono::milliseconds(1500);
