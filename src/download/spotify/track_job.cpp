@@ -24,13 +24,21 @@ asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
     auto outcome = co_await std::move(fallback);
     if (outcome.failure) co_return not_found_result(track.title, artist, *outcome.failure);
     if (const auto& file = outcome.file) {
+      const std::string status =
+          shared.soulseek_failure.empty()
+              ? std::string(kYoutubeStatus)
+              : std::string(kYoutubeWithoutSoulseekStatus) + shared.soulseek_failure;
       co_return SpotifyDownloadResult{track.title,
                                       artist,
                                       DownloadSource::kYoutube,
                                       "MP3 " + std::to_string(file->bitrate_kbps) + "kbps",
                                       file->path,
-                                      std::string(kYoutubeStatus)};
+                                      status};
     }
+  }
+  if (!shared.soulseek_failure.empty()) {
+    co_return not_found_result(
+        track.title, artist, std::string(kNotFoundWithoutSoulseekStatus) + shared.soulseek_failure);
   }
   co_return not_found_result(track.title, artist);
 }

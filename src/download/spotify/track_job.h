@@ -62,12 +62,21 @@ struct TrackJobShared {
   const TrackSources sources;
   // Sends "spotify-download-progress"; a failed send is the sink's concern.
   const std::function<void(const SpotifyDownloadProgress&)> report;
+  // Why the daemon could not be started or reached for this request; empty when it could, or
+  // when no Soulseek account is set up. Set before the first job starts.
+  std::string soulseek_failure;
 };
 
 // The status texts of the job's own results.
 inline constexpr std::string_view kYoutubeStatus =
     "Concluído (não encontrada no Soulseek; baixada do YouTube).";
 inline constexpr std::string_view kNotFoundStatus = "Não encontrada no Soulseek nem no YouTube.";
+// What follows the status of a track that YouTube gave, or did not, when Soulseek could not be
+// used: the reason comes after it.
+inline constexpr std::string_view kYoutubeWithoutSoulseekStatus =
+    "Concluído (baixada do YouTube). O Soulseek não pôde ser usado: ";
+inline constexpr std::string_view kNotFoundWithoutSoulseekStatus =
+    "Não encontrada no YouTube. O Soulseek não pôde ser usado: ";
 // The start of the status of a track whose job met an internal fault.
 inline constexpr std::string_view kInternalFaultPrefix = "Falha interna ao baixar faixa: ";
 
