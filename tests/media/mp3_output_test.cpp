@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "lib/utf8.h"
@@ -11,7 +12,9 @@
 #include "media/part_file.h"
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
+#include "media/write_errors.h"
 #include "platform/file_system.h"
+#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/error_texts.h"
@@ -305,6 +308,28 @@ TEST(ConvertDownloadTest, FailuresLeaveNothingNew) {
                                               folder.path() / "gone", std::nullopt, "T", 128);
   ASSERT_FALSE(missing_dest);
   EXPECT_EQ(missing_dest.error(), testing::missing_folder_text());
+}
+
+// A failed write says in Portuguese what the DJ can act on (room, a read-only disk, the right
+// to write), where it went, and then the system's words; anything else is the system's alone.
+TEST(WriteErrorsTest, CausesTheDjCanActOnAreSaid) {
+  const struct {
+    int error_number;
+    std::string destination;
+    std::string temporary;
+  } cases[] = {
+      {ENOSPC, "Sem espaço livre no disco de destino: ", "Sem espaço livre na pasta temporária: "},
+      {EROFS, "A pasta de destino está num disco somente leitura: ",
+       "A pasta temporária está num disco somente leitura: "},
+      {EACCES, "Sem permissão para gravar na pasta de destino: ",
+       "Sem permissão para gravar na pasta temporária: "},
+      {ENOENT, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string system = platform::os_error_text(c.error_number);
+    EXPECT_EQ(destination_error_text(c.error_number), c.destination + system);
+    EXPECT_EQ(temporary_folder_error_text(c.error_number), c.temporary + system);
+  }
 }
 
 TEST(Mp3TagsTest, AnId3v1OnlyFileGainsId3v2AndKeepsIts128Bytes) {
