@@ -112,10 +112,12 @@ class SoulseekDownloadTest : public ::testing::Test {
   }
   SlskdConnection connection() { return run(runtime_, current_slskd_connection(state_)).value(); }
 
+  // The attempt's download; none also when its search failed.
   std::optional<SoulseekDownload> attempt(const TrackToFind& track = kPackage,
                                           const std::string& artist = "Courier") {
-    return runtime_.block_on(
-        fetch_track_from_soulseek(runtime_, state_, track, destination_, artist, timings_));
+    auto attempted = run(runtime_, fetch_track_from_soulseek(runtime_, state_, track, destination_,
+                                                             artist, timings_));
+    return attempted ? std::move(*attempted) : std::nullopt;
   }
   Result<fs::path> transfer(const PeerFile& file) {
     return run(runtime_, download_from_peer(runtime_, state_, file, work_.path(), timings_));
@@ -190,8 +192,9 @@ TEST_F(SoulseekDownloadTest, BestFileBecomesTheMp3AndNothingIsLeftBehind) {
   track.title = "Package";
   track.artists = {"Courier"};
   track.album = "Alb";
-  const auto result = runtime_.block_on(
+  const auto outcome = runtime_.block_on(
       try_soulseek_download(runtime_, state_, track, destination_, "Courier", timings_));
+  const auto& result = outcome.result;
   ASSERT_TRUE(result);
   const fs::path mp3 = destination_ / "Courier - Package.mp3";
   EXPECT_EQ(result->title, "Package");
@@ -374,6 +377,22 @@ TEST_F(SoulseekDownloadTest, SearchResponsesHaveALimitOfTheirOwn) {
       EXPECT_EQ(candidates->size(), 1u);
     }
   }
+}
+
+// A search reply past its limit ends the attempt with the limit's text, for the track's status.
+TEST_F(SoulseekDownloadTest, ASearchPastItsLimitIsTheAttemptsReason) {
+  json behavior = found_on_first_query();
+  behavior["replyPadding"] = {{"responses", 80 * kMiB}};
+  start(behavior);
+  download::SpotifyTrack track;
+  track.title = "Package";
+  track.artists = {"Courier"};
+  track.album = "Alb";
+  const auto outcome = runtime_.block_on(
+      try_soulseek_download(runtime_, state_, track, destination_, "Courier", timings_));
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.failure, "A resposta do slskd é grande demais (mais de 32 MiB).");
+  EXPECT_FALSE(work_folders_left());
 }
 
 TEST_F(SoulseekDownloadTest, TransferListPastItsLimitEndsTheTransfer) {

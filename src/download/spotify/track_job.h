@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "download/slskd/soulseek_attempt.h"
 #include "download/spotify/spotify_records.h"
 #include "lib/runtime/async_semaphore.h"
 
@@ -36,9 +37,9 @@ struct FallbackOutcome {
 // track yields nothing; only the fallback tells a conversion that failed. The callables return
 // coroutines that take their arguments by value.
 struct TrackSources {
-  // A finished Soulseek result, or none.
-  std::function<asio::awaitable<std::optional<SpotifyDownloadResult>>(
-      SpotifyTrack track, std::string artist, std::filesystem::path destination)>
+  // A finished Soulseek result, or none, or the reason its search failed.
+  std::function<asio::awaitable<slskd::SoulseekOutcome>(SpotifyTrack track, std::string artist,
+                                                        std::filesystem::path destination)>
       soulseek;
   // The fallback's MP3, named and tagged from `title` and `artist`, or none, or the text of the
   // conversion that failed; a hit whose length is too far from the track's `duration_ms`
