@@ -379,20 +379,39 @@ TEST_F(SoulseekDownloadTest, SearchResponsesHaveALimitOfTheirOwn) {
   }
 }
 
-// A search reply past its limit ends the attempt with the limit's text, for the track's status.
-TEST_F(SoulseekDownloadTest, ASearchPastItsLimitIsTheAttemptsReason) {
-  json behavior = found_on_first_query();
-  behavior["replyPadding"] = {{"responses", 80 * kMiB}};
-  start(behavior);
+// A search reply past its limit, and a received file that is no audio, end the attempt with
+// their texts, for the track's status.
+TEST_F(SoulseekDownloadTest, AFailedSearchOrFileIsTheAttemptsReason) {
+  const fs::path playlist = root_.path() / "fixtures" / "playlist.wav";
+  testing::write_file(playlist, "#EXTM3U\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n");
+  json too_big = found_on_first_query();
+  too_big["replyPadding"] = {{"responses", 80 * kMiB}};
+  const json no_audio = {
+      {"searches",
+       {{"Courier Package Alb",
+         {{"responses", {response("peer", kRemote, fs::file_size(playlist))}}}}}},
+      {"transfers", {{kRemote, transfer_script({{"source", platform::path_to_utf8(playlist)}})}}}};
+  const struct {
+    json behavior;
+    std::string failure;
+  } cases[] = {
+      {too_big, "A resposta do slskd é grande demais (mais de 32 MiB)."},
+      {no_audio, "Formato de áudio não reconhecido: "},
+  };
   download::SpotifyTrack track;
   track.title = "Package";
   track.artists = {"Courier"};
   track.album = "Alb";
-  const auto outcome = runtime_.block_on(
-      try_soulseek_download(runtime_, state_, track, destination_, "Courier", timings_));
-  EXPECT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.failure, "A resposta do slskd é grande demais (mais de 32 MiB).");
-  EXPECT_FALSE(work_folders_left());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    start(c.behavior);
+    const auto outcome = runtime_.block_on(
+        try_soulseek_download(runtime_, state_, track, destination_, "Courier", timings_));
+    EXPECT_FALSE(outcome.result);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->rfind(c.failure, 0), 0u) << *outcome.failure;
+    EXPECT_FALSE(work_folders_left());
+  }
 }
 
 TEST_F(SoulseekDownloadTest, TransferListPastItsLimitEndsTheTransfer) {

@@ -40,7 +40,7 @@ asio::awaitable<Result<std::optional<SoulseekDownload>>> fetch_track_from_soulse
                                                   work_folder->path());
   };
   auto written = co_await run_blocking(runtime, finalize);
-  if (!written) co_return std::nullopt;
+  if (!written) co_return std::move(written).take_error();
   co_return SoulseekDownload{std::move(*written), std::move(best.quality_label)};
 }
 

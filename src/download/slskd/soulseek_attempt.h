@@ -27,15 +27,16 @@ struct SoulseekDownload {
 // One attempt at a track: the searches, the ranking, the transfer of the best acceptable file
 // (is_acceptable_candidate) of the first query that has one, and the MP3 made from it in
 // `destination`, named and tagged from `artist` and the title. A search that failed (a daemon
-// that errs, a reply too big) is the error; none on every other failure; a daemon on another
-// host is not tried, since its files are not on this machine. The work folder never outlives the
-// attempt.
+// that errs, a reply too big) and a received file that could not be made into the MP3 (no audio
+// it knows, a destination it cannot write) are the error; none on every other failure; a daemon
+// on another host is not tried, since its files are not on this machine. The work folder never
+// outlives the attempt.
 asio::awaitable<Result<std::optional<SoulseekDownload>>> fetch_track_from_soulseek(
     Runtime& runtime, SlskdState& state, TrackToFind track, std::filesystem::path destination,
     std::string artist, SoulseekTimings timings);
 
 // What the Soulseek attempt at a track of a Spotify download came to: its result; nothing; or
-// nothing because the search failed, for the reason in `failure`.
+// nothing for the reason in `failure` (its search or its file failed).
 struct SoulseekOutcome {
   SoulseekOutcome() = default;
   SoulseekOutcome(std::nullopt_t) {}
@@ -47,8 +48,8 @@ struct SoulseekOutcome {
 };
 
 // The Soulseek attempt at one track of a Spotify download: its result with source "soulseek",
-// the chosen file's quality label, the MP3's path and "Concluído.", or none, or the reason the
-// search failed.
+// the chosen file's quality label, the MP3's path and "Concluído.", or none, or the reason it
+// failed.
 asio::awaitable<SoulseekOutcome> try_soulseek_download(Runtime& runtime, SlskdState& state,
                                                        download::SpotifyTrack track,
                                                        std::filesystem::path destination,
