@@ -97,6 +97,8 @@ Result<std::vector<RecordedPartFile>> PartFileRecord::entries() const {
 }
 
 Status PartFileRecord::retain(const std::function<bool(const RecordedPartFile&)>& keep) const {
+  // Nothing recorded: nothing to keep, and nothing is created (a first start writes nothing).
+  if (!platform::name_exists(folder_ / kRecordName)) return {};
   auto lock = take_lock(folder_);
   if (!lock) return std::move(lock).take_error();
   auto entries = read_entries(folder_ / kRecordName);
