@@ -60,6 +60,13 @@ std::string record_text(const std::vector<RecordedPartFile>& entries) {
   return out.end_array().take().take();
 }
 
+// Recorded paths are absolute, so that a later run started elsewhere finds them.
+std::filesystem::path absolute_path(const std::filesystem::path& path) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute;
+}
+
 Result<std::vector<RecordedPartFile>> read_entries(const std::filesystem::path& record) {
   if (!platform::name_exists(record)) return std::vector<RecordedPartFile>{};
   auto text = read_bounded_text_file(record, kLongestRecord);
@@ -111,7 +118,8 @@ Status PartFileRecord::retain(const std::function<bool(const RecordedPartFile&)>
   return replace_file_atomically(folder_ / kRecordName, record_text(kept));
 }
 
-Status PartFileRecord::add(const RecordedPartFile& part) const {
+Status PartFileRecord::add(const RecordedPartFile& made) const {
+  const RecordedPartFile part{absolute_path(made.path), made.identity};
   auto lock = take_lock(folder_);
   if (!lock) return std::move(lock).take_error();
   auto entries = read_entries(folder_ / kRecordName);
@@ -124,7 +132,8 @@ Status PartFileRecord::add(const RecordedPartFile& part) const {
 }
 
 Status PartFileRecord::forget(const std::filesystem::path& path) const {
-  return retain([&path](const RecordedPartFile& entry) { return entry.path != path; });
+  const std::filesystem::path absolute = absolute_path(path);
+  return retain([&absolute](const RecordedPartFile& entry) { return entry.path != absolute; });
 }
 
 RecordedPartFiles RecordedPartFiles::of_this_user() {

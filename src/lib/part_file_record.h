@@ -30,8 +30,9 @@ class PartFileRecord {
 
   // The entries; none when the record does not exist. The error is the system's text.
   Result<std::vector<RecordedPartFile>> entries() const;
+  // Records `part` under its absolute path, in place of an entry of that path or that file.
   Status add(const RecordedPartFile& part) const;
-  // Drops the entry of `path`, if any.
+  // Drops the entry of `path` (made absolute), if any.
   Status forget(const std::filesystem::path& path) const;
   // Keeps the entries that `keep` accepts, all under the lock; `keep` may act on the files.
   Status retain(const std::function<bool(const RecordedPartFile&)>& keep) const;
