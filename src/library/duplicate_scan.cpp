@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "lib/part_file_name.h"
+#include "lib/part_file_record.h"
 #include "lib/unicode_text.h"
 #include "lib/utf8.h"
 #include "library/folder_visits.h"
@@ -66,7 +67,7 @@ class AudioWalk {
 
  private:
   void add_if_audio(const std::string& prefix, std::string_view name, bool is_link) {
-    if (!is_audio_name(name) || is_part_file_name(name)) return;
+    if (!is_audio_name(name) || is_ours_in_progress(prefix, name)) return;
     found_.paths.push_back(platform::entry_path_text(prefix, name));
     found_.name_starts.push_back(prefix.size());
     found_.is_link.push_back(is_link);
@@ -76,9 +77,16 @@ class AudioWalk {
     progress_(report);
   }
 
+  // A part file that a download of ours is still writing, or that a killed one left.
+  bool is_ours_in_progress(const std::string& prefix, std::string_view name) const {
+    return is_part_file_name(name) &&
+           part_files_.holds(platform::path_from_utf8(platform::entry_path_text(prefix, name)));
+  }
+
   AudioFiles& found_;
   const ScanProgressSink& progress_;
   FolderVisits visits_;
+  const RecordedPartFiles part_files_ = RecordedPartFiles::of_this_user();
 };
 
 struct KeyPair {

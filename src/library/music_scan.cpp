@@ -6,6 +6,7 @@
 
 #include "lib/ordered_work.h"
 #include "lib/part_file_name.h"
+#include "lib/part_file_record.h"
 #include "lib/unicode_text.h"
 #include "lib/utf8.h"
 #include "platform/absolute_path.h"
@@ -98,7 +99,6 @@ bool ends_with_extension(std::string_view name, std::string_view extension) {
 // Lower-casing a plain ASCII name is ASCII lower-casing, which the extension test already
 // does, so such a name needs neither ICU nor a copy.
 bool is_track_name(std::string_view name, bool ascii) {
-  if (is_part_file_name(name)) return false;  // an MP3 that a download is still writing
   if (ascii) return has_supported_extension(name);
   return has_supported_extension(lower_case(name));
 }
@@ -122,11 +122,13 @@ constexpr std::size_t kMaxBranchWalkers = 4;
 class TreeScanner {
  public:
   TreeScanner(bool sort_alphabetically, FolderVisits visits,
-              std::optional<std::filesystem::path> cwd, std::size_t branch_walkers)
+              std::optional<std::filesystem::path> cwd, std::size_t branch_walkers,
+              const RecordedPartFiles& part_files)
       : sort_alphabetically_(sort_alphabetically),
         visits_(std::move(visits)),
         cwd_(std::move(cwd)),
-        branch_walkers_(branch_walkers) {}
+        branch_walkers_(branch_walkers),
+        part_files_(part_files) {}
 
   // Fills the node; false when the folder must be left out (skipped, or already entered).
   bool scan(FolderNode& node, const std::filesystem::path& folder) {
@@ -176,6 +178,11 @@ class TreeScanner {
     for (const FolderEntry& entry : listing.entries) {
       if (entry.kind != EntryKind::kFile) continue;
       if (!is_track_name(listing.name(entry), entry.ascii)) continue;
+      // An MP3 that a download of ours is still writing, or that a killed one left.
+      if (is_part_file_name(listing.name(entry)) &&
+          part_files_.holds(joined(folder, listing.raw_name(entry)))) {
+        continue;
+      }
       std::string track = platform::entry_path_text(prefix, listing.raw_name(entry));
       node.tracks.push_back(ascii_prefix && entry.ascii ? std::move(track) : to_valid_utf8(track));
     }
@@ -220,7 +227,8 @@ class TreeScanner {
     auto name_of = [&](std::size_t index) { return std::string(listing.name(*folders[index])); };
     OrderedWork<Branch> branches(folders.size(), std::min(branch_walkers_, folders.size()),
                                  [&](std::size_t index, std::size_t) {
-                                   TreeScanner walker(sort_alphabetically_, start, cwd_, 0);
+                                   TreeScanner walker(sort_alphabetically_, start, cwd_, 0,
+                                                      part_files_);
                                    FolderNode node{name_of(index), {}, {}};
                                    const bool kept = walker.scan(node, path_of(index));
                                    return Branch{std::move(node), std::move(walker.visits_), kept};
@@ -229,7 +237,7 @@ class TreeScanner {
       Branch branch = branches.take(index);
       if (!visits_.merge_branch(start, branch.visits)) {
         branch.node = FolderNode{name_of(index), {}, {}};
-        TreeScanner walker(sort_alphabetically_, std::move(visits_), cwd_, 0);
+        TreeScanner walker(sort_alphabetically_, std::move(visits_), cwd_, 0, part_files_);
         branch.kept = walker.scan(branch.node, path_of(index));
         visits_ = std::move(walker.visits_);
       }
@@ -250,6 +258,7 @@ class TreeScanner {
   const std::optional<std::filesystem::path> cwd_;
   // Threads for the branches of the first folder with several; 0 walks everything here.
   const std::size_t branch_walkers_;
+  const RecordedPartFiles& part_files_;
 };
 
 }  // namespace
@@ -262,8 +271,9 @@ std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path)
 
 void scan_music_tree(FolderNode& node, const std::filesystem::path& folder,
                      bool sort_alphabetically, const std::vector<FolderIdentity>& skipped) {
+  const RecordedPartFiles part_files = RecordedPartFiles::of_this_user();
   TreeScanner scanner(sort_alphabetically, FolderVisits(skipped), working_folder(),
-                      std::min(kMaxBranchWalkers, platform::usable_cores()));
+                      std::min(kMaxBranchWalkers, platform::usable_cores()), part_files);
   scanner.scan(node, folder);
 }
 

@@ -154,8 +154,18 @@ Result<AudioDecoder> AudioDecoder::open(const std::filesystem::path& path) {
   auto state = std::make_unique<State>(std::move(*ffmpeg));
   const FfmpegFunctions& av = state->av;
   const FfmpegLibrary& lib = state->ffmpeg;
-  auto file = platform::open_file(path, platform::OpenMode::kRead);
-  if (!file) return std::move(file).take_error();
+  // A FIFO or a device by that name would keep the read waiting for good.
+  auto file = platform::open_file_checked(path, platform::OpenMode::kReadNoWait);
+  if (!file) {
+    // Windows will not open a folder as a file at all.
+    if (file.error().code == platform::is_a_folder_error().code) {
+      return make_error(std::string(kNotAFileText));
+    }
+    return file.take_error();
+  }
+  auto opened = platform::info_of(*file);
+  if (!opened) return opened.take_error();
+  if (opened->kind != platform::EntryKind::kFile) return make_error(std::string(kNotAFileText));
   state->file = std::move(*file);
 
   auto* buffer = static_cast<std::uint8_t*>(av.av_malloc(kIoBufferSize));

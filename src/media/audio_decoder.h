@@ -46,4 +46,8 @@ Result<DecodedAudio> decode_audio_file(const std::filesystem::path& path);
 inline constexpr const char* kNoSamplesText =
     "O áudio baixado não contém nenhuma amostra decodificável.";
 
+// The text when the downloaded path is no regular file (a FIFO, a device, a folder), which is
+// never read.
+inline constexpr const char* kNotAFileText = "O áudio baixado não é um arquivo comum.";
+
 }  // namespace tavix::media

@@ -6,6 +6,7 @@
 #include "lib/part_file_name.h"
 #include "media/track_file_name.h"
 #include "media/write_errors.h"
+#include "platform/path_text.h"
 
 namespace tavix::media {
 
@@ -20,35 +21,42 @@ bool lock_new_part(const platform::FileHandle& file) {
   return opened && opened->link_count > 0;
 }
 
-// Removes one part file when it is a regular file of ours whose lock nobody holds, and it is
-// still the file under that name once the lock is had.
-void remove_if_stale(const platform::Folder& folder, std::string_view name) {
-  auto file = folder.open_entry_no_follow(name);
-  if (!file) return;
+// Whether a recorded part file stays recorded: removes it when it is still the file we made
+// and no writer holds its lock. Gone, or another file now: forgotten, and never touched. Out
+// of reach (a drive unplugged): kept for a later run.
+bool keep_unless_stale(const RecordedPartFile& entry) {
+  auto dir = platform::Folder::open(entry.path.parent_path());
+  if (!dir) return !dir.error().not_found();
+  const std::string name = platform::path_to_utf8(entry.path.filename());
+  auto file = dir->open_entry_no_follow(name);
+  if (!file) return !file.error().not_found();
   auto opened = platform::info_of(*file);
-  if (!opened || opened->kind != platform::EntryKind::kFile || !opened->owned_by_user) return;
+  if (!opened) return true;
+  if (opened->kind != platform::EntryKind::kFile || opened->identity != entry.identity) {
+    return false;
+  }
   auto locked = platform::lock_exclusively(*file, false);
-  if (!locked || !*locked) return;  // its writer is at work
-  auto named = folder.entry_info(name, false);
-  if (!named || named->identity != opened->identity) return;
-  (void)folder.remove_entry(name);
+  if (!locked || !*locked) return true;  // its writer is at work
+  auto named = dir->entry_info(name, false);
+  if (!named || named->identity != entry.identity) return false;
+  return !dir->remove_entry(name);
 }
 
 }  // namespace
 
-void remove_stale_part_files(const std::filesystem::path& folder) {
-  auto dir = platform::Folder::open(folder);
-  if (!dir) return;
-  std::vector<std::string> names;
-  (void)dir->list([&names](std::string_view name, platform::EntryKind) {
-    if (is_part_file_name(name)) names.emplace_back(name);
-  });
-  for (const std::string& name : names) remove_if_stale(*dir, name);
+void remove_stale_part_files(const PartFileRecord& record) {
+  (void)record.retain(keep_unless_stale);
+}
+
+void remove_stale_part_files() {
+  if (auto record = PartFileRecord::of_this_user()) remove_stale_part_files(*record);
 }
 
 Result<PartFile> create_part_file(const std::filesystem::path& folder,
                                   const std::string& file_name) {
-  remove_stale_part_files(folder);
+  auto record = PartFileRecord::of_this_user();
+  if (!record) return make_error(std::string(kUnrecordedPartPrefix) + record.error());
+  remove_stale_part_files(*record);
   for (std::uint32_t n = 1;;) {
     auto final_path = numbered_path(folder, file_name, n);
     if (is_name_taken(final_path) && n != UINT32_MAX) {
@@ -65,9 +73,23 @@ Result<PartFile> create_part_file(const std::filesystem::path& folder,
         return make_error(destination_error_text(lock.error()));
       }
       if (!lock_new_part(*lock)) continue;  // swept away: the same name again
-      return PartFile{
-          folder,           file_name,       n, std::move(final_path), std::move(part_path),
-          std::move(*file), std::move(*lock)};
+      // Recorded before a byte is written, so that whatever befalls the writer, a later run
+      // knows the file for ours.
+      auto made = platform::info_of(*lock);
+      Status recorded = made ? record->add(RecordedPartFile{part_path, made->identity})
+                             : Status(made.take_error());
+      if (!recorded) {
+        (void)platform::remove_file(part_path);
+        return make_error(std::string(kUnrecordedPartPrefix) + recorded.error());
+      }
+      return PartFile{folder,
+                      file_name,
+                      n,
+                      std::move(final_path),
+                      std::move(part_path),
+                      std::move(*file),
+                      std::move(*lock),
+                      std::move(*record)};
     }
     if (!file.error().already_exists() || n == UINT32_MAX) {
       return make_error(destination_error_text(file.error()));
@@ -88,7 +110,10 @@ Result<std::filesystem::path> move_part_into_place(PartFile& part) {
   for (std::uint32_t n = part.number;; ++n) {
     auto target = numbered_path(part.folder, part.file_name, n);
     auto moved = platform::rename_without_replacing(part.part_path, target);
-    if (moved) return target;
+    if (moved) {
+      (void)part.record.forget(part.part_path);
+      return target;
+    }
     if (!moved.error().already_exists() || n == UINT32_MAX) {
       return make_error(destination_error_text(moved.error()));
     }
@@ -97,7 +122,7 @@ Result<std::filesystem::path> move_part_into_place(PartFile& part) {
 
 void discard_part_file(PartFile& part) {
   (void)part.file.close();
-  (void)platform::remove_file(part.part_path);
+  if (platform::remove_file(part.part_path)) (void)part.record.forget(part.part_path);
   (void)part.lock.close();
 }
 

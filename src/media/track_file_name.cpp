@@ -28,6 +28,25 @@ bool is_forbidden(char32_t c) {
   }
 }
 
+// File systems take names of up to 255 bytes (Linux) or 255 UTF-16 units (Windows, which 255
+// bytes of UTF-8 never exceed). A stem leaves room for the largest number and the part ending:
+// "{stem} (4294967295).part.mp3".
+constexpr std::size_t kLongestName = 255;
+constexpr std::size_t kLongestStem =
+    kLongestName - std::string_view(" (4294967295)").size() - kPartFileEnding.size();
+
+// The stem cut to kLongestStem bytes at the end of a character, without white space at its end.
+std::string fitting_stem(std::string_view stem) {
+  if (stem.size() <= kLongestStem) return std::string(stem);
+  std::size_t end = 0;
+  for (std::size_t offset = 0; offset < stem.size();) {
+    (void)next_code_point(stem, offset);
+    if (offset > kLongestStem) break;
+    end = offset;
+  }
+  return std::string(tavix::trim_white_space(stem.substr(0, end)));
+}
+
 }  // namespace
 
 std::string sanitize_file_name(std::string_view text) {
@@ -53,7 +72,7 @@ std::string build_track_file_name(const std::optional<std::string>& artist,
                                   const std::string& title) {
   std::string artist_text = artist ? trim_white_space(*artist) : std::string();
   if (artist_text.empty()) artist_text = "Artista desconhecido";
-  return trim_white_space(sanitize_file_name(artist_text + " - " + title)) + ".mp3";
+  return fitting_stem(trim_white_space(sanitize_file_name(artist_text + " - " + title))) + ".mp3";
 }
 
 std::filesystem::path numbered_path(const std::filesystem::path& folder,

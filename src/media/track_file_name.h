@@ -13,7 +13,8 @@ namespace tavix::media {
 std::string sanitize_file_name(std::string_view text);
 
 // "{artist} - {title}.mp3", sanitized and trimmed; a missing or blank artist reads
-// "Artista desconhecido".
+// "Artista desconhecido". A name too long for a file system is cut at the end of a character,
+// so that even its numbered part file "{stem} (n).part.mp3" fits in 255 bytes.
 std::string build_track_file_name(const std::optional<std::string>& artist,
                                   const std::string& title);
 

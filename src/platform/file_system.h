@@ -26,6 +26,10 @@ struct FileError {
   bool not_found() const;
   // The disk is full or the user's quota used up.
   bool out_of_space() const;
+  // The file system is read-only (a locked card, a disk mounted so).
+  bool read_only() const;
+  // The user may not write there.
+  bool access_denied() const;
 };
 
 // The error of opening a folder as a file's content (EISDIR on Linux).

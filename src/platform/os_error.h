@@ -19,5 +19,9 @@ std::string os_error_text(const std::error_code& error);
 
 // Whether a write failed for want of room: the disk is full or the user's quota used up.
 bool is_out_of_space(int error_number);
+// Whether a write failed because the file system is mounted read-only.
+bool is_read_only_file_system(int error_number);
+// Whether a write failed because the user may not write there.
+bool is_access_denied(int error_number);
 
 }  // namespace tavix::platform

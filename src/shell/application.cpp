@@ -4,6 +4,7 @@
 #include "commands/register_commands.h"
 #include "download/slskd/slskd_state.h"
 #include "library/preview_files.h"
+#include "media/part_file.h"
 #include "media/work_folder.h"
 
 namespace tavix::shell {
@@ -15,8 +16,9 @@ Application::Application(EventSink& events, std::shared_ptr<FolderDialog> folder
   app_.manage(std::move(folder_dialog));
   app_.manage(std::make_shared<library::PreviewFiles>());
   commands::register_commands(dispatcher_);
-  // What a killed run of ours left in the temporary folder.
+  // What a killed run of ours left in the temporary folder and in every destination.
   media::remove_work_folders_of_ended_processes();
+  media::remove_stale_part_files();
 }
 
 Application::~Application() {

@@ -1,6 +1,6 @@
 // Downloads into a full or read-only destination, and with a full temporary folder, through
-// the real commands: the reply (YouTube) and the track's status (Spotify) say why, the full
-// disk in Portuguese, and nothing is left behind.
+// the real commands: the reply (YouTube) and the track's status (Spotify) say why in Portuguese,
+// and nothing is left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,9 +95,8 @@ TEST(FullDiskTest, FullAndReadOnlyFoldersAreReportedAndLeaveNothing) {
   const std::vector<Case> cases = {
       {"full destination", root.path() / "full", roomy,
        "Sem espaço livre no disco de destino: " + no_room},
-      // The YouTube command already gave the system's text here.
       {"read-only destination", root.path() / "read-only", roomy,
-       "Read-only file system (os error 30)", false},
+       "A pasta de destino está num disco somente leitura: Read-only file system (os error 30)"},
       {"full temporary folder", root.path() / "dest", root.path() / "small-tmp",
        "Sem espaço livre na pasta temporária: ERROR: unable to write data: [Errno 28] No space "
        "left on device"},

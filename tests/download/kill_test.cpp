@@ -1,7 +1,8 @@
 // `download_from_youtube` and `download_spotify_tracks` by tavix-invoke, killed with SIGKILL
 // during the yt-dlp download or during the conversion: after each kill no process of ours is
 // left and no MP3 lies under a final name; the next run of the same track gets the plain name
-// and leaves no part file, no work folder and no process.
+// and leaves no part file, no work folder and no process, and the next start of any command
+// removes the killed conversion's part file.
 #include "download/kill_fixture.h"
 
 namespace tavix::download {
@@ -40,6 +41,22 @@ TEST_F(KillTest, SpotifyDownloadKilledWhileConvertingTheFallback) {
   expect_after_kill();
   Invocation next = start("download_spotify_tracks", spotify_args("Long", destination_));
   expect_after_next_run(next.reply(), "Band - Long.mp3");
+}
+
+// The part file of a conversion killed in one folder is gone after the next start, whatever
+// that run does and wherever it downloads (here it only reads the settings).
+TEST_F(KillTest, APartFileInAnEarlierDestinationIsSweptAtStart) {
+  use_destination("Earlier");
+  Invocation killed =
+      start("download_from_youtube", youtube_args("https://youtu.be/long.m4a", destination_));
+  ASSERT_TRUE(reaches(killed, [this] { return converting(); })) << "the run ended first";
+  killed.kill();
+  expect_after_kill();
+  ASSERT_TRUE(has_entry(destination_, is_part_file));
+
+  Invocation next = start("get_config", json::object());
+  EXPECT_TRUE(next.reply().contains("ok"));
+  EXPECT_FALSE(has_entry(destination_, is_part_file)) << "the killed run's part file is left";
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ std::string port_taken_text(std::uint16_t port) {
 
 const tcp::endpoint kLoopback(asio::ip::address_v4::loopback(), 0);
 
-// A listener on a port the system picks, with the address reuse that servers set (on Linux a
-// connection's TIME_WAIT yields only to a socket whose old one had it too).
-tcp::acceptor listen_anywhere(asio::io_context& io) {
+// A listener on a port the system picks, with or without the address reuse that servers set
+// (on Linux a connection's TIME_WAIT yields a bind only to a socket whose old one had it too).
+tcp::acceptor listen_anywhere(asio::io_context& io, bool reuse_address) {
   tcp::acceptor acceptor(io, kLoopback.protocol());
-  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.set_option(asio::socket_base::reuse_address(reuse_address));
   acceptor.bind(kLoopback);
   acceptor.listen(4);
   return acceptor;
@@ -53,19 +53,22 @@ TEST_F(PortCheckTest, LiveListenerIsReportedWithThePort) {
   }
 }
 
+// What a daemon killed with the app leaves: its connections in TIME_WAIT, nobody listening.
 TEST_F(PortCheckTest, TimeWaitOfAStoppedServerIsNotInUse) {
-  std::uint16_t port = 0;
-  {
-    tcp::acceptor listener = listen_anywhere(io_);
-    port = listener.local_endpoint().port();
-    tcp::socket client(io_);
-    client.connect(listener.local_endpoint());
-    tcp::socket accepted = listener.accept();
-    // The server side closes first, so its end of the connection lingers in TIME_WAIT.
-    accepted.close();
-    std::this_thread::sleep_for(20ms);
+  for (const bool server_reused : {true, false}) {
+    std::uint16_t port = 0;
+    {
+      tcp::acceptor listener = listen_anywhere(io_, server_reused);
+      port = listener.local_endpoint().port();
+      tcp::socket client(io_);
+      client.connect(listener.local_endpoint());
+      tcp::socket accepted = listener.accept();
+      // The server side closes first, so its end of the connection lingers in TIME_WAIT.
+      accepted.close();
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(check("127.0.0.1", port).ok()) << server_reused;
   }
-  EXPECT_TRUE(check("127.0.0.1", port).ok());
 }
 
 TEST_F(PortCheckTest, OtherFailuresPass) {

@@ -112,10 +112,12 @@ class SoulseekDownloadTest : public ::testing::Test {
   }
   SlskdConnection connection() { return run(runtime_, current_slskd_connection(state_)).value(); }
 
+  // The attempt's download; none also when its search failed.
   std::optional<SoulseekDownload> attempt(const TrackToFind& track = kPackage,
                                           const std::string& artist = "Courier") {
-    return runtime_.block_on(
-        fetch_track_from_soulseek(runtime_, state_, track, destination_, artist, timings_));
+    auto attempted = run(runtime_, fetch_track_from_soulseek(runtime_, state_, track, destination_,
+                                                             artist, timings_));
+    return attempted ? std::move(*attempted) : std::nullopt;
   }
   Result<fs::path> transfer(const PeerFile& file) {
     return run(runtime_, download_from_peer(runtime_, state_, file, work_.path(), timings_));
@@ -190,8 +192,9 @@ TEST_F(SoulseekDownloadTest, BestFileBecomesTheMp3AndNothingIsLeftBehind) {
   track.title = "Package";
   track.artists = {"Courier"};
   track.album = "Alb";
-  const auto result = runtime_.block_on(
+  const auto outcome = runtime_.block_on(
       try_soulseek_download(runtime_, state_, track, destination_, "Courier", timings_));
+  const auto& result = outcome.result;
   ASSERT_TRUE(result);
   const fs::path mp3 = destination_ / "Courier - Package.mp3";
   EXPECT_EQ(result->title, "Package");
@@ -373,6 +376,41 @@ TEST_F(SoulseekDownloadTest, SearchResponsesHaveALimitOfTheirOwn) {
       ASSERT_TRUE(candidates.ok()) << candidates.error();
       EXPECT_EQ(candidates->size(), 1u);
     }
+  }
+}
+
+// A search reply past its limit, and a received file that is no audio, end the attempt with
+// their texts, for the track's status.
+TEST_F(SoulseekDownloadTest, AFailedSearchOrFileIsTheAttemptsReason) {
+  const fs::path playlist = root_.path() / "fixtures" / "playlist.wav";
+  testing::write_file(playlist, "#EXTM3U\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n");
+  json too_big = found_on_first_query();
+  too_big["replyPadding"] = {{"responses", 80 * kMiB}};
+  const json no_audio = {
+      {"searches",
+       {{"Courier Package Alb",
+         {{"responses", {response("peer", kRemote, fs::file_size(playlist))}}}}}},
+      {"transfers", {{kRemote, transfer_script({{"source", platform::path_to_utf8(playlist)}})}}}};
+  const struct {
+    json behavior;
+    std::string failure;
+  } cases[] = {
+      {too_big, "A resposta do slskd é grande demais (mais de 32 MiB)."},
+      {no_audio, "Formato de áudio não reconhecido: "},
+  };
+  download::SpotifyTrack track;
+  track.title = "Package";
+  track.artists = {"Courier"};
+  track.album = "Alb";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    start(c.behavior);
+    const auto outcome = runtime_.block_on(
+        try_soulseek_download(runtime_, state_, track, destination_, "Courier", timings_));
+    EXPECT_FALSE(outcome.result);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->rfind(c.failure, 0), 0u) << *outcome.failure;
+    EXPECT_FALSE(work_folders_left());
   }
 }
 

@@ -95,6 +95,47 @@ TEST_F(SpotifyDownloadTest, AMissingDestinationFailsBeforeTheDaemonStep) {
   EXPECT_TRUE(events_.events().empty());
 }
 
+// A daemon that could not be started or reached is said in each track's status, for the DJ to
+// act on; no Soulseek account set up is no failure and keeps the plain texts.
+TEST_F(SpotifyDownloadTest, ADaemonThatCouldNotBeUsedIsSaidInTheStatus) {
+  if (std::getenv("TAVIX_TEST_KEYRING") == nullptr) GTEST_SKIP() << "no test keyring";
+  ASSERT_TRUE(save_secret(kSoulseekPasswordEntry, "senha").ok());
+  const struct {
+    const char* config;
+    std::string status;
+  } cases[] = {
+      {R"({"soulseek_username":"dj","slskd_host":"127.0.0.9","slskd_port":9})",
+       std::string(kNotFoundWithoutSoulseekStatus) +
+           "Não foi possível acessar a API do slskd. Confira o host e a porta em Configurações "
+           "avançadas."},
+      {R"({"slskd_host":"127.0.0.9","slskd_port":9})", std::string(kNotFoundStatus)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    testing::write_file(data_home_.app_dir() / "config.json", c.config);
+    slskd_ = slskd::new_slskd_state();
+    SpotifyTrack track;
+    track.title = "Faixa que ninguém tem";
+    track.artists = {"Ninguém"};
+    // No yt-dlp finds it.
+    const TrackJob job = [](std::shared_ptr<TrackJobShared> shared, SpotifyTrack t,
+                            std::filesystem::path destination) {
+      auto without_youtube = std::make_shared<TrackJobShared>(
+          shared->total, TrackSources{shared->sources.soulseek, nullptr}, shared->report);
+      without_youtube->soulseek_failure = shared->soulseek_failure;
+      return download_spotify_track(std::move(without_youtube), std::move(t),
+                                    std::move(destination));
+    };
+    auto results = download({{track}, platform::path_to_utf8(destination_.path())}, job);
+    ASSERT_TRUE(results.ok()) << results.error();
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_EQ((*results)[0].source, DownloadSource::kNotFound);
+    EXPECT_EQ((*results)[0].status, c.status);
+  }
+  (void)delete_secret(kSoulseekPasswordEntry);
+  (void)delete_secret(kSlskdApiKeyEntry);
+}
+
 TEST_F(SpotifyDownloadTest, AFileInPlaceOfTheFolderIsNoDestination) {
   const auto file = destination_.path() / "arquivo";
   testing::write_file(file, "x");

@@ -33,7 +33,8 @@ asio::awaitable<void> pause(std::chrono::milliseconds duration) {
 }
 
 // Sources that find a title by its first letter ("S": Soulseek, "Y": YouTube), each taking
-// the given time, and record how many tracks were being fetched at once. On YouTube, "R"
+// the given time, and record how many tracks were being fetched at once. A title ending in "!"
+// fails its Soulseek search (a reply too big). On YouTube, "R"
 // fails its conversion (a read-only destination) and "M" runs out of memory on the blocking
 // pool.
 class FakeSources {
@@ -75,8 +76,9 @@ class FakeSources {
     return found == delays.end() ? std::chrono::milliseconds(20) : found->second;
   }
 
-  static asio::awaitable<std::optional<SpotifyDownloadResult>> soulseek(
-      FakeSources* self, SpotifyTrack t, std::string artist, std::filesystem::path destination) {
+  static asio::awaitable<slskd::SoulseekOutcome> soulseek(FakeSources* self, SpotifyTrack t,
+                                                          std::string artist,
+                                                          std::filesystem::path destination) {
     self->enter();
     {
       std::lock_guard lock(self->mutex);
@@ -84,6 +86,9 @@ class FakeSources {
     }
     co_await pause(self->delay_of(t.title));
     self->leave();
+    if (t.title.ends_with("!")) {
+      co_return make_error("A resposta do slskd é grande demais (mais de 32 MiB).");
+    }
     if (!t.title.starts_with("S")) co_return std::nullopt;
     co_return SpotifyDownloadResult{t.title,
                                     artist,
@@ -229,6 +234,19 @@ TEST_F(TrackDownloadsTest, AFailedConversionAndAnInternalFaultGiveTheirOwnStatus
   for (const auto& progress : progress_) reported.push_back(progress.current_title);
   std::sort(reported.begin(), reported.end());
   EXPECT_EQ(reported, (std::vector<std::string>{"M2", "R1", "Y3"}));
+}
+
+// A Soulseek search that failed is said in the status when YouTube does not make up for the
+// track, and beside YouTube's when it does.
+TEST_F(TrackDownloadsTest, AFailedSoulseekSearchIsSaidInTheStatus) {
+  const std::string reason = "A resposta do slskd é grande demais (mais de 32 MiB).";
+  const auto results = download({track("N!"), track("Y!"), track("N")});
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].source, DownloadSource::kNotFound);
+  EXPECT_EQ(results[0].status, std::string(kNotFoundWithoutSoulseekStatus) + reason);
+  EXPECT_EQ(results[1].source, DownloadSource::kYoutube);
+  EXPECT_EQ(results[1].status, std::string(kYoutubeWithoutSoulseekStatus) + reason);
+  EXPECT_EQ(results[2].status, kNotFoundStatus);
 }
 
 }  // namespace

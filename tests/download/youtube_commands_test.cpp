@@ -124,6 +124,11 @@ TEST_F(YoutubeCommandsTest, RefusalsComeBeforeAnyEvent) {
   } cases[] = {
       {"https://vimeo.com/1", "/no/such/folder",
        "O link informado não parece ser um link do YouTube."},
+      // yt-dlp would fetch 127.0.0.1 from the first and no YouTube page from the second.
+      {"http://www.youtube.com\\@127.0.0.1:18999/x", platform::path_to_utf8(dir_.path()),
+       "O link informado não parece ser um link do YouTube."},
+      {"javascript://www.youtube.com/%0Aalert(1)", platform::path_to_utf8(dir_.path()),
+       "O link informado não parece ser um link do YouTube."},
       {"https://youtu.be/dash", "/no/such/folder",
        "Pasta de destino não encontrada: /no/such/folder"},
       {"https://youtu.be/dash", "", "Pasta de destino não encontrada: "},

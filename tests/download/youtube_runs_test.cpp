@@ -25,6 +25,9 @@ asio::awaitable<int> probe_into(YtDlpSidecar sidecar, std::string link,
   co_return 0;
 }
 
+// yt-dlp reads the link with another parser than ours: a link is YouTube's only when both
+// read the same host from it, so forms where they part (user information, a backslash, a "%"
+// escape, characters that only ours maps to ASCII, a scheme other than http and https) are not.
 TEST(YoutubeUrlTest, OnlyTheFiveHostsAreYoutube) {
   const struct {
     const char* text;
@@ -36,12 +39,17 @@ TEST(YoutubeUrlTest, OnlyTheFiveHostsAreYoutube) {
       {"https://music.youtube.com/watch?v=abc", true},
       {"https://youtube.com/playlist?list=PL1", true},
       {"https://WWW.YouTube.COM/watch?v=abc", true},
-      {"https://user:pass@www.youtube.com:8443/watch", true},
+      {"https://www.youtube.com:8443/watch", true},
+      {"HTTPS://youtu.be/abc", true},
       {"  https://youtu.be/abc\t", true},
-      {"https:\\\\youtu.be\\abc", true},
-      {"https:youtube.com/watch", true},
-      {"ftp://youtube.com/x", true},
-      {"https://www.you%74ube.com/watch", true},
+      {"https://user:pass@www.youtube.com:8443/watch", false},
+      {"http://www.youtube.com\\@127.0.0.1:18999/x", false},
+      {"javascript://www.youtube.com/%0Aalert(1)", false},
+      {"https:\\\\youtu.be\\abc", false},
+      {"https:youtube.com/watch", false},
+      {"ftp://youtube.com/x", false},
+      {"https://www.you%74ube.com/watch", false},
+      {"https://\xEF\xBD\x97\xEF\xBD\x97\xEF\xBD\x97.youtube.com/watch", false},
       {"www.youtube.com/watch?v=abc", false},
       {"youtube.com", false},
       {"https://gaming.youtube.com/watch", false},
@@ -258,6 +266,36 @@ TEST_F(YoutubeRunsTest, ALinkStartingWithADashIsNeverAnOption) {
   ASSERT_FALSE(downloaded);
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere.m4a"));
+}
+
+// A yt-dlp that exits 0 and leaves at the output path something other than a file it wrote:
+// the run fails at once, and nothing there is opened (a FIFO would hold the conversion for
+// good, a link would convert a file outside the work folder).
+TEST_F(YoutubeRunsTest, OnlyARegularFileAtTheOutputCounts) {
+  testing::write_file(dir_.path() / "outside.m4a", "a file of the DJ's");
+  const struct {
+    const char* name;
+    std::string make;  // shell commands, with the output path in "$out"
+  } cases[] = {
+      {"fifo", "mkfifo \"$out\""},
+      {"link", "ln -s '" + platform::path_to_utf8(dir_.path() / "outside.m4a") + "' \"$out\""},
+      {"folder", "mkdir \"$out\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = dir_.path() / (std::string("yt-dlp-") + c.name);
+    testing::write_file(program,
+                        "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; "
+                        "shift; done\n" +
+                            c.make + "\nexit 0\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const fs::path work = dir_.path() / c.name;
+    fs::create_directory(work);
+    auto downloaded = download("https://youtu.be/dash", work / "audio.m4a", YtDlpSidecar{program});
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error(), kNoRegularOutputText);
+  }
+  EXPECT_EQ(testing::read_file(dir_.path() / "outside.m4a"), "a file of the DJ's");
 }
 
 TEST_F(YoutubeRunsTest, ASilentRunIsKilledWithinItsLimit) {

@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/json_text.h"
 #include "support/links.h"
+#include "support/part_files.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -39,6 +40,7 @@ class DuplicateScanTest : public ::testing::Test {
   testing::TempDir dir_;
   fs::path saved_cwd_;
   std::vector<DuplicatesScanProgress> events_;
+  testing::ScopedDataHome data_home_;
 };
 
 FixtureTags tags(const char* artist, const char* title, const char* album = nullptr) {
@@ -67,11 +69,12 @@ std::optional<std::string> build_music_tree() {
   write_tagged_mp3("music/no_title.mp3", FixtureTags{std::string("Zed"), std::nullopt, {}});
   write_tagged_mp3("music/featured.mp3", tags("feat. X", "Song"));
   write_file("music/broken.wav", "not audio at all");
-  // A part file is an MP3 that a download is still writing (or a killed one left).
+  // A part file of ours is an MP3 that a download is still writing (or a killed one left).
   for (const char* ignored :
        {"song.aiff", "song.flac", "song.m4a", "song.wma", "notes.txt", "Zed - Song.part.mp3"}) {
     write_tagged_mp3(fs::path("music") / platform::path_from_utf8(ignored), tags("Zed", "Song"));
   }
+  record_part_file("music/Zed - Song.part.mp3");
   fs::create_directories("music/set.mp3");
   write_tagged_mp3("outside/j.mp3", tags("ZED", "song"));
   for (auto why :
@@ -306,6 +309,23 @@ TEST_F(DuplicateScanTest, AnNfdTagBesideAnNfcOneIsADuplicate) {
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->groups.size(), 1u);
   EXPECT_EQ(result->groups[0].tracks.size(), 2u);
+}
+
+// Only a part file that a download of ours made is left out: a DJ's own "*.part.mp3" is a
+// track like any other.
+TEST_F(DuplicateScanTest, OnlyPartFilesOfOursAreLeftOut) {
+  for (const char* name : {"parts/Zed - Song.mp3", "parts/Zed - Song.part.mp3"}) {
+    testing::write_tagged_mp3(name, tags("Zed", "Song"));
+  }
+  auto result = scan("parts");
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->groups.size(), 1u) << "a DJ's own part file is a track";
+  EXPECT_EQ(result->groups[0].tracks.size(), 2u);
+
+  testing::record_part_file("parts/Zed - Song.part.mp3");
+  result = scan("parts");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(result->groups.empty()) << "one of ours is no track";
 }
 
 TEST_F(DuplicateScanTest, ManyFilesAreReadAheadYetReportedAndGroupedInWalkOrder) {

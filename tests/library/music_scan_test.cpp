@@ -10,6 +10,7 @@
 #include "platform/path_text.h"
 #include "support/files.h"
 #include "support/links.h"
+#include "support/part_files.h"
 #include "support/temp_dir.h"
 
 namespace tavix::library {
@@ -32,16 +33,22 @@ class MusicScanTest : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-// A part file ("{stem}.part.mp3") is an MP3 that a download is still writing: no track.
+// A part file ("{stem}.part.mp3") that a download of ours made is an MP3 still being written:
+// no track. A DJ's own file of such a name is one.
 TEST_F(MusicScanTest, TracksAreFilesWhoseWholeNameEndsInASupportedExtension) {
+  const testing::ScopedDataHome data_home;
   const std::vector<std::pair<std::string, bool>> names = {
-      {"Song.MP3", true},        {"clip.Mov", true},  {"a.b.wav", true},       {".mp3", true},
-      {"._song.mp3", true},      {"x.m4a", true},     {"ÉTÉ.AIF", true},       {"song.flac", false},
-      {"song.aiff", false},      {"song.m4v", false}, {"song.mp3.txt", false}, {"mp3", false},
-      {"A - B.part.mp3", false},
+      {"Song.MP3", true},        {"clip.Mov", true},
+      {"a.b.wav", true},         {".mp3", true},
+      {"._song.mp3", true},      {"x.m4a", true},
+      {"ÉTÉ.AIF", true},         {"song.flac", false},
+      {"song.aiff", false},      {"song.m4v", false},
+      {"song.mp3.txt", false},   {"mp3", false},
+      {"A - B.part.mp3", false}, {"Mine.part.mp3", true},
   };
   for (const auto& [name, is_track] : names)
     write_file(music() / platform::path_from_utf8(name), "");
+  testing::record_part_file(music() / "A - B.part.mp3");
   fs::create_directories(music() / "set.mp3");
   const FolderNode root = scan();
   for (const auto& [name, is_track] : names) {

@@ -4,7 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "media/media_fixtures.h"
 #include "media/mp3_encoder.h"
@@ -130,6 +136,23 @@ TEST(DecodeErrorsTest, FilesThatAreNotAudioGiveTheirTexts) {
   auto missing = decode_audio_file(folder.path() / "missing.m4a");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), testing::missing_file_text());
+}
+
+// What is no regular file by the file's name (a FIFO, a folder) is refused without being read,
+// so nothing waits for a writer that never comes.
+TEST(DecodeErrorsTest, WhatIsNoRegularFileIsNeverRead) {
+  testing::TempDir folder;
+  std::vector<std::filesystem::path> paths = {folder.path() / "folder.m4a"};
+  std::filesystem::create_directory(paths.back());
+#ifndef _WIN32  // no FIFOs in a Windows folder
+  paths.push_back(folder.path() / "fifo.m4a");
+  ASSERT_EQ(::mkfifo(paths.back().c_str(), 0600), 0);
+#endif
+  for (const auto& path : paths) {
+    auto audio = decode_audio_file(path);
+    ASSERT_FALSE(audio) << path;
+    EXPECT_EQ(audio.error(), kNotAFileText) << path;
+  }
 }
 
 TEST(DecodeErrorsTest, AVideoOnlyFileHasNoAudioTrack) {

@@ -2,20 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "lib/utf8.h"
 #include "media/audio_decoder.h"
 #include "media/media_fixtures.h"
 #include "media/mp3_tags.h"
+#include "media/part_file.h"
 #include "media/track_file_name.h"
 #include "media/work_folder.h"
+#include "media/write_errors.h"
 #include "platform/file_system.h"
+#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/environment.h"
 #include "support/error_texts.h"
 #include "support/files.h"
 #include "support/links.h"
 #include "support/linux_children.h"
+#include "support/part_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +96,57 @@ TEST(TrackFileNameTest, NamesAreSanitizedAndTrimmed) {
   }
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A title or artist too long for a file system still saves the track, under a name cut at the
+// end of a character: the numbered name and its part file fit too, and ".mp3" stays.
+TEST(ConvertDownloadTest, ANameTooLongIsShortenedNeverRefused) {
+  const testing::ScopedDataHome data_home;
+  testing::TempDir folder;
+  const auto source = make_wav(folder.path() / "audio.wav", 0.1);
+  const std::string classical =
+      "Symphony No. 9 in D minor, Op. 125 'Choral': IV. Presto - Allegro assai - Allegro assai "
+      "vivace (alla marcia) - Andante maestoso - Adagio ma non troppo, ma divoto - Allegro "
+      "energico, sempre ben marcato - Allegro ma non tanto - Prestissimo (Live)";
+  const struct {
+    std::string artist;
+    std::string title;
+  } cases[] = {
+      {"Band", repeated("é", 150)},  // 300 bytes, two per character
+      {"Band", repeated("☃", 100)},  // three per character
+      {"Band", repeated("🎵", 70)},   // four per character, two UTF-16 units
+      {repeated("é", 150), "Song"},  // the artist alone is too long
+      {"Wiener Philharmoniker", classical},
+      {"Band", repeated("a", 231) + "   tail"},  // the cut falls on blanks: none is kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.substr(0, 20));
+    const std::string name = build_track_file_name(c.artist, c.title);
+    EXPECT_TRUE(name.ends_with(".mp3")) << name;
+    EXPECT_TRUE(is_valid_utf8(name)) << name;
+    const std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_EQ(trim_white_space(stem), stem) << "no blank before the extension";
+    EXPECT_EQ(sanitize_file_name(c.artist + " - " + c.title).rfind(stem, 0), 0u) << name;
+    EXPECT_LE(stem.size() + std::string(" (4294967295).part.mp3").size(), 255u) << name;
+
+    const auto dest =
+        folder.path() / platform::path_from_utf8("dest " + std::to_string(&c - cases));
+    fs::create_directory(dest);
+    for (const char* suffix : {".mp3", " (2).mp3"}) {
+      auto converted = convert_download_to_mp3(source, dest, c.artist, c.title, 128);
+      ASSERT_TRUE(converted) << converted.error();
+      EXPECT_EQ(converted->path, dest / platform::path_from_utf8(stem + suffix));
+    }
+  }
+  // A name that fits keeps every character.
+  const std::string fits = repeated("é", 100);
+  EXPECT_EQ(build_track_file_name(std::string("Band"), fits), "Band - " + fits + ".mp3");
+}
+
 TEST(TrackFileNameTest, TakenNamesAreSkippedWithoutFollowingLinks) {
   testing::TempDir folder;
   const auto& dir = folder.path();
@@ -136,17 +193,28 @@ TEST(ConvertDownloadTest, WritesATaggedMp3UnderAFreeNameEachTime) {
   EXPECT_EQ(tags["frames"]["TPE1"], nlohmann::json({" Band "}));
 }
 
-// A killed or failed conversion leaves its part file; the next conversion into the folder
-// removes every one whose writer is gone, and takes the plain name again. Only regular files
-// of ours by our name are touched.
+// A killed or failed conversion leaves its part file, recorded; the next conversion removes
+// every recorded one whose writer is gone, in whatever folder it lies, and takes the plain name
+// again. A file by our name that we did not make (a DJ's own, or one that replaced ours) is
+// never touched.
 TEST(ConvertDownloadTest, StalePartFilesAreRemovedAndTheirNamesFreeAgain) {
+  const testing::ScopedDataHome data_home;
   testing::TempDir folder;
   const auto source = make_wav(folder.path() / "audio.wav", 0.2);
   const auto dest = folder.path() / "dest";
-  write_file(dest / "Band - Song.part.mp3", "killed while encoding");
-  write_file(dest / "Other - Tune (2).part.mp3", "failed rename");
-  write_file(dest / "Live - Take.part.mp3", "being written");
+  const auto earlier = folder.path() / "earlier";
+  for (const auto& stale : {dest / "Band - Song.part.mp3", dest / "Other - Tune (2).part.mp3",
+                            earlier / "Old - One.part.mp3", dest / "Live - Take.part.mp3",
+                            dest / "Replaced.part.mp3"}) {
+    write_file(stale, "killed while encoding");
+    testing::record_part_file(stale);
+  }
   const LiveWriter writer(dest / "Live - Take.part.mp3");
+  // Kept alive by a second name, so that the file taking its name cannot reuse its number.
+  fs::create_hard_link(dest / "Replaced.part.mp3", folder.path() / "ours, kept");
+  fs::remove(dest / "Replaced.part.mp3");
+  write_file(dest / "Replaced.part.mp3", "the DJ's, under the name ours had");
+  write_file(dest / "Mine.part.mp3", "the DJ's own");
   fs::create_directory(dest / "Folder.part.mp3");
   write_file(dest / "Song.part.mp3.txt", "another name");
   write_file(dest / ".part.mp3", "no stem");
@@ -156,20 +224,47 @@ TEST(ConvertDownloadTest, StalePartFilesAreRemovedAndTheirNamesFreeAgain) {
   EXPECT_EQ(converted->path, dest / "Band - Song.mp3");
   EXPECT_EQ(names_in(dest),
             (std::vector<std::string>{".part.mp3", "Band - Song.mp3", "Folder.part.mp3",
-                                      "Live - Take.part.mp3", "Song.part.mp3.txt"}));
-  EXPECT_EQ(read_file(dest / "Live - Take.part.mp3"), "being written");
+                                      "Live - Take.part.mp3", "Mine.part.mp3", "Replaced.part.mp3",
+                                      "Song.part.mp3.txt"}));
+  EXPECT_TRUE(names_in(earlier).empty());
+  EXPECT_EQ(read_file(dest / "Live - Take.part.mp3"), "killed while encoding");
+  EXPECT_EQ(read_file(dest / "Mine.part.mp3"), "the DJ's own");
+
+  // Only the live writer's file is still recorded.
+  auto record = PartFileRecord::of_this_user();
+  ASSERT_TRUE(record);
+  auto entries = record->entries();
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ(entries->front().path, dest / "Live - Take.part.mp3");
+}
+
+// What a killed run left in a folder that no later download goes to is removed at start.
+TEST(ConvertDownloadTest, TheStartSweepsEveryFolderOursWroteTo) {
+  const testing::ScopedDataHome data_home;
+  testing::TempDir folder;
+  const auto earlier = folder.path() / "earlier";
+  write_file(earlier / "Band - Song.part.mp3", "killed while encoding");
+  testing::record_part_file(earlier / "Band - Song.part.mp3");
+  write_file(earlier / "Mine.part.mp3", "the DJ's own");
+  remove_stale_part_files();
+  EXPECT_EQ(names_in(earlier), std::vector<std::string>{"Mine.part.mp3"});
 }
 
 // A link by a part file's name is not ours: the sweep neither removes it nor what it leads to.
 TEST(ConvertDownloadTest, APartFileNameOnALinkIsNeitherFollowedNorRemoved) {
+  const testing::ScopedDataHome data_home;
   testing::TempDir folder;
   const auto source = make_wav(folder.path() / "audio.wav", 0.2);
   const auto dest = folder.path() / "dest";
   write_file(dest / "Band - Song.part.mp3", "killed while encoding");
+  testing::record_part_file(dest / "Band - Song.part.mp3");
   write_file(folder.path() / "elsewhere.mp3", "not ours to delete");
   if (auto why = testing::make_link(folder.path() / "elsewhere.mp3", dest / "Link.part.mp3")) {
     GTEST_SKIP() << *why;
   }
+  // Even in the record (a link put where ours was), it is neither followed nor removed.
+  testing::record_part_file(dest / "Link.part.mp3");
 
   auto converted = convert_download_to_mp3(source, dest, std::string("Band"), "Song", 128);
   ASSERT_TRUE(converted) << converted.error();
@@ -213,6 +308,28 @@ TEST(ConvertDownloadTest, FailuresLeaveNothingNew) {
                                               folder.path() / "gone", std::nullopt, "T", 128);
   ASSERT_FALSE(missing_dest);
   EXPECT_EQ(missing_dest.error(), testing::missing_folder_text());
+}
+
+// A failed write says in Portuguese what the DJ can act on (room, a read-only disk, the right
+// to write), where it went, and then the system's words; anything else is the system's alone.
+TEST(WriteErrorsTest, CausesTheDjCanActOnAreSaid) {
+  const struct {
+    int error_number;
+    std::string destination;
+    std::string temporary;
+  } cases[] = {
+      {ENOSPC, "Sem espaço livre no disco de destino: ", "Sem espaço livre na pasta temporária: "},
+      {EROFS, "A pasta de destino está num disco somente leitura: ",
+       "A pasta temporária está num disco somente leitura: "},
+      {EACCES, "Sem permissão para gravar na pasta de destino: ",
+       "Sem permissão para gravar na pasta temporária: "},
+      {ENOENT, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string system = platform::os_error_text(c.error_number);
+    EXPECT_EQ(destination_error_text(c.error_number), c.destination + system);
+    EXPECT_EQ(temporary_folder_error_text(c.error_number), c.temporary + system);
+  }
 }
 
 TEST(Mp3TagsTest, AnId3v1OnlyFileGainsId3v2AndKeepsIts128Bytes) {

@@ -22,7 +22,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether binding failed because the address is taken; every other outcome counts as free.
+// How long a connection to a port that refused the bind may take to be answered.
+constexpr std::chrono::seconds kListenerAnswer{2};
+
+// Whether a program listens at `endpoint`: a connection is accepted, or not refused in time
+// (a listener whose queue is full). A port that only old connections hold refuses it.
+bool someone_listens(const asio::ip::tcp::endpoint& endpoint) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  asio::error_code error;
+  socket.open(endpoint.protocol(), error);
+  if (error) return false;
+  platform::keep_from_children(socket);
+  std::optional<asio::error_code> outcome;
+  socket.async_connect(endpoint, [&outcome](const asio::error_code& error) { outcome = error; });
+  io.run_for(kListenerAnswer);
+  return !outcome || !*outcome;
+}
+
+// Whether binding failed because another program listens there; every other outcome counts as
+// free. The connections of a daemon just killed linger in TIME_WAIT and refuse the bind on some
+// systems (a socket that had no address reuse, Windows' exclusive use): a refused bind counts
+// only when a listener answers, and the daemon meets the rest itself.
 bool port_is_taken(const std::string& host, std::uint16_t port) {
   asio::io_context io;
   asio::ip::tcp::resolver resolver(io);
@@ -31,6 +52,7 @@ bool port_is_taken(const std::string& host, std::uint16_t port) {
       resolver.resolve(host, std::to_string(port), asio::ip::tcp::resolver::passive, error);
   if (error) return false;
   asio::error_code last_error;
+  std::optional<asio::ip::tcp::endpoint> refused;
   for (const auto& address : addresses) {
     asio::ip::tcp::acceptor acceptor(io);
     const auto endpoint = address.endpoint();
@@ -43,8 +65,9 @@ bool port_is_taken(const std::string& host, std::uint16_t port) {
     acceptor.bind(endpoint, last_error);
     if (!last_error) acceptor.listen(1, last_error);
     if (!last_error) return false;
+    refused = endpoint;
   }
-  return last_error == asio::error::address_in_use;
+  return last_error == asio::error::address_in_use && refused && someone_listens(*refused);
 }
 
 std::string stopped_text(const platform::ChildWatch& daemon) {

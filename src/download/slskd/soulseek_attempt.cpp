@@ -12,18 +12,19 @@
 
 namespace tavix::slskd {
 
-asio::awaitable<std::optional<SoulseekDownload>> fetch_track_from_soulseek(
+asio::awaitable<Result<std::optional<SoulseekDownload>>> fetch_track_from_soulseek(
     Runtime& runtime, SlskdState& state, TrackToFind track, std::filesystem::path destination,
     std::string artist, SoulseekTimings timings) {
   auto connection = co_await current_slskd_connection(state);
-  if (!connection || !connection->downloads_dir) co_return std::nullopt;
+  if (!connection || !connection->downloads_dir) co_return std::optional<SoulseekDownload>();
 
   const std::vector<std::string> queries = build_search_queries(track);
   const CandidateChoice choose = [&track](std::vector<SoulseekCandidate> candidates) {
     return choose_candidate(track, std::move(candidates));
   };
   auto chosen = co_await search_queries(runtime, *connection, queries, choose, timings);
-  if (!chosen || !*chosen) co_return std::nullopt;
+  if (!chosen) co_return std::move(chosen).take_error();
+  if (!*chosen) co_return std::nullopt;
   ScoredCandidate& best = **chosen;
 
   auto work_folder =
@@ -39,17 +40,21 @@ asio::awaitable<std::optional<SoulseekDownload>> fetch_track_from_soulseek(
                                                   work_folder->path());
   };
   auto written = co_await run_blocking(runtime, finalize);
-  if (!written) co_return std::nullopt;
+  if (!written) co_return std::move(written).take_error();
   co_return SoulseekDownload{std::move(*written), std::move(best.quality_label)};
 }
 
-asio::awaitable<std::optional<download::SpotifyDownloadResult>> try_soulseek_download(
-    Runtime& runtime, SlskdState& state, download::SpotifyTrack track,
-    std::filesystem::path destination, std::string artist, SoulseekTimings timings) {
+asio::awaitable<SoulseekOutcome> try_soulseek_download(Runtime& runtime, SlskdState& state,
+                                                       download::SpotifyTrack track,
+                                                       std::filesystem::path destination,
+                                                       std::string artist,
+                                                       SoulseekTimings timings) {
   TrackToFind wanted{track.title, track.artists, track.album, track.duration_ms};
   auto attempt = fetch_track_from_soulseek(runtime, state, std::move(wanted),
                                            std::move(destination), artist, timings);
-  auto download = co_await std::move(attempt);
+  auto attempted = co_await std::move(attempt);
+  if (!attempted) co_return std::move(attempted).take_error();
+  auto& download = *attempted;
   if (!download) co_return std::nullopt;
   download::SpotifyDownloadResult result;
   result.title = std::move(track.title);

@@ -6,9 +6,11 @@ namespace tavix::download {
 namespace {
 
 // Holds the state for as long as the attempt runs.
-asio::awaitable<std::optional<SpotifyDownloadResult>> try_soulseek(
-    Runtime& runtime, std::shared_ptr<slskd::SlskdState> slskd, SpotifyTrack track,
-    std::string artist, std::filesystem::path destination, slskd::SoulseekTimings timings) {
+asio::awaitable<slskd::SoulseekOutcome> try_soulseek(Runtime& runtime,
+                                                     std::shared_ptr<slskd::SlskdState> slskd,
+                                                     SpotifyTrack track, std::string artist,
+                                                     std::filesystem::path destination,
+                                                     slskd::SoulseekTimings timings) {
   // A named task: g++ 12 may destroy argument copies inside a co_await expression twice.
   auto attempt = slskd::try_soulseek_download(runtime, *slskd, std::move(track),
                                               std::move(destination), std::move(artist), timings);

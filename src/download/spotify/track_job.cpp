@@ -13,10 +13,13 @@ asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
                                              const std::filesystem::path& destination) {
   // The awaited tasks are named first: g++ 12 may destroy the copies made for their
   // arguments twice when they are temporaries of the co_await expression.
+  // Why Soulseek could not be used for this track, said when YouTube does not make up for it.
+  std::string soulseek_failure = shared.soulseek_failure;
   if (shared.sources.soulseek) {
     auto attempt = shared.sources.soulseek(track, artist, destination);
     auto found = co_await std::move(attempt);
-    if (found) co_return std::move(*found);
+    if (found.result) co_return std::move(*found.result);
+    if (found.failure && soulseek_failure.empty()) soulseek_failure = std::move(*found.failure);
   }
   if (shared.sources.youtube) {
     slskd::TrackToFind wanted{track.title, track.artists, track.album, track.duration_ms};
@@ -25,13 +28,20 @@ asio::awaitable<SpotifyDownloadResult> fetch(const TrackJobShared& shared,
     auto outcome = co_await std::move(fallback);
     if (outcome.failure) co_return not_found_result(track.title, artist, *outcome.failure);
     if (const auto& file = outcome.file) {
+      const std::string status =
+          soulseek_failure.empty() ? std::string(kYoutubeStatus)
+                                   : std::string(kYoutubeWithoutSoulseekStatus) + soulseek_failure;
       co_return SpotifyDownloadResult{track.title,
                                       artist,
                                       DownloadSource::kYoutube,
                                       "MP3 " + std::to_string(file->bitrate_kbps) + "kbps",
                                       file->path,
-                                      std::string(kYoutubeStatus)};
+                                      status};
     }
+  }
+  if (!soulseek_failure.empty()) {
+    co_return not_found_result(track.title, artist,
+                               std::string(kNotFoundWithoutSoulseekStatus) + soulseek_failure);
   }
   co_return not_found_result(track.title, artist);
 }

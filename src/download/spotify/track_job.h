@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "download/slskd/soulseek_attempt.h"
 #include "download/slskd/track_to_find.h"
 #include "download/spotify/spotify_records.h"
 #include "lib/runtime/async_semaphore.h"
@@ -37,9 +38,9 @@ struct FallbackOutcome {
 // track yields nothing; only the fallback tells a conversion that failed. The callables return
 // coroutines that take their arguments by value.
 struct TrackSources {
-  // A finished Soulseek result, or none.
-  std::function<asio::awaitable<std::optional<SpotifyDownloadResult>>(
-      SpotifyTrack track, std::string artist, std::filesystem::path destination)>
+  // A finished Soulseek result, or none, or the reason its search failed.
+  std::function<asio::awaitable<slskd::SoulseekOutcome>(SpotifyTrack track, std::string artist,
+                                                        std::filesystem::path destination)>
       soulseek;
   // The fallback's MP3, named and tagged from `title` and `artist`, or none, or the text of the
   // conversion that failed; a hit that is not an acceptable recording of `wanted` is none too.
@@ -62,12 +63,21 @@ struct TrackJobShared {
   const TrackSources sources;
   // Sends "spotify-download-progress"; a failed send is the sink's concern.
   const std::function<void(const SpotifyDownloadProgress&)> report;
+  // Why the daemon could not be started or reached for this request; empty when it could, or
+  // when no Soulseek account is set up. Set before the first job starts.
+  std::string soulseek_failure;
 };
 
 // The status texts of the job's own results.
 inline constexpr std::string_view kYoutubeStatus =
     "Concluído (não encontrada no Soulseek; baixada do YouTube).";
 inline constexpr std::string_view kNotFoundStatus = "Não encontrada no Soulseek nem no YouTube.";
+// What follows the status of a track that YouTube gave, or did not, when Soulseek could not be
+// used: the reason comes after it.
+inline constexpr std::string_view kYoutubeWithoutSoulseekStatus =
+    "Concluído (baixada do YouTube). O Soulseek não pôde ser usado: ";
+inline constexpr std::string_view kNotFoundWithoutSoulseekStatus =
+    "Não encontrada no YouTube. O Soulseek não pôde ser usado: ";
 // The start of the status of a track whose job met an internal fault.
 inline constexpr std::string_view kInternalFaultPrefix = "Falha interna ao baixar faixa: ";
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "download/slskd/slskd_settings.h"
 #include "download/spotify/track_sources.h"
 #include "lib/app.h"
 #include "platform/path_text.h"
@@ -17,8 +18,14 @@ asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tra
   if (!std::filesystem::is_directory(platform::path_from_utf8(request.destination_folder), error)) {
     co_return make_error("Pasta de destino não encontrada: " + request.destination_folder);
   }
-  // Whatever comes of it, the tracks go on: they use whatever daemon is recorded.
-  (void)co_await slskd::ensure_slskd_started(app, *slskd, options.connect);
+  // Whatever comes of it, the tracks go on: they use whatever daemon is recorded. No Soulseek
+  // account set up is no failure; a daemon that could not be started or reached is said in each
+  // track's status, for the DJ to act on.
+  std::string soulseek_failure;
+  if (slskd::load_slskd_settings(app.settings())) {
+    auto started = co_await slskd::ensure_slskd_started(app, *slskd, options.connect);
+    if (!started) soulseek_failure = started.error();
+  }
   const auto total = static_cast<std::uint32_t>(
       std::min<std::size_t>(request.tracks.size(), std::numeric_limits<std::uint32_t>::max()));
   auto shared = std::make_shared<TrackJobShared>(
@@ -26,6 +33,7 @@ asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tra
       [&app](const SpotifyDownloadProgress& progress) {
         app.emit("spotify-download-progress", to_json(progress));
       });
+  shared->soulseek_failure = std::move(soulseek_failure);
   // A named task: g++ 12 may destroy argument copies inside a co_await expression twice.
   auto downloads =
       download_tracks(app.runtime(), std::move(shared), std::move(request.tracks),

@@ -24,9 +24,10 @@ struct SpotifyDownloadOptions {
 };
 
 // `download_spotify_tracks`: the destination check ("Pasta de destino não encontrada: {folder}"),
-// a silent best-effort start of the daemon, then one job per track, two at a time, each
-// sending "spotify-download-progress" once; the results in request order. The jobs use whatever
-// daemon `slskd` holds when they run.
+// a best-effort start of the daemon (when a Soulseek account is set up, its failure goes into
+// every track's status), then one job per track, two at a time, each sending
+// "spotify-download-progress" once; the results in request order. The jobs use whatever daemon
+// `slskd` holds when they run.
 asio::awaitable<Result<std::vector<SpotifyDownloadResult>>> download_spotify_tracks(
     App& app, std::shared_ptr<slskd::SlskdState> slskd, SpotifyDownloadRequest request,
     TrackJob job = download_spotify_track, SpotifyDownloadOptions options = {});

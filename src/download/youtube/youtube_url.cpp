@@ -48,6 +48,34 @@ std::string clean_input(std::string_view text) {
   return out;
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// yt-dlp reads a link with Python's parser, which splits the authority at "/", "?" and "#"
+// only, keeps user information and "%" escapes in the host and maps no other characters: a
+// link is taken only in the form whose host both parsers read alike, "http://" or "https://"
+// followed by an authority of plain ASCII without "\", "@" or "%".
+bool reads_alike_to_yt_dlp(std::string_view raw) {
+  const std::string text = clean_input(raw);
+  std::string_view rest;
+  if (starts_with_ignoring_case(text, "https://")) {
+    rest = std::string_view(text).substr(8);
+  } else if (starts_with_ignoring_case(text, "http://")) {
+    rest = std::string_view(text).substr(7);
+  } else {
+    return false;
+  }
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  return std::all_of(authority.begin(), authority.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7F && c != '\\' && c != '@' && c != '%';
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> url_host(std::string_view raw) {
@@ -97,6 +125,7 @@ std::optional<std::string> url_host(std::string_view raw) {
 bool is_youtube_url(std::string_view text) {
   static constexpr std::array<std::string_view, 5> kHosts = {
       "youtu.be", "youtube.com", "m.youtube.com", "www.youtube.com", "music.youtube.com"};
+  if (!reads_alike_to_yt_dlp(text)) return false;
   const auto host = url_host(text);
   return host && std::find(kHosts.begin(), kHosts.end(), *host) != kHosts.end();
 }

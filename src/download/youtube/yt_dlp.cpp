@@ -11,6 +11,7 @@
 #include "lib/utf8.h"
 #include "media/track_file_name.h"
 #include "media/write_errors.h"
+#include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "platform/program_folder.h"
 
@@ -233,9 +234,13 @@ asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string
         break;
     }
   }
-  std::error_code missing;
-  const bool written = std::filesystem::exists(output, missing);
-  if (exit_code == 0 && written) co_return Status{};
+  // Only a regular file of that name is taken: a link (perhaps to a file outside the work
+  // folder) or a FIFO is not audio that yt-dlp wrote.
+  const auto written = platform::info_at(output, false);
+  if (exit_code == 0 && written) {
+    if (written->kind == platform::EntryKind::kFile) co_return Status{};
+    co_return make_error(std::string(kNoRegularOutputText));
+  }
   const std::string reason = stderr_failure_reason(errors, ReasonWithoutError::kLastLine);
   if (is_out_of_space_line(reason)) {
     co_return make_error(std::string(media::kTemporaryFolderFullPrefix) + reason);

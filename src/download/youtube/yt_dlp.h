@@ -46,8 +46,14 @@ using ProgressReceiver = std::function<void(std::uint32_t)>;
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(YtDlpSidecar sidecar, std::string link);
 asio::awaitable<Result<YoutubeProbe>> probe_youtube_link(std::string link);
 
+// The failure of a run that left something other than a regular file at its output path.
+inline constexpr std::string_view kNoRegularOutputText =
+    "Não foi possível baixar o áudio desse vídeo: o yt-dlp não deixou um arquivo de áudio comum "
+    "na pasta de trabalho.";
+
 // Downloads the audio of a link or query into `output` (whose folder the caller prepared). A run
-// that found no room for the audio fails with media::kTemporaryFolderFullPrefix.
+// that found no room for the audio fails with media::kTemporaryFolderFullPrefix; one that left
+// a link, a FIFO or a folder at `output` with kNoRegularOutputText.
 asio::awaitable<Status> download_youtube_audio(YtDlpSidecar sidecar, std::string link,
                                                std::filesystem::path output,
                                                ProgressReceiver progress);

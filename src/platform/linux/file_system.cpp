@@ -115,6 +115,8 @@ std::string FileError::text() const { return os_error_text(code); }
 bool FileError::already_exists() const { return code == EEXIST; }
 bool FileError::not_found() const { return code == ENOENT; }
 bool FileError::out_of_space() const { return is_out_of_space(code); }
+bool FileError::read_only() const { return is_read_only_file_system(code); }
+bool FileError::access_denied() const { return is_access_denied(code); }
 FileError is_a_folder_error() { return FileError{EISDIR}; }
 
 FileStatus FileHandle::close() noexcept {

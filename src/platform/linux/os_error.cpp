@@ -27,4 +27,8 @@ std::string os_error_text(const std::error_code& error) {
 
 bool is_out_of_space(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
 
+bool is_read_only_file_system(int error_number) { return error_number == EROFS; }
+
+bool is_access_denied(int error_number) { return error_number == EACCES || error_number == EPERM; }
+
 }  // namespace tavix::platform

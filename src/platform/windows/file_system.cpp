@@ -154,6 +154,10 @@ bool FileError::out_of_space() const {
   return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == kDiskQuotaExceeded;
 }
 
+bool FileError::read_only() const { return code == ERROR_WRITE_PROTECT; }
+
+bool FileError::access_denied() const { return code == ERROR_ACCESS_DENIED; }
+
 FileError is_a_folder_error() { return FileError{kDirectoryNotSupported}; }
 
 FileStatus FileHandle::close() noexcept {
