@@ -319,6 +319,10 @@ void MainWindow::on_leaving_checked(GObject* view, GAsyncResult* result, gpointe
 void MainWindow::close_now() {
   if (closing_ == Closing::kClosed) return;
   closing_ = Closing::kClosed;
+  // The close waits for a command under way (a sync commits its crates first): the window goes
+  // at once, and the process ends once the command is done.
+  gtk_widget_hide(window_);
+  gdk_display_flush(gtk_widget_get_display(window_));
   on_run_event(application_, RunEvent::window("main", RunEvent::WindowEvent::kCloseRequested));
   gtk_widget_destroy(window_);
 }

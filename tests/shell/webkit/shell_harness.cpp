@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "download/slskd/slskd_state.h"
 #include "lib/app.h"
@@ -50,6 +51,22 @@ void add_progress_command(shell::Application& application) {
         }
         co_await timer.async_wait(asio::use_awaitable);
         co_return json::JsonWriter().string("late").take();
+      });
+  // A command on the command thread that holds on, as a sync committing its crates, until the
+  // file `release` exists (a minute at most); it creates the file `waiting` once it holds.
+  application.dispatcher().register_inline<nlohmann::json>(
+      "apply_crate_changes",
+      [](const CommandContext& c) {
+        return c.record_arg<nlohmann::json>(
+            "request", [](const nlohmann::json& value) -> Result<nlohmann::json> { return value; });
+      },
+      [](App&, nlohmann::json request) -> CommandReply {
+        std::ofstream(request.value("waiting", "")) << "held\n";
+        const std::string release = request.value("release", "");
+        for (int tenth = 0; tenth < 600 && !std::ifstream(release).good(); ++tenth) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return json::JsonWriter().string("released").take();
       });
   // A scan's burst of numbered events, as fast as the command thread can send them.
   application.dispatcher().register_inline<std::uint64_t>(

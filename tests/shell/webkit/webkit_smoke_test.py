@@ -36,6 +36,11 @@ def wait_for(check, timeout=10.0):
     return check()
 
 
+def shown_windows(pattern):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                          capture_output=True, text=True, timeout=10).stdout.split()
+
+
 def answer_dialog(title, keys_after_focus):
     """Waits for the dialog titled `title`, focuses it and sends keys; runs beside the call."""
     found = subprocess.run(["xdotool", "search", "--sync", "--name", title],
@@ -284,7 +289,15 @@ class WindowTest(unittest.TestCase):
     def test_99_closing_stops_the_local_daemon_and_exits_0(self):
         daemon_pid = int(read(self.pid_file))
         os.kill(daemon_pid, 0)  # running before the close
-        self.page.close_window()
+        # A command under way (a sync committing its crates) holds the exit, never the window.
+        held = os.path.join(self.scratch.name, "held")
+        release = os.path.join(self.scratch.name, "release")
+        self.page.execute("window.__TAVIX__.invoke('apply_crate_changes', {request: arguments[0]});"
+                          "setTimeout(() => window.close(), 200);", {"waiting": held, "release": release})
+        self.assertTrue(wait_for(lambda: os.path.exists(held)))
+        self.assertTrue(wait_for(lambda: not shown_windows("^Tavix$")), "the window is still shown")
+        self.assertEqual(read(self.exit_file), "", "the process ended before the command")
+        open(release, "w").close()
         code = wait_for(lambda: read(self.exit_file))
         self.assertEqual(code.strip(), "0")
         with self.assertRaises(ProcessLookupError):
