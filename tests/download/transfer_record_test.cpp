@@ -7,6 +7,7 @@
 #include "download/slskd/soulseek_transfer.h"
 #include "platform/path_text.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace tavix::slskd {
@@ -24,7 +25,7 @@ TEST(TransferRecordTest, WhereTheDaemonWritesATransfer) {
       {"peer", "@@abcde\\Music\\Band\\01 Song.flac",
        incomplete / "peer" / "@@abcde" / "Music" / "Band" / "01 Song.flac"},
       {"peer", "Music/Band/Song.mp3", incomplete / "peer" / "Music" / "Band" / "Song.mp3"},
-      {"dj ñ", "Song.mp3", incomplete / "dj ñ" / "Song.mp3"},
+      {"dj ñ", "Song.mp3", incomplete / platform::path_from_utf8("dj ñ") / "Song.mp3"},
       {"peer", "@@a\\..\\..\\escape.mp3", std::nullopt},
       {"peer", "@@a\\.\\x.mp3", std::nullopt},
       {"peer", "@@a\\\\x.mp3", std::nullopt},
@@ -106,8 +107,10 @@ TEST_F(LeftPartialFilesTest, NothingOutsideTheIncompleteFolderGoes) {
   testing::write_file(outside / "Music" / "Song.flac", "mine");
   testing::write_file(outside / "Own.flac", "mine");
   fs::create_directories(incomplete() / "linked");
-  fs::create_directory_symlink(outside, incomplete() / "peer");
-  fs::create_symlink(outside / "Own.flac", incomplete() / "linked" / "Own.flac");
+  if (auto why = testing::make_link(outside, incomplete() / "peer", true)) GTEST_SKIP() << *why;
+  if (auto why = testing::make_link(outside / "Own.flac", incomplete() / "linked" / "Own.flac")) {
+    GTEST_SKIP() << *why;
+  }
   ASSERT_TRUE(record_transfer(records(), PeerFile{"peer", "Music\\Song.flac", 4}));
   ASSERT_TRUE(record_transfer(records(), PeerFile{"linked", "Own.flac", 4}));
 

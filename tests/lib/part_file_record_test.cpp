@@ -18,8 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// An absolute folder on either system, as the record keeps it.
+fs::path music_folder() { return fs::absolute(platform::path_from_utf8("/música")); }
+
 RecordedPartFile part(int n) {
-  return RecordedPartFile{fs::path("/música") / platform::path_from_utf8(std::to_string(n)),
+  return RecordedPartFile{music_folder() / platform::path_from_utf8(std::to_string(n)),
                           platform::FileIdentity{1, 0, static_cast<std::uint64_t>(n)}};
 }
 
@@ -43,7 +46,7 @@ TEST(PartFileRecordTest, WritersAtOnceKeepEachOthersEntries) {
   for (const auto& entry : *entries) kept.push_back(entry.identity.id_low);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::uint64_t>{0, 2, 4, 6}));
-  EXPECT_EQ((*entries)[0].path.parent_path(), fs::path("/música"));
+  EXPECT_EQ((*entries)[0].path.parent_path(), music_folder());
 }
 
 TEST(PartFileRecordTest, NoRecordIsEmptyAndAnUnreadableOneAnError) {

@@ -111,16 +111,20 @@ TEST_F(CrateNamesTest, FoldersSeratoCannotShowAreRefusedByPreviewAndRunNamingThe
            "duas playlists iguais no Serato. Renomeie uma delas ou junte as duas e sincronize "
            "de novo."},
   };
-  for (const Unshowable& c : cases) {
-    fs::remove_all(dir_.path() / "music");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Unshowable& c = cases[i];
+    // A music folder of each case's own: Windows cannot remove a tree past its path limit.
+    const fs::path music_folder = dir_.path() / ("music" + std::to_string(i));
     for (const std::string& folder : c.folders) {
-      write_file(music() / platform::path_from_utf8(folder) / "t.mp3", "t");
+      write_file(music_folder / platform::path_from_utf8(folder) / "t.mp3", "t");
     }
     fs::create_directories(serato());
-    auto preview = plan_sync(music(), serato(), true);
+    auto preview = plan_sync(music_folder, serato(), true);
     ASSERT_FALSE(preview.ok()) << c.what;
     EXPECT_EQ(preview.error(), c.error) << c.what;
-    auto run = run_sync(SyncHost{}, request());
+    const SyncRequest run_request{platform::path_to_utf8(music_folder),
+                                  platform::path_to_utf8(serato()), false};
+    auto run = run_sync(SyncHost{}, run_request);
     ASSERT_FALSE(run.ok()) << c.what;
     EXPECT_EQ(run.error(), c.error) << c.what;
     EXPECT_EQ(tree_snapshot(serato()), std::vector<std::string>{}) << c.what;
