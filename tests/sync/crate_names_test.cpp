@@ -28,21 +28,12 @@ namespace fs = std::filesystem;
 using testing::tree_snapshot;
 using testing::write_file;
 
-class CrateNamesTest : public ::testing::Test {
+class CrateNamesTest : public testing::SideBySideFolders {
  protected:
-  fs::path music() const { return dir_.path() / "music"; }
-  fs::path serato() const { return dir_.path() / "_Serato_"; }
-  fs::path subcrates() const { return serato() / "Subcrates"; }
-  SyncRequest request() const {
-    return SyncRequest{platform::path_to_utf8(music()), platform::path_to_utf8(serato()), false};
-  }
-
   // Where a run's backup copies of crate files go, the deepest folder of a crate file name.
   fs::path deepest_crate_folder() const {
     return serato::backup_session_dir(serato(), serato::backup_timestamp()) / "Subcrates";
   }
-
-  testing::TempDir dir_;
 };
 
 // Three nested folders make a crate file name of 232 bytes, whose temporary name would be 24

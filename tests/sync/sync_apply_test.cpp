@@ -18,6 +18,7 @@
 #include "support/links.h"
 #include "support/temp_dir.h"
 #include "sync/apply_crate_changes.h"
+#include "sync/sync_fixture.h"
 #include "sync/sync_lock.h"
 #include "sync/sync_plan.h"
 
@@ -27,14 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-class SyncApplyTest : public ::testing::Test {
+class SyncApplyTest : public testing::SideBySideFolders {
  protected:
-  fs::path music() const { return dir_.path() / "music"; }
-  fs::path serato() const { return dir_.path() / "_Serato_"; }
-  fs::path subcrates() const { return serato() / "Subcrates"; }
-  SyncRequest request() const {
-    return SyncRequest{platform::path_to_utf8(music()), platform::path_to_utf8(serato()), false};
-  }
   SyncHost recording_host() {
     return SyncHost{[this](const SyncProgress& p) { progress_.push_back(p); },
                     [this](SyncPreview, serato::TrackPaths) { ++uploads_; }};

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
+#include "sync/sync_records.h"
 
 namespace tavix::testing {
 
@@ -28,6 +32,21 @@ class SyncFixture {
   std::string masked(std::string text) const;
 
  private:
+  TempDir dir_;
+};
+
+// A music folder and a Serato folder side by side in a folder of the test's own, and the
+// request that syncs the one into the other.
+class SideBySideFolders : public ::testing::Test {
+ protected:
+  std::filesystem::path music() const { return dir_.path() / "music"; }
+  std::filesystem::path serato() const { return dir_.path() / "_Serato_"; }
+  std::filesystem::path subcrates() const { return serato() / "Subcrates"; }
+  sync::SyncRequest request() const {
+    return sync::SyncRequest{platform::path_to_utf8(music()), platform::path_to_utf8(serato()),
+                             false};
+  }
+
   TempDir dir_;
 };
 
