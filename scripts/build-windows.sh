@@ -359,6 +359,10 @@ stage_test() {
   local status=0
   ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 600 \
     --output-junit "$build_dir/wine-tests.xml" || status=$?
+  # CTest counts a skip as a pass: say how many skipped, and why.
+  if [ -f "$build_dir/wine-tests.xml" ]; then
+    python3 "$root/scripts/windows/skip_reasons.py" "$build_dir/wine-tests.xml" >&2 || true
+  fi
   WINEPREFIX="$wineprefix" timeout 30 wineserver -k 2>/dev/null || true
   trap - EXIT
   say "tests under Wine took $((SECONDS - started)) s"
