@@ -264,7 +264,8 @@ class WindowTest(unittest.TestCase):
         def inspect_and_cancel():
             main = window_ids("^Tavix$")
             for title in (first, second):
-                dialog = wait_for(lambda: window_ids(title), timeout=30)
+                # Shown, not only made: GTK sets a dialog's state as it maps it.
+                dialog = [int(window) for window in wait_for(lambda: shown_windows(title), timeout=30)]
                 seen[title] = {
                     "transient": transient_for(dialog[0]) in main,
                     "modal": is_modal(dialog[0]),
