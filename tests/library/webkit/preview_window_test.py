@@ -37,8 +37,10 @@ const path = arguments[0];
 fetch('/__tavix/media?' + new URLSearchParams({path}))
   .then(reply => reply.ok ? reply.blob() : Promise.reject('status ' + reply.status))
   .then(blob => {
-    const audio = new Audio(URL.createObjectURL(blob));
+    const url = URL.createObjectURL(blob);
+    let audio = new Audio(url);
     audio.muted = true;
+    let tries = 1;
     const started = Date.now();
     const poll = () => {
       if (audio.currentTime > 0.3) {
@@ -84,8 +86,10 @@ fetch('/__tavix/media?' + new URLSearchParams({path}))
     fetching = false;
     fetchMs = performance.now() - begun;
     clearInterval(timer);
-    const audio = new Audio(URL.createObjectURL(blob));
+    const url = URL.createObjectURL(blob);
+    let audio = new Audio(url);
     audio.muted = true;
+    let tries = 1;
     const started = Date.now();
     const poll = () => {
       if (audio.currentTime > 0.3) {
@@ -95,7 +99,18 @@ fetch('/__tavix/media?' + new URLSearchParams({path}))
       if (Date.now() - started > 20000) return finish({error: 'no progress', state: audio.readyState, fetchMs});
       setTimeout(poll, 100);
     };
-    audio.play().then(poll, e => finish({error: String(e)}));
+    // WebKit's media engine now and then refuses a large blob at first (NotSupportedError); a
+    // new element for the same bytes plays it, as a second click on the row does.
+    const attempt = () => audio.play().then(poll, e => {
+      if (tries < 3 && String(e).startsWith('NotSupportedError')) {
+        tries += 1;
+        audio = new Audio(url);
+        audio.muted = true;
+        return attempt();
+      }
+      finish({error: String(e), tries});
+    });
+    attempt();
   }, e => finish({error: String(e)}));
 """
 
