@@ -6,6 +6,7 @@
 
 #include "download/slskd/slskd_install.h"
 #include "download/slskd/soulseek_transfer.h"
+#include "lib/durable_files.h"
 #include "lib/file_io.h"
 #include "lib/json/json_writer.h"
 #include "platform/path_text.h"
@@ -41,9 +42,13 @@ std::string record_name(const PeerFile& file) {
   return digest.substr(digest.find(':') + 1) + std::string(kRecordExtension);
 }
 
+// Far above a record's user name and remote path.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+
 // The partial file of one record, or none when the record cannot be read.
 std::optional<fs::path> partial_file_of(const fs::path& record, const fs::path& incomplete_dir) {
-  auto text = read_binary_file(record);
+  // Read as the daemon's own record is: bounded, and never from a FIFO left in its place.
+  auto text = read_bounded_text_file(record, kMaxRecordBytes);
   if (!text) return std::nullopt;
   const auto value = nlohmann::json::parse(*text, nullptr, false);
   if (!value.is_object()) return std::nullopt;
